@@ -1,0 +1,29 @@
+/** @file
+  PCH SMBus host controller (bus 0, device 31, function 4): byte-data reads.
+**/
+#ifndef LIBRARY_BASE_SMBUS_LIB_H_
+#define LIBRARY_BASE_SMBUS_LIB_H_
+
+#include <Base.h>
+
+/** SMBus address word: slave address bits 7:1, command bits 15:8, length bits 21:16, PEC bit 22. **/
+constexpr UINTN
+SMBUS_LIB_ADDRESS (
+  IN UINTN    SlaveAddress,
+  IN UINTN    Command,
+  IN UINTN    Length,
+  IN BOOLEAN  Pec
+  )
+{
+  return (SlaveAddress << 1) | (Command << 8) | (Length << 16) | ((UINTN)(Pec ? 1 : 0) << 22);
+}
+
+/** Constructor step: record the controller's I/O base from D31:F4 register 20h. **/
+RETURN_STATUS EFIAPI SmbusLibConstructor (VOID);
+
+/** The controller's I/O base (0 when none can be found). **/
+UINT16 EFIAPI InternalGetSmbusIoBase (VOID);
+
+UINT8 EFIAPI SmBusReadDataByte (IN UINTN SmBusAddress, OUT RETURN_STATUS *Status OPTIONAL);
+
+#endif

@@ -1,0 +1,64 @@
+/** @file
+  One boot of the module on a simulated board, and what it left behind.
+**/
+#ifndef SIMULATOR_BOARD_BOOT_H_
+#define SIMULATOR_BOARD_BOOT_H_
+
+#include "BoardDescription.h"
+#include <Core/Board.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct HOB_INFO {
+  UINT16                HobType;
+  EFI_GUID              Name;          // GUID HOBs only
+  std::vector<UINT8>    Data;          // GUID HOB data
+};
+
+struct POST_CODE {
+  UINT16    Port;
+  UINT32    Value;
+  UINT8     Width;
+};
+
+struct STATUS_CODE_REPORT {
+  UINT32    Type;
+  UINT32    Value;
+  UINT32    Instance;
+};
+
+struct BOOT_RESULT {
+  UINT32                              Status = 0;          // 32-bit view of the entry's status
+  std::optional<std::vector<UINT8>>   Record;              // published record HOB data
+  std::vector<std::pair<UINT8, UINT8>> CmosExtendedWrites; // (index, value) in order
+  std::string                         Com1;
+  std::string                         Com2;
+  std::vector<HOB_INFO>               Hobs;                // list order
+  std::vector<EFI_GUID>               Ppis;                // installation order
+  std::vector<POST_CODE>              PostCodes;
+  std::vector<STATUS_CODE_REPORT>     StatusCodes;
+  std::vector<std::string>            BoardDebugMessages;
+  UINT64                              Assertions = 0;      // breakpoints taken
+  UINT64                              ElapsedUs = 0;       // virtual
+  UINT64                              SmbusTransactions = 0;
+  UINT64                              Mm7 = 0;             // boot processor, after the boot
+  std::vector<UINT64>                 ApMm7;               // each application processor
+  std::vector<TRACE_ENTRY>            Trace;
+};
+
+struct BOOT_OPTIONS {
+  BOOLEAN    KeepTrace = FALSE;
+};
+
+/** Build the board, run the module entry, collect the results. **/
+BOOT_RESULT RunBoot (const BOARD_DESCRIPTION &Board, const BOOT_OPTIONS &Options = {});
+
+std::string GuidToString (const EFI_GUID &Guid);
+
+} // namespace sim
+
+#endif // SIMULATOR_BOARD_BOOT_H_

@@ -1,0 +1,478 @@
+/** @file
+  The simulated board: routing, virtual time and trace.
+**/
+#include "Board.h"
+
+#include <cstdio>
+
+namespace sim {
+
+namespace {
+
+constexpr UINT16 PCI_CONFIG_ADDRESS_PORT = 0xCF8;
+constexpr UINT16 PCI_CONFIG_DATA_PORT    = 0xCFC;
+constexpr UINT32 PCI_CF8_ENABLE          = 0x80000000u;
+/** 256 IDT gate slots of 8 bytes, plus the pointer slot below the base. **/
+constexpr size_t IDT_SLOTS = 1 + 256 * 8 / sizeof (UINTN);
+
+UINT64
+WidthMask (
+  UINT8  Width
+  )
+{
+  return Width >= 8 ? ~0ULL : ((1ULL << (Width * 8)) - 1);
+}
+
+std::string
+Hex (
+  UINT64  Value,
+  int     Digits
+  )
+{
+  char Text[24];
+  std::snprintf (Text, sizeof Text, "%0*llX", Digits, static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+UINT32
+Bdf (
+  UINT32  Bus,
+  UINT32  Device,
+  UINT32  Function
+  )
+{
+  return (Bus << 8) | (Device << 3) | Function;
+}
+
+std::string
+BdfName (
+  UINT32  Value
+  )
+{
+  char Text[32];
+  std::snprintf (Text, sizeof Text, "B%u:D%u:F%u", Value >> 8, (Value >> 3) & 0x1F, Value & 7);
+  return Text;
+}
+
+} // namespace
+
+BOARD::BOARD () : mCpus (1), mIdtStorage (IDT_SLOTS, 0) {}
+
+BOARD::~BOARD ()
+{
+  if (HostPlatformBound () == this) {
+    HostPlatformBind (nullptr);
+  }
+}
+
+VOID
+BOARD::MapIo (
+  UINT16       Base,
+  UINT16       Length,
+  IO_DEVICE    *Device,
+  std::string  Name
+  )
+{
+  mIo.push_back ({ Base, Length, Device, std::move (Name) });
+}
+
+VOID
+BOARD::MapMmio (
+  UINT64       Base,
+  UINT64       Length,
+  MMIO_DEVICE  *Device,
+  std::string  Name
+  )
+{
+  mMmio.push_back ({ Base, Length, Device, std::move (Name) });
+}
+
+VOID
+BOARD::MapPci (
+  UINT8         Bus,
+  UINT8         Device,
+  UINT8         Function,
+  PCI_FUNCTION  *Function_,
+  std::string   Name
+  )
+{
+  mPci.push_back ({ Bdf (Bus, Device, Function), Function_, std::move (Name) });
+}
+
+PCI_FUNCTION *
+BOARD::PciFunctionAt (
+  UINT8  Bus,
+  UINT8  Device,
+  UINT8  Function
+  ) const
+{
+  const PCI_SLOT *Slot = FindPci (Bdf (Bus, Device, Function));
+  return Slot == nullptr ? nullptr : Slot->Function;
+}
+
+const BOARD::IO_RANGE *
+BOARD::FindIo (
+  UINT16  Port
+  ) const
+{
+  // Later mappings take precedence, so a test can overlay a device.
+  for (auto It = mIo.rbegin (); It != mIo.rend (); ++It) {
+    if (Port >= It->Base && Port < static_cast<UINT32>(It->Base) + It->Length) {
+      return &*It;
+    }
+  }
+  return nullptr;
+}
+
+const BOARD::MMIO_RANGE *
+BOARD::FindMmio (
+  UINT64  Address
+  ) const
+{
+  for (auto It = mMmio.rbegin (); It != mMmio.rend (); ++It) {
+    if (Address >= It->Base && Address - It->Base < It->Length) {
+      return &*It;
+    }
+  }
+  return nullptr;
+}
+
+const BOARD::PCI_SLOT *
+BOARD::FindPci (
+  UINT32  Value
+  ) const
+{
+  for (const auto &Slot : mPci) {
+    if (Slot.Bdf == Value) {
+      return &Slot;
+    }
+  }
+  return nullptr;
+}
+
+UINT32
+BOARD::PciRead (
+  UINT32       Value,
+  UINT16       Register,
+  UINT8        Width,
+  std::string  *Name
+  )
+{
+  const PCI_SLOT *Slot = FindPci (Value);
+  if (Slot == nullptr) {
+    if (Name != nullptr) {
+      *Name = BdfName (Value) + " (absent) [" + Hex (Register, 3) + "h]";
+    }
+    return static_cast<UINT32>(WidthMask (Width));
+  }
+  if (Name != nullptr) {
+    *Name = Slot->Name + " " + Slot->Function->RegisterName (Register);
+  }
+  return Slot->Function->ConfigRead (Register, Width) & static_cast<UINT32>(WidthMask (Width));
+}
+
+VOID
+BOARD::PciWrite (
+  UINT32       Value,
+  UINT16       Register,
+  UINT8        Width,
+  UINT32       Data,
+  std::string  *Name
+  )
+{
+  const PCI_SLOT *Slot = FindPci (Value);
+  if (Slot == nullptr) {
+    if (Name != nullptr) {
+      *Name = BdfName (Value) + " (absent) [" + Hex (Register, 3) + "h]";
+    }
+    return;
+  }
+  if (Name != nullptr) {
+    *Name = Slot->Name + " " + Slot->Function->RegisterName (Register);
+  }
+  Slot->Function->ConfigWrite (Register, Width, Data & static_cast<UINT32>(WidthMask (Width)));
+}
+
+UINT32
+BOARD::PciConfigRead (
+  UINT8   Bus,
+  UINT8   Device,
+  UINT8   Function,
+  UINT16  Register,
+  UINT8   Width
+  )
+{
+  return PciRead (Bdf (Bus, Device, Function), Register, Width, nullptr);
+}
+
+VOID
+BOARD::PciConfigWrite (
+  UINT8   Bus,
+  UINT8   Device,
+  UINT8   Function,
+  UINT16  Register,
+  UINT8   Width,
+  UINT32  Value
+  )
+{
+  PciWrite (Bdf (Bus, Device, Function), Register, Width, Value, nullptr);
+}
+
+UINT32
+BOARD::PeekIo (
+  UINT16  Port,
+  UINT8   Width
+  )
+{
+  const IO_RANGE *Range = FindIo (Port);
+  if (Range == nullptr) {
+    return static_cast<UINT32>(WidthMask (Width));
+  }
+  return Range->Device->IoRead (static_cast<UINT16>(Port - Range->Base), Width);
+}
+
+VOID
+BOARD::Record (
+  TRACE_SPACE  Space,
+  BOOLEAN      Write,
+  UINT64       Address,
+  UINT8        Width,
+  UINT64       Value,
+  std::string  Name
+  )
+{
+  if (!mTraceEnabled) {
+    return;
+  }
+  if (mTrace.size () >= mTraceLimit) {
+    mTraceDropped++;
+    return;
+  }
+  mTrace.push_back ({ mClock.NowNs (), Space, Write, Address, Width, Value, std::move (Name) });
+}
+
+VOID
+BOARD::TraceEvent (
+  const std::string  &Text
+  )
+{
+  Record (TRACE_SPACE::Event, FALSE, 0, 0, 0, Text);
+}
+
+UINT32
+BOARD::IoRead (
+  UINT16  Port,
+  UINT8   Width
+  )
+{
+  mClock.AdvanceNs (mCosts.IoNs);
+  UINT32      Value;
+  std::string Name;
+  if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
+    Value = mCf8;
+    Name  = "PCI CONFIG_ADDRESS";
+  } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
+    if ((mCf8 & PCI_CF8_ENABLE) == 0) {
+      Value = static_cast<UINT32>(WidthMask (Width));
+      Name  = "PCI CONFIG_DATA (disabled)";
+    } else {
+      UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
+      Value = PciRead ((mCf8 >> 8) & 0xFFFF, Register, Width, &Name);
+      Name  = "CF8 " + Name;
+    }
+  } else {
+    const IO_RANGE *Range = FindIo (Port);
+    if (Range == nullptr) {
+      // Nothing decodes the cycle: the bus floats high.
+      Value = static_cast<UINT32>(WidthMask (Width));
+      Name  = "(undecoded)";
+    } else {
+      UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
+      Value = Range->Device->IoRead (Offset, Width) & static_cast<UINT32>(WidthMask (Width));
+      Name  = Range->Name + " " + Range->Device->RegisterName (Offset);
+    }
+  }
+  Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
+  return Value;
+}
+
+VOID
+BOARD::IoWrite (
+  UINT16  Port,
+  UINT8   Width,
+  UINT32  Value
+  )
+{
+  mClock.AdvanceNs (mCosts.IoNs);
+  Value &= static_cast<UINT32>(WidthMask (Width));
+  std::string Name;
+  if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
+    mCf8 = Value;
+    Name = "PCI CONFIG_ADDRESS";
+  } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
+    if ((mCf8 & PCI_CF8_ENABLE) == 0) {
+      Name = "PCI CONFIG_DATA (disabled)";
+    } else {
+      UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
+      PciWrite ((mCf8 >> 8) & 0xFFFF, Register, Width, Value, &Name);
+      Name = "CF8 " + Name;
+    }
+  } else {
+    const IO_RANGE *Range = FindIo (Port);
+    if (Range == nullptr) {
+      Name = "(undecoded)";
+    } else {
+      UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
+      Range->Device->IoWrite (Offset, Width, Value);
+      Name = Range->Name + " " + Range->Device->RegisterName (Offset);
+    }
+  }
+  Record (TRACE_SPACE::Io, TRUE, Port, Width, Value, std::move (Name));
+}
+
+UINT64
+BOARD::MmioRead (
+  UINTN  Address,
+  UINT8  Width
+  )
+{
+  mClock.AdvanceNs (mCosts.MmioNs);
+  UINT64      Value;
+  std::string Name;
+  UINT64      Wide = static_cast<UINT64>(Address) & 0xFFFFFFFFULL;
+  if (Wide >= PCIE_BASE && Wide < PCIE_BASE + PCIE_LENGTH) {
+    UINT64 Offset = Wide - PCIE_BASE;
+    Value = PciRead (static_cast<UINT32>(Offset >> 12), static_cast<UINT16>(Offset & 0xFFF), Width, &Name);
+    Name  = "ECAM " + Name;
+  } else if (const MMIO_RANGE *Range = FindMmio (Wide)) {
+    Value = Range->Device->MmioRead (Wide - Range->Base, Width) & WidthMask (Width);
+    Name  = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
+  } else {
+    Value = WidthMask (Width);
+    Name  = "(unmapped)";
+  }
+  Record (TRACE_SPACE::Mmio, FALSE, Wide, Width, Value, std::move (Name));
+  return Value;
+}
+
+VOID
+BOARD::MmioWrite (
+  UINTN   Address,
+  UINT8   Width,
+  UINT64  Value
+  )
+{
+  mClock.AdvanceNs (mCosts.MmioNs);
+  Value &= WidthMask (Width);
+  std::string Name;
+  UINT64      Wide = static_cast<UINT64>(Address) & 0xFFFFFFFFULL;
+  if (Wide >= PCIE_BASE && Wide < PCIE_BASE + PCIE_LENGTH) {
+    UINT64 Offset = Wide - PCIE_BASE;
+    PciWrite (static_cast<UINT32>(Offset >> 12), static_cast<UINT16>(Offset & 0xFFF), Width,
+              static_cast<UINT32>(Value), &Name);
+    Name = "ECAM " + Name;
+  } else if (const MMIO_RANGE *Range = FindMmio (Wide)) {
+    Range->Device->MmioWrite (Wide - Range->Base, Width, Value);
+    Name = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
+  } else {
+    Name = "(unmapped)";
+  }
+  Record (TRACE_SPACE::Mmio, TRUE, Wide, Width, Value, std::move (Name));
+}
+
+VOID
+BOARD::Cpuid (
+  UINT32  Leaf,
+  UINT32  Registers[4]
+  )
+{
+  Registers[0] = Registers[1] = Registers[2] = Registers[3] = 0;
+  if (Leaf == 0) {
+    Registers[0] = 1;
+  } else if (Leaf == 1) {
+    Registers[0] = Cpu (mCurrent).CpuidLeaf1Eax;
+  }
+  Record (TRACE_SPACE::Cpu, FALSE, Leaf, 4, Registers[0], "CPUID leaf " + Hex (Leaf, 1) + " EAX");
+}
+
+UINT64
+BOARD::ReadMm (
+  UINT8  Index
+  )
+{
+  UINT64 Value = Cpu (mCurrent).Mm[Index & 7];
+  Record (TRACE_SPACE::Cpu, FALSE, Index, 8, Value, "CPU" + std::to_string (mCurrent) + " MM" + std::to_string (Index & 7));
+  return Value;
+}
+
+VOID
+BOARD::WriteMm (
+  UINT8   Index,
+  UINT64  Value
+  )
+{
+  Cpu (mCurrent).Mm[Index & 7] = Value;
+  Record (TRACE_SPACE::Cpu, TRUE, Index, 8, Value, "CPU" + std::to_string (mCurrent) + " MM" + std::to_string (Index & 7));
+}
+
+UINTN
+BOARD::IdtBase () const
+{
+  return reinterpret_cast<UINTN>(&mIdtStorage[1]);
+}
+
+UINTN
+BOARD::ReadIdtBase ()
+{
+  return IdtBase ();
+}
+
+VOID
+BOARD::SetPeiServicesPointer (
+  const VOID  *PeiServices
+  )
+{
+  mIdtStorage[0] = reinterpret_cast<UINTN>(PeiServices);
+}
+
+VOID
+BOARD::Breakpoint ()
+{
+  Cpu (mCurrent).BreakpointCount++;
+  Record (TRACE_SPACE::Cpu, FALSE, 3, 0, 0, "INT3");
+}
+
+VOID
+BOARD::CpuPause ()
+{
+  mClock.AdvanceNs (mCosts.PauseNs);
+}
+
+BOOLEAN
+BOARD::DeadLoopPoll ()
+{
+  if (mDeadLoopPolls == 0) {
+    mDeadLoops++;
+    TraceEvent ("dead loop: waiting for debugger");
+  }
+  mClock.AdvanceNs (mCosts.PauseNs);
+  if (++mDeadLoopPolls >= mDeadLoopReleasePolls) {
+    mDeadLoopPolls = 0;
+    TraceEvent ("dead loop: released by debugger");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+VOID
+BOARD::SetProcessorCount (
+  UINTN  Count
+  )
+{
+  CPU_MODEL Template = mCpus.empty () ? CPU_MODEL{} : mCpus[0];
+  Template.Mm        = {};
+  Template.BreakpointCount = 0;
+  mCpus.resize (Count == 0 ? 1 : Count, Template);
+}
+
+} // namespace sim

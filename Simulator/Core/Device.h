@@ -1,0 +1,55 @@
+/** @file
+  Device model interfaces of the simulated board.
+
+  A device model is a small class with a register file and behaviour. It is
+  reached through one of three address spaces: I/O ports, memory-mapped
+  registers, or PCI configuration space (bus/device/function). The board
+  routes each access to the device that claimed the address and charges the
+  access's cost to the virtual clock.
+**/
+#ifndef SIMULATOR_CORE_DEVICE_H_
+#define SIMULATOR_CORE_DEVICE_H_
+
+#include <Base.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+class BOARD;
+
+/** Device on I/O ports [Base, Base + Length). Offset is from Base. **/
+class IO_DEVICE {
+public:
+  virtual ~IO_DEVICE () = default;
+  virtual UINT32 IoRead (UINT16 Offset, UINT8 Width) = 0;
+  virtual VOID   IoWrite (UINT16 Offset, UINT8 Width, UINT32 Value) = 0;
+  /** Symbolic name of a register for the trace ("COM1 LSR"). **/
+  virtual std::string RegisterName (UINT16 Offset) const = 0;
+};
+
+/** Device on memory addresses [Base, Base + Length). Offset is from Base. **/
+class MMIO_DEVICE {
+public:
+  virtual ~MMIO_DEVICE () = default;
+  virtual UINT64 MmioRead (UINT64 Offset, UINT8 Width) = 0;
+  virtual VOID   MmioWrite (UINT64 Offset, UINT8 Width, UINT64 Value) = 0;
+  virtual std::string RegisterName (UINT64 Offset) const = 0;
+};
+
+/**
+  A PCI function: 4 KiB of configuration space. Reads of an absent function
+  return all ones; the board does that without a device.
+**/
+class PCI_FUNCTION {
+public:
+  virtual ~PCI_FUNCTION () = default;
+  virtual UINT32 ConfigRead (UINT16 Register, UINT8 Width) = 0;
+  virtual VOID   ConfigWrite (UINT16 Register, UINT8 Width, UINT32 Value) = 0;
+  virtual std::string RegisterName (UINT16 Register) const = 0;
+};
+
+} // namespace sim
+
+#endif // SIMULATOR_CORE_DEVICE_H_

@@ -1,0 +1,26 @@
+# The firmware image: module, libraries and the bare-metal backend, linked
+# with ld.lld into one ELF. Any undefined symbol fails the link.
+get_property(firmware_sources GLOBAL PROPERTY PLATFORMINFO_FIRMWARE_SOURCES)
+add_library(PlatformInfoObjects OBJECT ${firmware_sources}
+  ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/Ia32Primitives.cpp
+  ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp)
+target_include_directories(PlatformInfoObjects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
+target_compile_options(PlatformInfoObjects PRIVATE -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections)
+
+set(image ${CMAKE_BINARY_DIR}/PlatformInfo.elf)
+add_custom_command(OUTPUT ${image}
+  COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static
+          -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${image} $<TARGET_OBJECTS:PlatformInfoObjects>
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${image} -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
+  DEPENDS PlatformInfoObjects $<TARGET_OBJECTS:PlatformInfoObjects> ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld
+  COMMAND_EXPAND_LISTS
+  COMMENT "Linking freestanding image PlatformInfo.elf")
+add_custom_target(PlatformInfoImage ALL DEPENDS ${image})
+
+# The PEI Foundation model must build freestanding as well.
+get_property(peicore_sources GLOBAL PROPERTY PLATFORMINFO_PEICORE_SOURCES)
+if(peicore_sources)
+  add_library(PeiCoreFreestanding OBJECT ${peicore_sources})
+  target_include_directories(PeiCoreFreestanding PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
+  target_compile_options(PeiCoreFreestanding PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endif()
