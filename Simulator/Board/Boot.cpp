@@ -396,6 +396,10 @@ RunBoot (
   EFI_STATUS Status = _ModuleEntryPoint (nullptr, Foundation->Services ());
   Result.Status     = StatusTo32 (Status);
 
+  if (Options.AfterEntry) {
+    Options.AfterEntry (Foundation->HobList ());
+  }
+
   //
   // Later in PEI: permanent memory, then the MP services.
   //

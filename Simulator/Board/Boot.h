@@ -7,6 +7,7 @@
 #include "BoardDescription.h"
 #include <Core/Board.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,12 @@ struct BOOT_RESULT {
 
 struct BOOT_OPTIONS {
   BOOLEAN    KeepTrace = FALSE;
+  /**
+    Runs after the module entry returned and before permanent memory is
+    installed, with the HOB list of that moment: the place where the other
+    modules of a boot would run (tests use it to fill the host-state table).
+  **/
+  std::function<VOID (VOID *HobList)>  AfterEntry;
 };
 
 /** Build the board, run the module entry, collect the results. **/

@@ -1,0 +1,350 @@
+/** @file
+  Boots of the whole module on the simulated board: the record, its HOB and
+  PPI, the CMOS mirror, the Platform Data region path and the host-state
+  pointer in MM7.
+**/
+#include <Board/Boot.h>
+
+#include <Fpga/Pei/FpgaBoardInit/FpgaBoardInit.h>
+#include <Library/SysHostPointerLib/SysHostPointerLib.h>
+#include <Platform/Pei/PlatformInfo/PlatformInfo.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using sim::BOARD_DESCRIPTION;
+using sim::BOOT_RESULT;
+
+BOOLEAN
+SameGuid (
+  const EFI_GUID  &A,
+  const EFI_GUID  &B
+  )
+{
+  return std::memcmp (&A, &B, sizeof (EFI_GUID)) == 0;
+}
+
+size_t
+CountPpis (
+  const BOOT_RESULT  &Result,
+  const EFI_GUID     &Guid
+  )
+{
+  size_t Count = 0;
+  for (const auto &Ppi : Result.Ppis) {
+    Count += SameGuid (Ppi, Guid) ? 1 : 0;
+  }
+  return Count;
+}
+
+const sim::HOB_INFO *
+FindGuidHob (
+  const BOOT_RESULT  &Result,
+  const EFI_GUID     &Guid
+  )
+{
+  for (const auto &Hob : Result.Hobs) {
+    if (Hob.HobType == EFI_HOB_TYPE_GUID_EXTENSION && SameGuid (Hob.Name, Guid)) {
+      return &Hob;
+    }
+  }
+  return nullptr;
+}
+
+PLATFORM_INFO_RECORD
+RecordOf (
+  const BOOT_RESULT  &Result
+  )
+{
+  PLATFORM_INFO_RECORD Record;
+  EXPECT_TRUE (Result.Record.has_value ());
+  std::memset (&Record, 0xCC, sizeof Record);
+  if (Result.Record.has_value () && Result.Record->size () == sizeof Record) {
+    std::memcpy (&Record, Result.Record->data (), sizeof Record);
+  }
+  return Record;
+}
+
+/** A board whose GPIO step fails, with the given Platform Data region image. **/
+BOARD_DESCRIPTION
+PdrBoard (
+  INT32   Type,
+  UINT32  Flavor
+  )
+{
+  BOARD_DESCRIPTION Board;
+  Board.GpioProgramFails = TRUE;
+  if (Type >= 0) {
+    std::vector<UINT8> Image (PLATFORM_INFO_RECORD_SIZE, 0);
+    Image[0x68] = static_cast<UINT8>(Type);
+    std::memcpy (&Image[0x64], &Flavor, sizeof Flavor);
+    Board.PdrImage = Image;
+  }
+  return Board;
+}
+
+TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
+{
+  BOARD_DESCRIPTION Board;
+  Board.CpuidSignature = 0x000A06F3;
+  Board.PchDeviceId    = 0x18DC;
+  Board.PchRevisionId  = 0x11;
+
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  ASSERT_EQ (Result.Status, 0u);
+  PLATFORM_INFO_RECORD Record = RecordOf (Result);
+
+  // Every byte the module does not write is zero.
+  PLATFORM_INFO_RECORD Expected;
+  std::memset (&Expected, 0, sizeof Expected);
+  std::memcpy (Expected.SerialNumberType, "Unknown", 8);   // no FRU on this board
+  Expected.CpuSignature      = 0x000A06F3 >> 4;
+  Expected.CpuStepping       = 0x3;
+  Expected.BoardId           = BOARD_ID_DEFAULT;
+  Expected.PchDeviceId       = 0x18DC;
+  Expected.PchRevisionId     = 0x11;
+  Expected.PchSeries         = 1;
+  Expected.Byte72            = 1;
+  Expected.SetupByte         = 1;                          // no setup data: the default
+  Expected.ByteEA            = 0xFF;
+  Expected.PchRevisionIdCopy = 0x11;
+  EXPECT_EQ (0, std::memcmp (&Record, &Expected, sizeof Record));
+
+  // The HOB holds exactly 272 bytes, and the CMOS bytes are derived from them.
+  const sim::HOB_INFO *Hob = FindGuidHob (Result, gPlatformInfoRecordGuid);
+  ASSERT_NE (Hob, nullptr);
+  EXPECT_EQ (Hob->Data.size (), PLATFORM_INFO_RECORD_SIZE);
+  std::vector<std::pair<UINT8, UINT8>> Cmos = {
+    { 0x18, Hob->Data[0x68] },
+    { 0x19, static_cast<UINT8>((Hob->Data[0xF0] << 4) + Hob->Data[0xEF]) },
+  };
+  EXPECT_EQ (Result.CmosExtendedWrites, Cmos);
+  EXPECT_EQ (Result.CmosExtendedWrites[1].second, 0);
+
+  EXPECT_EQ (CountPpis (Result, gPlatformInfoRecordGuid), 1u);
+  EXPECT_EQ (CountPpis (Result, gFpgaBoardInitPpiGuid), 1u);
+  EXPECT_EQ (Result.Assertions, 0u);
+  EXPECT_NE (Result.Com1.find ("Platform SerialNumber Type = Unknown"), std::string::npos);
+  EXPECT_EQ (Result.Com1, Result.Com2);
+}
+
+TEST (PlatformInfoBoot, ServicesTableWithoutPciCfgPublishesNothing)
+{
+  BOARD_DESCRIPTION Board;
+  Board.PciCfgPresent = FALSE;
+
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_EQ (Result.Status, 0x80000002u);
+  EXPECT_FALSE (Result.Record.has_value ());
+  EXPECT_EQ (CountPpis (Result, gPlatformInfoRecordGuid), 0u);
+  EXPECT_TRUE (Result.CmosExtendedWrites.empty ());
+  EXPECT_EQ (Result.Assertions, 1u);
+  EXPECT_NE (Result.Com1.find ("\nError! PlatformInfoInit() - PeiServices is a NULL Pointer!!!\n"), std::string::npos);
+  EXPECT_NE (Result.Com1.find ("ASSERT_EFI_ERROR (Status = Invalid Parameter)"), std::string::npos);
+  EXPECT_NE (Result.Com1.find ("ASSERT [PlatformInfo] Platform/Pei/PlatformInfo/PlatformInfo(392): "
+                               "!EFI_ERROR (((RETURN_STATUS)(0x80000000 | (2))))\n"),
+             std::string::npos);
+  // The constructors ran before the check.
+  EXPECT_EQ (CountPpis (Result, gFpgaBoardInitPpiGuid), 1u);
+}
+
+struct PDR_CASE {
+  const char    *Name;
+  INT32         Type;        // -1: region holds nothing readable
+  BOOLEAN       SpiPpi;
+  UINT8         BoardId;
+  UINT32        Flavor;
+  const char    *Message;
+};
+
+class PlatformDataRegionBoot : public ::testing::TestWithParam<PDR_CASE> {};
+
+TEST_P (PlatformDataRegionBoot, BoardIdFollowsTheRegionImage)
+{
+  const PDR_CASE    &Case  = GetParam ();
+  BOARD_DESCRIPTION Board = PdrBoard (Case.Type, 0x00C0FFEE);
+  Board.SpiPpiPresent     = Case.SpiPpi;
+
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  ASSERT_EQ (Result.Status, 0u);
+  PLATFORM_INFO_RECORD Record = RecordOf (Result);
+  EXPECT_EQ (Record.BoardId, Case.BoardId);
+  EXPECT_EQ (Record.PlatformFlavor, Case.Flavor);
+  EXPECT_EQ (Record.SerialNumberType[0], '\0');   // the FRU is not read on this path
+  ASSERT_FALSE (Result.CmosExtendedWrites.empty ());
+  EXPECT_EQ (Result.CmosExtendedWrites[0], (std::pair<UINT8, UINT8>(0x18, Case.BoardId)));
+  EXPECT_NE (Result.Com1.find ("[WARNING] Failed setting GPIO function 3\n"
+                               "                             [WARNING] Reading platform information from Pdr\n"),
+             std::string::npos);
+  EXPECT_NE (Result.Com1.find (Case.Message), std::string::npos) << Result.Com1;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Types,
+  PlatformDataRegionBoot,
+  ::testing::Values (
+    PDR_CASE{ "Type1", 0x01, TRUE, 0x01, 0x00C0FFEE, "Platform Info from PDR: Type = 1\n" },
+    PDR_CASE{ "Type25", 0x25, TRUE, 0x25, 0x00C0FFEE, "Platform Info from PDR: Type = 25\n" },
+    PDR_CASE{ "Type0", 0x00, TRUE, 0xFF, 0x00C0FFEE,
+              "PIT from SPI PDR reports Platform ID as 0. This is unknown ID. Assuming Greencity Platform!\n" },
+    PDR_CASE{ "Type26", 0x26, TRUE, 0xFF, 0x00C0FFEE,
+              "PIT from SPI PDR reports Platform ID as 26. This is unknown ID. Assuming Greencity Platform!\n" },
+    PDR_CASE{ "Unreadable", -1, TRUE, 0xFF, 0, "ASSERT [PlatformInfo] Platform/Pei/PlatformInfo/PlatformInfo(149)" },
+    PDR_CASE{ "NoSpiPpi", 0x10, FALSE, 0xFF, 0, "ASSERT [PlatformInfo] Platform/Pei/PlatformInfo/PlatformInfo(133)" }),
+  [](const ::testing::TestParamInfo<PDR_CASE> &Info) { return std::string (Info.param.Name); });
+
+TEST (PlatformInfoBoot, NoRoomForTheRecordHobInstallsNoPpiButStillWritesCmos)
+{
+  // Room for the PHIT, the host-state table and a little more, not for the record.
+  BOARD_DESCRIPTION Board;
+  Board.HobBudget = 512;
+
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_EQ (Result.Status, 0u);
+  EXPECT_FALSE (Result.Record.has_value ());
+  EXPECT_NE (FindGuidHob (Result, gSysHostPointerTableHobGuid), nullptr);
+  EXPECT_EQ (CountPpis (Result, gPlatformInfoRecordGuid), 0u);
+  EXPECT_EQ (Result.CmosExtendedWrites.size (), 2u);
+  EXPECT_NE (Result.Com1.find ("no room for the platform information HOB"), std::string::npos);
+}
+
+TEST (PlatformInfoBoot, ExecuteInPlaceGivesTheSameRecord)
+{
+  BOARD_DESCRIPTION Writable;
+  BOARD_DESCRIPTION Flash;
+  Flash.ModuleGlobalsWritable = FALSE;
+
+  BOOT_RESULT A = sim::RunBoot (Writable);
+  BOOT_RESULT B = sim::RunBoot (Flash);
+  ASSERT_TRUE (A.Record.has_value ());
+  ASSERT_TRUE (B.Record.has_value ());
+  EXPECT_EQ (*A.Record, *B.Record);
+  EXPECT_EQ (A.CmosExtendedWrites, B.CmosExtendedWrites);
+}
+
+TEST (PlatformInfoBoot, RepeatedBootsAreIdentical)
+{
+  BOARD_DESCRIPTION Board;
+  BOOT_RESULT       A = sim::RunBoot (Board);
+  BOOT_RESULT       B = sim::RunBoot (Board);
+  EXPECT_EQ (A.Com1, B.Com1);
+  EXPECT_EQ (A.Record, B.Record);
+  EXPECT_EQ (A.ElapsedUs, B.ElapsedUs);
+}
+
+//
+// Shared host-state pointer.
+//
+UINT8 *
+TableIn (
+  VOID  *HobList
+  )
+{
+  EFI_PEI_HOB_POINTERS Hob;
+  for (Hob.Raw = static_cast<UINT8 *>(HobList); !END_OF_HOB_LIST (Hob); Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
+    if (Hob.Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && SameGuid (Hob.Guid->Name, gSysHostPointerTableHobGuid)) {
+      return static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob.Raw));
+    }
+  }
+  return nullptr;
+}
+
+TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProcessor)
+{
+  BOARD_DESCRIPTION Board;
+  Board.ApplicationProcessors = 3;
+
+  UINT64       PreMemoryMm7Table = 0;
+  sim::BOOT_OPTIONS Options;
+  Options.AfterEntry = [&](VOID *HobList) {
+    UINT8 *Table = TableIn (HobList);
+    ASSERT_NE (Table, nullptr);
+    PreMemoryMm7Table = reinterpret_cast<UINTN>(Table);
+    // Another silicon module owns slot 5 and says where it moves; slot 6 stays 0.
+    UINT64 Slot5 = 0x12345678;
+    UINT32 New5  = 0x87654321;
+    std::memcpy (Table + 5 * 8, &Slot5, sizeof Slot5);
+    std::memcpy (Table + 0x70 + 12 * 5, &New5, sizeof New5);
+  };
+
+  BOOT_RESULT Result = sim::RunBoot (Board, Options);
+  const sim::HOB_INFO *Hob = FindGuidHob (Result, gSysHostPointerTableHobGuid);
+  ASSERT_NE (Hob, nullptr);
+  EXPECT_EQ (Hob->Data.size (), SYS_HOST_POINTER_TABLE_SIZE);
+
+  UINT64 Slot5 = 0;
+  UINT64 Slot6 = 1;
+  std::memcpy (&Slot5, &Hob->Data[5 * 8], sizeof Slot5);
+  std::memcpy (&Slot6, &Hob->Data[6 * 8], sizeof Slot6);
+  EXPECT_EQ (Slot5, 0x87654321u);
+  EXPECT_EQ (Slot6, 0u);
+
+  EXPECT_NE (Result.Mm7, 0u);
+  EXPECT_NE (Result.Mm7, PreMemoryMm7Table);   // reloaded with the moved table
+  ASSERT_EQ (Result.ApMm7.size (), 3u);
+  for (UINT64 ApMm7 : Result.ApMm7) {
+    EXPECT_EQ (ApMm7, Result.Mm7);
+  }
+  EXPECT_NE (Result.Com1.find ("Reload MM7 with new pointer: "), std::string::npos);
+  EXPECT_NE (Result.Com1.find ("Migration pointer type 5: "), std::string::npos);
+  EXPECT_EQ (Result.Com1.find ("Migration pointer type 6: "), std::string::npos);
+  EXPECT_NE (Result.Com1.find ("Sync MM7: "), std::string::npos);
+}
+
+TEST (SysHostPointer, MpServicesAlreadyThereSyncInsideTheMigration)
+{
+  BOARD_DESCRIPTION Board;
+  Board.MpServicesBeforeMemory = TRUE;
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  ASSERT_FALSE (Result.ApMm7.empty ());
+  for (UINT64 ApMm7 : Result.ApMm7) {
+    EXPECT_EQ (ApMm7, Result.Mm7);
+  }
+  size_t Reload = Result.Com1.find ("Reload MM7 with new pointer: ");
+  size_t Sync   = Result.Com1.find ("Sync MM7: ");
+  ASSERT_NE (Reload, std::string::npos);
+  ASSERT_NE (Sync, std::string::npos);
+  EXPECT_LT (Reload, Sync);
+}
+
+TEST (SysHostPointer, ExistingTableIsOnlyLoadedIntoMm7)
+{
+  BOARD_DESCRIPTION Board;
+  Board.SysHostTablePresent = TRUE;
+
+  UINT64            TableAddress = 0;
+  sim::BOOT_OPTIONS Options;
+  Options.AfterEntry = [&](VOID *HobList) { TableAddress = reinterpret_cast<UINTN>(TableIn (HobList)); };
+  BOOT_RESULT Result = sim::RunBoot (Board, Options);
+
+  // No call-back of ours: MM7 keeps the table that existed before memory.
+  EXPECT_EQ (Result.Mm7, TableAddress);
+  EXPECT_EQ (Result.Com1.find ("Reload MM7"), std::string::npos);
+  EXPECT_EQ (Result.Com1.find ("Sync MM7"), std::string::npos);
+  for (UINT64 ApMm7 : Result.ApMm7) {
+    EXPECT_EQ (ApMm7, 0u);
+  }
+  size_t Tables = 0;
+  for (const auto &Hob : Result.Hobs) {
+    Tables += (Hob.HobType == EFI_HOB_TYPE_GUID_EXTENSION && SameGuid (Hob.Name, gSysHostPointerTableHobGuid)) ? 1 : 0;
+  }
+  EXPECT_EQ (Tables, 1u);
+}
+
+TEST (SysHostPointer, NoRoomForTheTableLeavesMm7AndReportsTheConstructor)
+{
+  BOARD_DESCRIPTION Board;
+  Board.HobBudget = 128;   // the PHIT and the end of the list only
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_EQ (Result.Mm7, 0u);
+  EXPECT_NE (Result.Com1.find ("ASSERT [PlatformInfo] SysHostPointerLibMm7(1042): StaticPointerTable != ((void *) 0)\n"),
+             std::string::npos);
+  EXPECT_NE (Result.Com1.find ("\nASSERT_RETURN_ERROR (Status = Out of Resources)\n"), std::string::npos);
+  EXPECT_NE (Result.Com1.find ("ASSERT [PlatformInfo] AutoGen(579): !RETURN_ERROR (Status)\n"), std::string::npos);
+  EXPECT_EQ (Result.Status, 0u);
+}
+
+} // namespace
