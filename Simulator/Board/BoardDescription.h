@@ -21,6 +21,7 @@ struct SMBUS_FAULTS {
   BOOLEAN    ClockHeldLow          = FALSE;   // hung bus: SMBCLK reads 0 until killed
   BOOLEAN    ClockLowForever       = FALSE;   // the kill sequence does not free the clock either
   BOOLEAN    NeverCompletes        = FALSE;   // a started transaction never finishes
+  BOOLEAN    DataHeldLow           = FALSE;   // hung bus: a device stuck mid-byte holds SMBDAT low until clocked free
 };
 
 /** One slave device on the PCH SMBus. **/
