@@ -1,0 +1,98 @@
+/** @file
+  FRU image tool: build a Platform Management FRU image (common header,
+  chassis, board and product info areas) from a description, and show an
+  image as text.
+
+  A description comes from TOML (keys in README.md beside this file) or is
+  filled in directly. BuildFruImage returns the exact image; padding it to
+  the size of an EEPROM is the writer's business. ShowFruImage takes any
+  bytes (a dump read from a board included) and never reads past them.
+**/
+#ifndef TOOLS_FRU_IMAGE_FRU_IMAGE_H_
+#define TOOLS_FRU_IMAGE_FRU_IMAGE_H_
+
+#include <toml++/toml.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fru {
+
+/** Largest image the board EEPROM holds. **/
+constexpr size_t FRU_EEPROM_BYTES      = 256;
+/** Longest text a type/length byte can describe. **/
+constexpr size_t FRU_FIELD_MAX_LENGTH  = 63;
+/** Manufacturing time is kept in 3 bytes of minutes since 1996-01-01 00:00. **/
+constexpr uint32_t FRU_MINUTES_MAX     = 0xFFFFFF;
+constexpr uint8_t  FRU_LANGUAGE_ENGLISH = 0;
+constexpr uint8_t  FRU_CHASSIS_RACK_MOUNT = 0x17;
+
+struct BOARD_AREA {
+  uint8_t                     Language = FRU_LANGUAGE_ENGLISH;
+  uint32_t                    ManufacturedMinutes = 0;   // 0: unspecified
+  std::string                 Manufacturer;
+  std::string                 ProductName;
+  std::string                 SerialNumber;
+  std::string                 PartNumber;
+  std::string                 FruFileId;
+  std::vector<std::string>    Custom;
+};
+
+struct PRODUCT_AREA {
+  uint8_t                     Language = FRU_LANGUAGE_ENGLISH;
+  std::string                 Manufacturer;
+  std::string                 ProductName;
+  std::string                 PartNumber;     // part / model number
+  std::string                 Version;
+  std::string                 SerialNumber;
+  std::string                 AssetTag;
+  std::string                 FruFileId;
+  std::vector<std::string>    Custom;
+};
+
+struct CHASSIS_AREA {
+  uint8_t                     Type = FRU_CHASSIS_RACK_MOUNT;   // SMBIOS chassis type
+  std::string                 PartNumber;
+  std::string                 SerialNumber;
+  std::vector<std::string>    Custom;
+};
+
+struct FRU_DESCRIPTION {
+  std::optional<BOARD_AREA>     Board;
+  std::optional<PRODUCT_AREA>   Product;
+  std::optional<CHASSIS_AREA>   Chassis;
+};
+
+/**
+  Description from a TOML table with the sub-tables [board], [product] and
+  [chassis] (each optional). An unknown key or a value of the wrong type or
+  out of range is an error naming the key.
+**/
+bool ParseFruTable (const toml::table &Table, FRU_DESCRIPTION *Out, std::string *Error);
+
+/** ParseFruTable of a whole TOML document; syntax errors name line and column. **/
+bool ParseFruToml (const std::string &Text, FRU_DESCRIPTION *Out, std::string *Error);
+
+/**
+  The FRU image: common header, then the chassis, board and product info
+  areas that are present, each padded to 8 bytes and checksummed. Texts
+  longer than 63 characters, one-character texts (C1h marks the end of the
+  fields) and images larger than the 256-byte EEPROM are errors.
+**/
+bool BuildFruImage (const FRU_DESCRIPTION &Description, std::vector<uint8_t> *Image, std::string *Error);
+
+/** Minutes since 1996-01-01 00:00 of a date and time; false when outside 3 bytes of minutes. **/
+bool FruMinutesFromDate (int Year, int Month, int Day, int Hour, int Minute, uint32_t *Minutes);
+
+/**
+  Text view of an image: the common header with its checksum (OK/BAD) and
+  every area it points to with its fields and checksum. Damaged images are
+  shown as far as they can be read, with the damage named.
+**/
+std::string ShowFruImage (const std::vector<uint8_t> &Image);
+
+} // namespace fru
+
+#endif // TOOLS_FRU_IMAGE_FRU_IMAGE_H_
