@@ -1,0 +1,60 @@
+/** @file
+  Board descriptions in TOML: the text form of BOARD_DESCRIPTION.
+
+  A description sets only what differs from its starting point: the
+  BOARD_DESCRIPTION defaults, or a built-in board named by the top-level key
+  `base`. Every key and table is checked: an unknown key, a value of the
+  wrong type or out of the field's range is an error that names the key, its
+  table and the line. docs/board-description.md lists every key.
+**/
+#ifndef SIMULATOR_BOARD_BOARD_TOML_H_
+#define SIMULATOR_BOARD_BOARD_TOML_H_
+
+#include "BoardDescription.h"
+
+#include <string>
+
+namespace sim {
+
+/**
+  Parse a board description.
+
+  @param[in]  Text     The TOML text.
+  @param[in]  BaseDir  Folder that relative file names (FRU, PDR, setup
+                       images) are taken from; usually the description's own
+                       folder. Empty: the current directory.
+  @param[out] Out      The board. Written only on success.
+  @param[out] Error    On failure: one line naming the line, key and reason.
+
+  @retval true   The description was valid; *Out holds the board.
+  @retval false  Syntax error, unknown key or table, wrong type, value out of
+                 range, unreadable or oversized image file.
+**/
+bool ParseBoardDescription (const std::string &Text, const std::string &BaseDir,
+                            BOARD_DESCRIPTION *Out, std::string *Error);
+
+/**
+  Read a board description file; relative names inside it are taken from the
+  file's folder. Errors are prefixed with the file name.
+**/
+bool LoadBoardDescription (const std::string &Path, BOARD_DESCRIPTION *Out, std::string *Error);
+
+/** Read a whole binary file of at most MaxBytes bytes. **/
+bool ReadBinaryFile (const std::string &Path, size_t MaxBytes, std::vector<UINT8> *Out, std::string *Error);
+
+/** Size of the board FRU EEPROM; shorter images are padded with 0xFF (erased). **/
+constexpr size_t FRU_EEPROM_SIZE = 256;
+/** Bytes of the Platform Data region image the module reads. **/
+constexpr size_t PDR_IMAGE_SIZE  = 272;
+constexpr size_t PDR_FLAVOR_OFFSET = 0x64;
+constexpr size_t PDR_TYPE_OFFSET   = 0x68;
+
+/** A PDR image with the given type byte (0x68) and flavour word (0x64), the rest zero. **/
+std::vector<UINT8> MakePdrImage (UINT8 Type, UINT32 Flavor);
+
+/** Fit a raw FRU image to the EEPROM: pad with 0xFF; false when it is larger than the EEPROM. **/
+bool FitFruImage (std::vector<UINT8> *Image, std::string *Error);
+
+} // namespace sim
+
+#endif // SIMULATOR_BOARD_BOARD_TOML_H_

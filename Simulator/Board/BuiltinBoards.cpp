@@ -1,0 +1,237 @@
+/** @file
+  The built-in boards. Each FRU image is built by the FRU image tool from
+  board-area fields, so the EEPROM contents are those a real board carries.
+**/
+#include "BuiltinBoards.h"
+#include "BoardToml.h"
+
+#include <Tools/FruImage/FruImage.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+constexpr UINT8 BOARD_ID_SNR_SVP              = 0x11;
+constexpr UINT8 BOARD_ID_SNR_SVP_SODIMM       = 0x12;
+constexpr UINT8 BOARD_ID_SNR_SVP_SODIMM_FAB_B = 0x1F;
+constexpr UINT8 BOARD_ID_FROST_CREEK          = 0x14;
+constexpr UINT8 BOARD_ID_VICTORIA_CANYON      = 0x15;
+constexpr UINT8 BOARD_ID_BRIGHTONCITY         = 0x0F;
+constexpr UINT8 BOARD_ID_DEFAULT              = 0x0E;
+constexpr UINT8 BOARD_ID_NONE                 = 0xFF;
+
+/** Platform Data region type of the "pdr" board: inside the accepted 1..0x25. **/
+constexpr UINT8  PDR_BOARD_TYPE         = 0x1A;
+constexpr UINT32 PDR_BOARD_FLAVOR       = 0x00000003;
+/** First type above the accepted range. **/
+constexpr UINT8  PDR_UNKNOWN_TYPE       = 0x26;
+
+/** Product name that is in neither table, for the part-number boards. **/
+constexpr const char *VALIDATION_PRODUCT_NAME = "VALIDATION PLATFORM";
+constexpr const char *BOARD_MANUFACTURER      = "Vinq";
+
+/**
+  A FRU image with the given board-area texts. The image tool is the one that
+  `platforminfo-sim fru build` uses; a failure here is a bug in the table
+  below, so it stops the program.
+**/
+std::vector<UINT8>
+BuildFru (
+  const char  *ProductName,
+  const char  *SerialNumber,
+  const char  *PartNumber
+  )
+{
+  fru::BOARD_AREA Area;
+  Area.Manufacturer = BOARD_MANUFACTURER;
+  Area.ProductName  = ProductName;
+  Area.SerialNumber = SerialNumber;
+  Area.PartNumber   = PartNumber;
+
+  fru::FRU_DESCRIPTION Description;
+  Description.Board = Area;
+
+  std::vector<UINT8> Image;
+  std::string        Error;
+  if (!fru::BuildFruImage (Description, &Image, &Error) || !FitFruImage (&Image, &Error)) {
+    std::fprintf (stderr, "built-in FRU for '%s': %s\n", ProductName, Error.c_str ());
+    std::abort ();
+  }
+
+  return Image;
+}
+
+BOARD_DESCRIPTION
+FruBoard (
+  const char  *Name,
+  const char  *Description,
+  const char  *ProductName,
+  const char  *SerialNumber,
+  const char  *PartNumber
+  )
+{
+  BOARD_DESCRIPTION Board;
+  Board.Name        = Name;
+  Board.Description = Description;
+  Board.FruImage    = BuildFru (ProductName, SerialNumber, PartNumber);
+  return Board;
+}
+
+BOARD_DESCRIPTION
+DefaultBoard ()
+{
+  return FruBoard ("default", "Default board", DEFAULT_BOARD_PRODUCT_NAME, DEFAULT_BOARD_SERIAL,
+                   DEFAULT_BOARD_PART_NUMBER);
+}
+
+BOARD_DESCRIPTION
+NoFruBoard ()
+{
+  BOARD_DESCRIPTION Board;
+  Board.Name        = "no-fru";
+  Board.Description = "No FRU EEPROM on the SMBus";
+  Board.FruImage.reset ();
+  return Board;
+}
+
+BOARD_DESCRIPTION
+PdrBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name             = "pdr";
+  Board.Description      = "GPIO step fails; identity from the Platform Data region";
+  Board.GpioProgramFails = TRUE;
+  Board.PdrImage         = MakePdrImage (PDR_BOARD_TYPE, PDR_BOARD_FLAVOR);
+  return Board;
+}
+
+BOARD_DESCRIPTION
+PdrUnknownBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name             = "pdr-unknown";
+  Board.Description      = "GPIO step fails; Platform Data region type out of range";
+  Board.GpioProgramFails = TRUE;
+  Board.PdrImage         = MakePdrImage (PDR_UNKNOWN_TYPE, 0);
+  return Board;
+}
+
+BOARD_DESCRIPTION
+EspiBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name        = "espi";
+  Board.Description = "Bridge strapped for eSPI: CPLD window on CS1#";
+  Board.EspiMode    = TRUE;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+XipBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name                  = "xip";
+  Board.Description           = "Module runs in place from flash: writes to its globals are lost";
+  Board.ModuleGlobalsWritable = FALSE;
+  return Board;
+}
+
+const std::vector<BUILTIN_BOARD> &
+Boards ()
+{
+  static const std::vector<BUILTIN_BOARD> List = {
+    { "default", "FRU product \"FROST CREEK\", serial FC2026-000123, part K81809-100", BOARD_ID_FROST_CREEK,
+      DefaultBoard },
+
+    //
+    // One board per product-name row.
+    //
+    { "snr-svp", "FRU product \"SNR SVP\" (product-name row 0)", BOARD_ID_SNR_SVP,
+      [] { return FruBoard ("snr-svp", "SNR SVP", "SNR SVP", "SVP0001", "K79546-201"); } },
+    { "snr-svp-sodimm", "FRU product \"SNR SVP SODIMM\" (row 1: whole-string match)", BOARD_ID_SNR_SVP_SODIMM,
+      [] { return FruBoard ("snr-svp-sodimm", "SNR SVP SODIMM", "SNR SVP SODIMM", "SVS0002", "K79534-202"); } },
+    { "snr-svp-sodimm-fab-b", "FRU product \"SNR SVP SODIMM FAB B\" (row 2)", BOARD_ID_SNR_SVP_SODIMM_FAB_B,
+      [] {
+        return FruBoard ("snr-svp-sodimm-fab-b", "SNR SVP SODIMM FAB B", "SNR SVP SODIMM FAB B", "SVB0003",
+                         "K79922-203");
+      } },
+    { "frost-creek", "FRU product \"FROST CREEK\" (row 3)", BOARD_ID_FROST_CREEK,
+      [] { return FruBoard ("frost-creek", "FROST CREEK", "FROST CREEK", "FC2026-000777", "K81809-204"); } },
+    { "victoria-canyon", "FRU product \"VICTORIA CANYON\" (row 4)", BOARD_ID_VICTORIA_CANYON,
+      [] { return FruBoard ("victoria-canyon", "VICTORIA CANYON", "VICTORIA CANYON", "VC0005", "K91082-205"); } },
+    { "brightoncity", "FRU product \"BRIGHTONCITY\" (row 5)", BOARD_ID_BRIGHTONCITY,
+      [] { return FruBoard ("brightoncity", "BRIGHTONCITY", "BRIGHTONCITY", "BC0006", "K88661-206"); } },
+    { "morocity", "FRU product \"MOROCITY\" (row 6)", BOARD_ID_DEFAULT,
+      [] { return FruBoard ("morocity", "MOROCITY", "MOROCITY", "MC0007", "K88953-207"); } },
+
+    //
+    // One board per part-number row: a product name outside the table, so the
+    // part number decides.
+    //
+    { "pn-k79546", "Unlisted product, part K79546-301 (part-number row 0)", BOARD_ID_BRIGHTONCITY,
+      [] { return FruBoard ("pn-k79546", "Part K79546", VALIDATION_PRODUCT_NAME, "PN0001", "K79546-301"); } },
+    { "pn-k79534", "Unlisted product, part K79534-302 (row 1)", BOARD_ID_BRIGHTONCITY,
+      [] { return FruBoard ("pn-k79534", "Part K79534", VALIDATION_PRODUCT_NAME, "PN0002", "K79534-302"); } },
+    { "pn-k79922", "Unlisted product, part K79922-303 (row 2)", BOARD_ID_BRIGHTONCITY,
+      [] { return FruBoard ("pn-k79922", "Part K79922", VALIDATION_PRODUCT_NAME, "PN0003", "K79922-303"); } },
+    { "pn-k81809", "Unlisted product, part K81809-304 (row 3)", BOARD_ID_BRIGHTONCITY,
+      [] { return FruBoard ("pn-k81809", "Part K81809", VALIDATION_PRODUCT_NAME, "PN0004", "K81809-304"); } },
+    { "pn-k91082", "Unlisted product, part K91082-305 (row 4)", BOARD_ID_DEFAULT,
+      [] { return FruBoard ("pn-k91082", "Part K91082", VALIDATION_PRODUCT_NAME, "PN0005", "K91082-305"); } },
+    { "pn-k88661", "Unlisted product, part K88661-306 (row 5)", BOARD_ID_DEFAULT,
+      [] { return FruBoard ("pn-k88661", "Part K88661", VALIDATION_PRODUCT_NAME, "PN0006", "K88661-306"); } },
+    { "pn-k88953", "Unlisted product, part K88953-307 (row 6)", BOARD_ID_DEFAULT,
+      [] { return FruBoard ("pn-k88953", "Part K88953", VALIDATION_PRODUCT_NAME, "PN0007", "K88953-307"); } },
+    { "pn-m13473", "Unlisted product, part M13473-308 (row 7)", BOARD_ID_DEFAULT,
+      [] { return FruBoard ("pn-m13473", "Part M13473", VALIDATION_PRODUCT_NAME, "PN0008", "M13473-308"); } },
+
+    //
+    // Other paths.
+    //
+    { "no-fru", "No FRU EEPROM: serial \"Unknown\", default board id", BOARD_ID_DEFAULT, NoFruBoard },
+    { "pdr", "GPIO step fails: Platform Data region type 0x1A", PDR_BOARD_TYPE, PdrBoard },
+    { "pdr-unknown", "GPIO step fails: Platform Data region type 0x26 (out of range)", BOARD_ID_NONE,
+      PdrUnknownBoard },
+    { "espi", "Default board strapped for eSPI (CPLD on CS1#)", BOARD_ID_FROST_CREEK, EspiBoard },
+    { "xip", "Default board, module globals not writable (execute in place)", BOARD_ID_FROST_CREEK, XipBoard },
+  };
+  return List;
+}
+
+} // namespace
+
+const std::vector<BUILTIN_BOARD> &
+BuiltinBoards ()
+{
+  return Boards ();
+}
+
+const BUILTIN_BOARD *
+FindBuiltinBoard (
+  const std::string  &Name
+  )
+{
+  for (const BUILTIN_BOARD &Board : Boards ()) {
+    if (Board.Name == Name) {
+      return &Board;
+    }
+  }
+
+  return nullptr;
+}
+
+std::string
+BuiltinBoardNames ()
+{
+  std::string Names;
+  for (const BUILTIN_BOARD &Board : Boards ()) {
+    Names += (Names.empty () ? "" : ", ") + Board.Name;
+  }
+
+  return Names;
+}
+
+} // namespace sim

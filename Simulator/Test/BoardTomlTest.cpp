@@ -1,0 +1,360 @@
+/** @file
+  Board descriptions in TOML: every table mapped to its fields, the errors a
+  person makes (unknown key, value out of range, wrong type, bad syntax),
+  image files beside the description, and the example boards of the
+  repository.
+**/
+#include <Board/BoardToml.h>
+#include <Board/BuiltinBoards.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using sim::BOARD_DESCRIPTION;
+
+/** The repository root, found from this file's own path. **/
+fs::path
+SourceRoot ()
+{
+  return fs::path (__FILE__).parent_path ().parent_path ().parent_path ();
+}
+
+bool
+Parse (
+  const std::string  &Text,
+  BOARD_DESCRIPTION  *Board,
+  std::string        *Error,
+  const std::string  &BaseDir = ""
+  )
+{
+  return sim::ParseBoardDescription (Text, BaseDir, Board, Error);
+}
+
+TEST (BoardTomlTest, EveryTableSetsItsFields)
+{
+  const char *Text = R"(
+    name = "lab-7"
+    description = "Bench board in lab 7"
+
+    [cpu]
+    signature = 0x000606A6
+    application_processors = 7
+
+    [pch]
+    device_id = 0x18DD
+    revision_id = 0x02
+    espi = true
+
+    [cmos]
+    debug_level = 0x80000004
+    status_bit7 = true
+    standard = { 0x40 = 0x12, 65 = 0x34 }
+    extended = { 0x19 = 0x21 }
+
+    [superio]
+    uarts_active = true
+    uarts_115200 = true
+
+    [pei]
+    module_globals_writable = false
+    pci_cfg = false
+    status_code = false
+    board_debug_ppi = true
+    read_only_variable_ppi = false
+    mp_services_ppi = false
+    mp_services_before_memory = true
+    install_permanent_memory = false
+    hob_budget = 0x2000
+    pool_budget = 4096
+    sys_host_table_present = true
+
+    [smbus]
+    io_base = 0xF000
+    bar_raw = 0xFFFF
+    controller_stuck_busy = true
+    controller_stuck_in_use = true
+    clock_held_low = true
+    clock_low_forever = true
+    data_held_low = true
+    never_completes = true
+
+    [fru]
+    nak = true
+    fail_first = 2
+    crc_error = true
+    [fru.board]
+    product_name = "SNR SVP"
+    serial_number = "S1"
+    part_number = "K79546-100"
+
+    [pdr]
+    type = 0x1A
+    flavor = 0x12345678
+    spi_ppi = false
+    read_fails = true
+
+    [gpio]
+    program_fails = true
+  )";
+
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse (Text, &Board, &Error)) << Error;
+
+  EXPECT_EQ (Board.Name, "lab-7");
+  EXPECT_EQ (Board.Description, "Bench board in lab 7");
+  EXPECT_EQ (Board.CpuidSignature, 0x000606A6u);
+  EXPECT_EQ (Board.ApplicationProcessors, 7u);
+  EXPECT_EQ (Board.PchDeviceId, 0x18DD);
+  EXPECT_EQ (Board.PchRevisionId, 0x02);
+  EXPECT_TRUE (Board.EspiMode);
+  EXPECT_EQ (Board.DebugLevel, 0x80000004u);
+  EXPECT_TRUE (Board.CmosStatusBit7);
+  EXPECT_EQ (Board.CmosStandard, (std::vector<std::pair<UINT8, UINT8>>{ { 0x40, 0x12 }, { 0x41, 0x34 } }));
+  EXPECT_EQ (Board.CmosExtended, (std::vector<std::pair<UINT8, UINT8>>{ { 0x19, 0x21 } }));
+  EXPECT_TRUE (Board.SuperIoUartsActive);
+  EXPECT_TRUE (Board.UartsPreset115200);
+  EXPECT_FALSE (Board.ModuleGlobalsWritable);
+  EXPECT_FALSE (Board.PciCfgPresent);
+  EXPECT_FALSE (Board.StatusCodePresent);
+  EXPECT_TRUE (Board.BoardDebugPpi);
+  EXPECT_FALSE (Board.ReadOnlyVariablePpi);
+  EXPECT_FALSE (Board.MpServicesPpi);
+  EXPECT_TRUE (Board.MpServicesBeforeMemory);
+  EXPECT_FALSE (Board.InstallPermanentMemory);
+  EXPECT_EQ (Board.HobBudget, 0x2000u);
+  EXPECT_EQ (Board.PoolBudget, 4096u);
+  EXPECT_TRUE (Board.SysHostTablePresent);
+  EXPECT_EQ (Board.SmbusIoBase, 0xF000);
+  EXPECT_TRUE (Board.SmbusBarRawSet);
+  EXPECT_EQ (Board.SmbusBarRaw, 0xFFFFu);
+  EXPECT_TRUE (Board.SmbusFaults.ControllerStuckBusy);
+  EXPECT_TRUE (Board.SmbusFaults.ControllerStuckInUse);
+  EXPECT_TRUE (Board.SmbusFaults.ClockHeldLow);
+  EXPECT_TRUE (Board.SmbusFaults.ClockLowForever);
+  EXPECT_TRUE (Board.SmbusFaults.DataHeldLow);
+  EXPECT_TRUE (Board.SmbusFaults.NeverCompletes);
+  EXPECT_TRUE (Board.FruFaults.Nak);
+  EXPECT_EQ (Board.FruFaults.FailFirst, 2u);
+  EXPECT_TRUE (Board.FruFaults.CrcError);
+  EXPECT_FALSE (Board.SpiPpiPresent);
+  EXPECT_TRUE (Board.SpiReadFails);
+  EXPECT_TRUE (Board.GpioProgramFails);
+
+  // The inline FRU becomes a full EEPROM: IPMI common header version 1, erased tail.
+  ASSERT_TRUE (Board.FruImage.has_value ());
+  ASSERT_EQ (Board.FruImage->size (), sim::FRU_EEPROM_SIZE);
+  EXPECT_EQ ((*Board.FruImage)[0], 0x01);
+  EXPECT_EQ (Board.FruImage->back (), 0xFF);
+  const std::string Eeprom (Board.FruImage->begin (), Board.FruImage->end ());
+  EXPECT_NE (Eeprom.find ("SNR SVP"), std::string::npos);
+
+  // The inline PDR: 272 bytes, type at 0x68, flavour little-endian at 0x64, the rest zero.
+  ASSERT_TRUE (Board.PdrImage.has_value ());
+  std::vector<UINT8> Pdr (sim::PDR_IMAGE_SIZE, 0);
+  Pdr[0x64] = 0x78; Pdr[0x65] = 0x56; Pdr[0x66] = 0x34; Pdr[0x67] = 0x12;
+  Pdr[0x68] = 0x1A;
+  EXPECT_EQ (*Board.PdrImage, Pdr);
+}
+
+TEST (BoardTomlTest, AnEmptyDescriptionIsTheDefaultStructure)
+{
+  BOARD_DESCRIPTION Board;
+  Board.Name = "changed";
+  std::string Error;
+  ASSERT_TRUE (Parse ("# nothing but a comment\n", &Board, &Error)) << Error;
+  EXPECT_EQ (Board.Name, BOARD_DESCRIPTION{}.Name);
+  EXPECT_FALSE (Board.FruImage.has_value ());
+  EXPECT_EQ (Board.PchDeviceId, BOARD_DESCRIPTION{}.PchDeviceId);
+}
+
+TEST (BoardTomlTest, BaseStartsFromABuiltinBoard)
+{
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse ("base = \"default\"\n[fru]\nfail_first = 2\n[pch]\nespi = true\n", &Board, &Error)) << Error;
+  const BOARD_DESCRIPTION Default = sim::FindBuiltinBoard ("default")->Make ();
+  ASSERT_TRUE (Board.FruImage.has_value ());
+  EXPECT_EQ (*Board.FruImage, *Default.FruImage) << "device keys alone keep the base board's FRU";
+  EXPECT_EQ (Board.FruFaults.FailFirst, 2u);
+  EXPECT_TRUE (Board.EspiMode);
+
+  ASSERT_TRUE (Parse ("base = \"default\"\n[fru]\npresent = false\n", &Board, &Error)) << Error;
+  EXPECT_FALSE (Board.FruImage.has_value ());
+}
+
+/** Each bad description fails with a message holding every listed piece. **/
+TEST (BoardTomlTest, MistakesAreNamed)
+{
+  struct CASE {
+    const char                 *Text;
+    std::vector<std::string>   Expected;
+  };
+  const CASE Cases[] = {
+    { "[pch]\ndevice_id = 1\ndevcie_id = 2\n",      { "line 3", "unknown key 'devcie_id' in [pch]", "device_id" } },
+    { "[pcj]\ndevice_id = 1\n",                    { "line 1", "unknown table [pcj]", "pch" } },
+    { "colour = \"red\"\n",                         { "line 1", "unknown key 'colour'" } },
+    { "[pch]\ndevice_id = 0x10000\n",              { "line 2", "pch.device_id = 65536 is out of range (0x0 to 0xFFFF)" } },
+    { "[pch]\nrevision_id = -1\n",                 { "pch.revision_id = -1 is out of range" } },
+    { "[cpu]\napplication_processors = 1000\n",    { "cpu.application_processors", "0xFF" } },
+    { "[pei]\nhob_budget = 0x7FFFFFFF\n",          { "pei.hob_budget", "out of range" } },
+    { "[pch]\nespi = 1\n",                         { "pch.espi must be true or false, not an integer" } },
+    { "[pch]\ndevice_id = \"0x18DC\"\n",           { "pch.device_id must be an integer, not a string" } },
+    { "pch = 3\n",                                 { "'pch' must be a table" } },
+    { "[cmos]\nstandard = { 0x80 = 1 }\n",         { "cmos.standard", "'0x80'", "0x7F" } },
+    { "[cmos]\nextended = { zz = 1 }\n",           { "cmos.extended", "'zz'" } },
+    { "[cmos]\nextended = { 0x18 = 0x100 }\n",     { "cmos.extended.0x18 must be a byte" } },
+    { "[pdr]\ntype = 0x100\n",                     { "pdr.type", "0xFF" } },
+    { "[pdr]\nfile = \"x.bin\"\ntype = 1\n",       { "either 'file' or 'type'/'flavor'" } },
+    { "[fru]\nfile = \"a.bin\"\n[fru.board]\nproduct_name = \"X\"\n", { "one image source" } },
+    { "[fru]\npresent = false\nfile = \"a.bin\"\n", { "present = false" } },
+    { "[fru.board]\nproduct_nam = \"X\"\n",         { "product_nam" } },
+    { "base = \"no-such-board\"\n",                 { "no-such-board", "is not a built-in board", "no-fru" } },
+    { "[pch]\ndevice_id = = 3\n",                  { "line 2" } },
+    { "[pch\n",                                    { "line 1" } },
+    { "name = \"a\"\nname = \"b\"\n",              { "line 2" } },
+  };
+
+  for (const CASE &Case : Cases) {
+    BOARD_DESCRIPTION Board;
+    Board.Name = "untouched";
+    std::string Error;
+    EXPECT_FALSE (Parse (Case.Text, &Board, &Error)) << Case.Text;
+    for (const std::string &Piece : Case.Expected) {
+      EXPECT_NE (Error.find (Piece), std::string::npos) << Case.Text << "\nexpected '" << Piece << "' in: " << Error;
+    }
+
+    EXPECT_EQ (Board.Name, "untouched") << "a failed parse leaves the output alone";
+  }
+}
+
+class BoardTomlFilesTest : public ::testing::Test {
+protected:
+  VOID
+  SetUp () override
+  {
+    mDir = fs::temp_directory_path () /
+           ("board-toml-test-" + std::to_string (::getpid ()) + "-" +
+            ::testing::UnitTest::GetInstance ()->current_test_info ()->name ());
+    fs::create_directories (mDir / "images");
+  }
+
+  VOID
+  TearDown () override
+  {
+    std::error_code Code;
+    fs::remove_all (mDir, Code);
+  }
+
+  VOID
+  Write (
+    const std::string         &Name,
+    const std::vector<UINT8>  &Bytes
+    )
+  {
+    std::ofstream File (mDir / Name, std::ios::binary);
+    File.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
+  }
+
+  fs::path    mDir;
+};
+
+TEST_F (BoardTomlFilesTest, ImagesAreReadBesideTheDescription)
+{
+  std::vector<UINT8> Fru = { 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE };
+  std::vector<UINT8> Pdr = sim::MakePdrImage (0x05, 0xA5A5A5A5);
+  Pdr.resize (4096, 0xFF);   // a whole region dump: the module reads its first 272 bytes
+  Write ("images/fru.bin", Fru);
+  Write ("images/pdr.bin", Pdr);
+  const std::string Text = "[fru]\nfile = \"images/fru.bin\"\n[pdr]\nfile = \"images/pdr.bin\"\n";
+  std::ofstream (mDir / "board.toml") << Text;
+
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (sim::LoadBoardDescription ((mDir / "board.toml").string (), &Board, &Error)) << Error;
+  EXPECT_EQ (Board.Name, "board") << "a file that names no board is known by its file name";
+  ASSERT_TRUE (Board.FruImage.has_value ());
+  ASSERT_EQ (Board.FruImage->size (), sim::FRU_EEPROM_SIZE);
+  EXPECT_TRUE (std::equal (Fru.begin (), Fru.end (), Board.FruImage->begin ()));
+  EXPECT_EQ ((*Board.FruImage)[Fru.size ()], 0xFF) << "padded as an erased EEPROM";
+  EXPECT_EQ (Board.PdrImage, Pdr);
+}
+
+TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
+{
+  Write ("big-fru.bin", std::vector<UINT8>(257, 0));
+  Write ("short-pdr.bin", std::vector<UINT8>(271, 0));
+  struct CASE {
+    const char    *Text;
+    const char    *Expected;
+  };
+  const CASE Cases[] = {
+    { "[fru]\nfile = \"missing.bin\"\n", "no such file" },
+    { "[fru]\nfile = \"big-fru.bin\"\n", "larger than 256 bytes" },
+    { "[fru]\ntoml = \"missing.toml\"\n", "no such file" },
+    { "[pdr]\nfile = \"short-pdr.bin\"\n", "holds 271 bytes; the region image is 272" },
+    { "[setup]\ndefaults_file = \"missing.ffs\"\n", "setup.defaults_file" },
+  };
+
+  for (const CASE &Case : Cases) {
+    BOARD_DESCRIPTION Board;
+    std::string       Error;
+    EXPECT_FALSE (Parse (Case.Text, &Board, &Error, mDir.string ())) << Case.Text;
+    EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Case.Text << "\n" << Error;
+  }
+}
+
+TEST_F (BoardTomlFilesTest, LoadPrefixesErrorsWithTheFileName)
+{
+  std::ofstream (mDir / "bad.toml") << "[gpio]\nprogram_fail = true\n";
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  EXPECT_FALSE (sim::LoadBoardDescription ((mDir / "bad.toml").string (), &Board, &Error));
+  EXPECT_EQ (Error.rfind ((mDir / "bad.toml").string () + ": line 2", 0), 0u) << Error;
+  EXPECT_NE (Error.find ("program_fail"), std::string::npos);
+}
+
+TEST (BoardTomlTest, RepositoryExamplesParse)
+{
+  size_t Count = 0;
+  for (const auto &Entry : fs::directory_iterator (SourceRoot () / "boards")) {
+    const std::string Name = Entry.path ().filename ().string ();
+    if (Entry.path ().extension () != ".toml" || Name.find ("-fru.toml") != std::string::npos) {
+      continue;   // FRU descriptions live beside the boards that use them
+    }
+
+    BOARD_DESCRIPTION Board;
+    std::string       Error;
+    EXPECT_TRUE (sim::LoadBoardDescription (Entry.path ().string (), &Board, &Error)) << Error;
+    Count++;
+  }
+
+  EXPECT_GT (Count, 0u) << "no example boards in " << SourceRoot () / "boards";
+}
+
+TEST (BuiltinBoardsTest, NamesAreUniqueAndEveryBoardBuilds)
+{
+  std::vector<std::string> Seen;
+  for (const sim::BUILTIN_BOARD &Builtin : sim::BuiltinBoards ()) {
+    EXPECT_EQ (std::count (Seen.begin (), Seen.end (), Builtin.Name), 0) << Builtin.Name;
+    Seen.push_back (Builtin.Name);
+    BOARD_DESCRIPTION Board = Builtin.Make ();
+    EXPECT_EQ (Board.Name, Builtin.Name);
+    if (Board.FruImage.has_value ()) {
+      EXPECT_EQ (Board.FruImage->size (), sim::FRU_EEPROM_SIZE) << Builtin.Name;
+    }
+  }
+
+  EXPECT_EQ (sim::BuiltinBoards ().front ().Name, "default");
+  EXPECT_EQ (sim::FindBuiltinBoard ("nope"), nullptr);
+}
+
+} // namespace

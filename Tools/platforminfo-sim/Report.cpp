@@ -1,0 +1,683 @@
+/** @file
+  Text and JSON reports of one simulated boot.
+**/
+#include "Report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace report {
+
+namespace {
+
+/** Record layout, as later modules read it. **/
+constexpr size_t RECORD_SIZE          = 0x110;
+constexpr size_t RECORD_SERIAL_OFFSET = 0x10;
+constexpr size_t RECORD_SERIAL_SIZE   = 64;
+constexpr size_t RECORD_BOARD_ID      = 0x68;
+
+/** Extended CMOS bank indexes the module mirrors the record into. **/
+constexpr UINT8 CMOS_BOARD_ID_INDEX = 0x18;
+
+constexpr UINT16 HOB_TYPE_GUID_EXTENSION = 0x0004;
+
+std::string
+Format (
+  const char  *Pattern,
+  ...
+  ) __attribute__ ((format (printf, 1, 2)));
+
+std::string
+Format (
+  const char  *Pattern,
+  ...
+  )
+{
+  char    Text[512];
+  va_list Args;
+  va_start (Args, Pattern);
+  std::vsnprintf (Text, sizeof Text, Pattern, Args);
+  va_end (Args);
+  return Text;
+}
+
+std::string
+Hex (
+  UINT64  Value,
+  int     Digits
+  )
+{
+  return Format ("0x%0*llX", Digits, static_cast<unsigned long long>(Value));
+}
+
+/** Little-endian field of the record; 0 when the record is too short. **/
+UINT64
+Field (
+  const std::vector<UINT8>  &Record,
+  size_t                    Offset,
+  size_t                    Width
+  )
+{
+  if (Offset + Width > Record.size ()) {
+    return 0;
+  }
+
+  UINT64 Value = 0;
+  for (size_t Index = 0; Index < Width; Index++) {
+    Value |= static_cast<UINT64>(Record[Offset + Index]) << (8 * Index);
+  }
+
+  return Value;
+}
+
+/** Printable form of text from the board: CR LF becomes a line end, other controls \xNN. **/
+std::string
+Printable (
+  const std::string  &Text,
+  bool               KeepLines
+  )
+{
+  std::string Out;
+  for (size_t Index = 0; Index < Text.size (); Index++) {
+    unsigned char C = static_cast<unsigned char>(Text[Index]);
+    if (C == '\r' && KeepLines && Index + 1 < Text.size () && Text[Index + 1] == '\n') {
+      continue;
+    }
+
+    if ((C == '\n' && KeepLines) || (C >= 0x20 && C < 0x7F) || (C == '\t' && KeepLines)) {
+      Out += static_cast<char>(C);
+    } else {
+      Out += Format ("\\x%02X", C);
+    }
+  }
+
+  return Out;
+}
+
+/** NUL-terminated text inside the record, bounded by the field. **/
+std::string
+RecordText (
+  const std::vector<UINT8>  &Record,
+  size_t                    Offset,
+  size_t                    Size
+  )
+{
+  std::string Text;
+  for (size_t Index = Offset; Index < Offset + Size && Index < Record.size () && Record[Index] != 0; Index++) {
+    Text += static_cast<char>(Record[Index]);
+  }
+
+  return Text;
+}
+
+std::string
+HexBytes (
+  const std::vector<UINT8>  &Bytes
+  )
+{
+  static const char Digits[] = "0123456789abcdef";
+  std::string       Text;
+  Text.reserve (Bytes.size () * 2);
+  for (UINT8 Byte : Bytes) {
+    Text += Digits[Byte >> 4];
+    Text += Digits[Byte & 0xF];
+  }
+
+  return Text;
+}
+
+struct RECORD_FIELD {
+  size_t         Offset;
+  size_t         Width;
+  const char     *Name;
+};
+
+/** Decoded fields other than the serial text, in offset order. **/
+constexpr RECORD_FIELD RECORD_FIELDS[] = {
+  { 0x5C,  4, "CPU signature (CPUID 1 EAX >> 4)" },
+  { 0x60,  1, "CPU stepping (CPUID 1 EAX & 0xF)" },
+  { 0x64,  4, "Platform flavour" },
+  { 0x68,  1, "Board id" },
+  { 0x6C,  2, "Reserved (0)" },
+  { 0x6E,  2, "PCH LPC/eSPI device id" },
+  { 0x70,  1, "PCH revision id" },
+  { 0x71,  1, "PCH series" },
+  { 0x72,  1, "Constant (1)" },
+  { 0xDC,  1, "Constant (0)" },
+  { 0xDD,  1, "Setup byte (SocketCommonRcConfig[8])" },
+  { 0xE9,  1, "Constant (0)" },
+  { 0xEA,  1, "Constant (0xFF)" },
+  { 0xEB,  2, "Constant (0)" },
+  { 0xED,  1, "PCH revision id (copy)" },
+  { 0xEF,  1, "CMOS 19h low nibble" },
+  { 0xF0,  1, "CMOS 19h high nibble" },
+  { 0x100, 4, "Cleared (0)" },
+  { 0x104, 4, "Cleared (0)" },
+};
+
+bool
+IsDecoded (
+  size_t  Offset
+  )
+{
+  if (Offset >= RECORD_SERIAL_OFFSET && Offset < RECORD_SERIAL_OFFSET + RECORD_SERIAL_SIZE) {
+    return true;
+  }
+
+  for (const RECORD_FIELD &Row : RECORD_FIELDS) {
+    if (Offset >= Row.Offset && Offset < Row.Offset + Row.Width) {
+      return true;
+    }
+  }
+
+  return false;
+}
+
+struct NAMED_GUID {
+  const char    *Text;
+  const char    *Name;
+};
+
+constexpr NAMED_GUID KNOWN_GUIDS[] = {
+  { "1E2ACC41-E26A-483D-AFC7-A056C34E087B", "platform info record" },
+  { "A6A8D25B-FAB2-411A-9877-FE9FE407C7BA", "host-state pointer table" },
+  { "A6432638-32A1-487A-B98D-B3733D0620B4", "board-init PPI" },
+  { "1AE42876-008F-4161-B2B7-1C0D15C5EF43", "setup defaults file" },
+  { "DD84017E-7F52-48F9-B16E-50ED9E0DBE27", "setup variable SocketIioConfig" },
+  { "4402CA38-808F-4279-BCEC-5BAF8D59092F", "setup variable SocketCommonRcConfig" },
+  { "2B9B22DE-2AD4-4ABC-957D-5F18C504A05C", "setup variable SocketMpLinkConfig" },
+  { "98CF19ED-4109-4681-B79D-9196757C7824", "setup variable SocketMemoryConfig" },
+  { "A1047342-BDBA-4DAE-A67A-40979B65C7F8", "setup variable SocketPowerManagementConfig" },
+  { "07013588-C789-4E12-A7C3-88FAFAE79F7C", "setup variable SocketProcessorCoreConfig" },
+  { "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9", "setup variable Setup" },
+  { "4570B7F1-ADE8-4943-8DC3-406472842384", "setup variable PchSetup" },
+  { "ACD56900-DEFC-4127-DE12-32A0D269462F", "setup variable MemBootHealthConfig" },
+  { "2B26358D-F899-41C4-9BC2-82A338B993D8", "setup variable MeRcConfiguration" },
+  { "A7892E49-0F9F-4166-B8D6-8A9BD98B1738", "GPIO unlock data" },
+  { "9AE3138D-4EBF-4E90-8796-11D31004600A", "GPIO name buffer" },
+  { "104C7177-C2E6-44F0-AEE3-9D0D9A52CADF", "SPI flash access PPI" },
+  { "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4", "read-only variable PPI" },
+  { "A61F37E7-AB6C-47C1-2482-189CAD987AAA", "board debug PPI" },
+  { "F894643D-C449-42D1-8EA8-85BDD8C65BDE", "permanent memory installed PPI" },
+  { "EE16160A-E8BE-47A6-820A-C6900DB0250A", "MP services PPI" },
+  { "FB8FA83B-A221-4A10-B4EC-95FAFD91A928", "attribute read PPI" },
+  { "63D1E4D5-7CC4-4711-AFB7-25E0C3B519D6", "attribute direct PPI" },
+  { "1EA7FB30-3641-42BD-AAD6-15DC609FF857", "platform id PPI" },
+  { "36E34795-ED1A-47DA-BABE-E70FEFAAB188", "namespace map PPI" },
+  { "06E81C58-4AD7-44BC-8390-F10265F72480", "PCD PPI" },
+  { "01F34D25-4DE2-23AD-3FF3-36353FF323F1", "PI PCD PPI" },
+};
+
+struct NAMED_STATUS {
+  UINT32        Value;
+  const char    *Name;
+};
+
+constexpr UINT32 ERROR_BIT = 0x80000000u;
+
+constexpr NAMED_STATUS STATUS_NAMES[] = {
+  { 0,                      "EFI_SUCCESS" },
+  { 1,                      "EFI_WARN_UNKNOWN_GLYPH" },
+  { 2,                      "EFI_WARN_DELETE_FAILURE" },
+  { 3,                      "EFI_WARN_WRITE_FAILURE" },
+  { 4,                      "EFI_WARN_BUFFER_TOO_SMALL" },
+  { 5,                      "EFI_WARN_STALE_DATA" },
+  { ERROR_BIT | 1,          "EFI_LOAD_ERROR" },
+  { ERROR_BIT | 2,          "EFI_INVALID_PARAMETER" },
+  { ERROR_BIT | 3,          "EFI_UNSUPPORTED" },
+  { ERROR_BIT | 4,          "EFI_BAD_BUFFER_SIZE" },
+  { ERROR_BIT | 5,          "EFI_BUFFER_TOO_SMALL" },
+  { ERROR_BIT | 6,          "EFI_NOT_READY" },
+  { ERROR_BIT | 7,          "EFI_DEVICE_ERROR" },
+  { ERROR_BIT | 8,          "EFI_WRITE_PROTECTED" },
+  { ERROR_BIT | 9,          "EFI_OUT_OF_RESOURCES" },
+  { ERROR_BIT | 10,         "EFI_VOLUME_CORRUPTED" },
+  { ERROR_BIT | 11,         "EFI_VOLUME_FULL" },
+  { ERROR_BIT | 12,         "EFI_NO_MEDIA" },
+  { ERROR_BIT | 13,         "EFI_MEDIA_CHANGED" },
+  { ERROR_BIT | 14,         "EFI_NOT_FOUND" },
+  { ERROR_BIT | 15,         "EFI_ACCESS_DENIED" },
+  { ERROR_BIT | 16,         "EFI_NO_RESPONSE" },
+  { ERROR_BIT | 17,         "EFI_NO_MAPPING" },
+  { ERROR_BIT | 18,         "EFI_TIMEOUT" },
+  { ERROR_BIT | 19,         "EFI_NOT_STARTED" },
+  { ERROR_BIT | 20,         "EFI_ALREADY_STARTED" },
+  { ERROR_BIT | 21,         "EFI_ABORTED" },
+  { ERROR_BIT | 22,         "EFI_ICMP_ERROR" },
+  { ERROR_BIT | 23,         "EFI_TFTP_ERROR" },
+  { ERROR_BIT | 24,         "EFI_PROTOCOL_ERROR" },
+  { ERROR_BIT | 25,         "EFI_INCOMPATIBLE_VERSION" },
+  { ERROR_BIT | 26,         "EFI_SECURITY_VIOLATION" },
+  { ERROR_BIT | 27,         "EFI_CRC_ERROR" },
+  { ERROR_BIT | 28,         "EFI_END_OF_MEDIA" },
+  { ERROR_BIT | 31,         "EFI_END_OF_FILE" },
+  { ERROR_BIT | 32,         "EFI_INVALID_LANGUAGE" },
+  { ERROR_BIT | 33,         "EFI_COMPROMISED_DATA" },
+  { 0xA0000002u,            "EFI_NOT_AVAILABLE_YET" },
+};
+
+struct NAMED_BOARD_ID {
+  UINT8         Id;
+  const char    *Name;
+};
+
+constexpr NAMED_BOARD_ID BOARD_ID_NAMES[] = {
+  { 0x11, "SNR SVP" },
+  { 0x12, "SNR SVP SODIMM" },
+  { 0x1F, "SNR SVP SODIMM FAB B" },
+  { 0x14, "FROST CREEK" },
+  { 0x15, "VICTORIA CANYON" },
+  { 0x0F, "BRIGHTONCITY; part numbers K79546, K79534, K79922, K81809" },
+  { 0x0E, "MOROCITY; default board; part numbers K91082, K88661, K88953, M13473" },
+  { 0xFF, "no board identity" },
+};
+
+const char *
+SpaceName (
+  sim::TRACE_SPACE  Space
+  )
+{
+  switch (Space) {
+    case sim::TRACE_SPACE::Io:         return "IO";
+    case sim::TRACE_SPACE::Mmio:       return "MMIO";
+    case sim::TRACE_SPACE::PciConfig:  return "PCI";
+    case sim::TRACE_SPACE::Cpu:        return "CPU";
+    case sim::TRACE_SPACE::Event:      return "EVENT";
+  }
+
+  return "?";
+}
+
+VOID
+Section (
+  std::string  *Out,
+  const char   *Title
+  )
+{
+  *Out += "\n== ";
+  *Out += Title;
+  *Out += " ==\n";
+}
+
+VOID
+AppendRecord (
+  std::string               *Out,
+  const std::vector<UINT8>  &Record
+  )
+{
+  if (Record.size () != RECORD_SIZE) {
+    *Out += Format ("  (HOB holds %zu bytes, not %zu: decoded as far as it goes)\n", Record.size (), RECORD_SIZE);
+  }
+
+  std::string Serial = RecordText (Record, RECORD_SERIAL_OFFSET, RECORD_SERIAL_SIZE);
+  *Out += Format ("  0x%03zX [%2zu]  %-38s \"%s\"%s\n", RECORD_SERIAL_OFFSET, RECORD_SERIAL_SIZE,
+                  "Serial number type text", Printable (Serial, false).c_str (),
+                  Serial.empty () ? " (empty)" : "");
+  for (const RECORD_FIELD &Row : RECORD_FIELDS) {
+    if (Row.Offset + Row.Width > Record.size ()) {
+      continue;
+    }
+
+    UINT64      Value = Field (Record, Row.Offset, Row.Width);
+    std::string Note;
+    if (Row.Offset == RECORD_BOARD_ID) {
+      std::string Name = BoardIdName (static_cast<UINT8>(Value));
+      if (!Name.empty ()) {
+        Note = " (" + Name + ")";
+      }
+    }
+
+    *Out += Format ("  0x%03zX [%2zu]  %-38s %s%s\n", Row.Offset, Row.Width, Row.Name,
+                    Hex (Value, static_cast<int>(Row.Width * 2)).c_str (), Note.c_str ());
+  }
+
+  std::string Other;
+  for (size_t Offset = 0; Offset < Record.size (); Offset++) {
+    if (!IsDecoded (Offset) && Record[Offset] != 0) {
+      Other += Format (" %03zX=%02X", Offset, Record[Offset]);
+    }
+  }
+
+  *Out += "  Other bytes: " + (Other.empty () ? std::string ("all zero") : "non-zero at" + Other) + "\n";
+}
+
+} // namespace
+
+std::string
+GuidText (
+  const EFI_GUID  &Guid
+  )
+{
+  return Format ("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid.Data1, Guid.Data2, Guid.Data3,
+                 Guid.Data4[0], Guid.Data4[1], Guid.Data4[2], Guid.Data4[3], Guid.Data4[4], Guid.Data4[5],
+                 Guid.Data4[6], Guid.Data4[7]);
+}
+
+std::string
+GuidName (
+  const EFI_GUID  &Guid
+  )
+{
+  const std::string Text = GuidText (Guid);
+  for (const NAMED_GUID &Row : KNOWN_GUIDS) {
+    if (Text == Row.Text) {
+      return Row.Name;
+    }
+  }
+
+  return "";
+}
+
+std::string
+StatusName (
+  UINT32  Status
+  )
+{
+  for (const NAMED_STATUS &Row : STATUS_NAMES) {
+    if (Row.Value == Status) {
+      return Row.Name;
+    }
+  }
+
+  return "unknown status";
+}
+
+std::string
+BoardIdName (
+  UINT8  BoardId
+  )
+{
+  for (const NAMED_BOARD_ID &Row : BOARD_ID_NAMES) {
+    if (Row.Id == BoardId) {
+      return Row.Name;
+    }
+  }
+
+  return BoardId >= 1 && BoardId <= 0x25 ? "Platform Data region type" : "";
+}
+
+std::string
+HobTypeName (
+  UINT16  Type
+  )
+{
+  switch (Type) {
+    case 0x0001:  return "HANDOFF";
+    case 0x0002:  return "MEMORY_ALLOCATION";
+    case 0x0003:  return "RESOURCE_DESCRIPTOR";
+    case 0x0004:  return "GUID_EXTENSION";
+    case 0x0005:  return "FV";
+    case 0x0006:  return "CPU";
+    case 0x0007:  return "MEMORY_POOL";
+    case 0x0009:  return "FV2";
+    case 0x000A:  return "LOAD_PEIM_UNUSED";
+    case 0x000B:  return "UEFI_CAPSULE";
+    case 0x000C:  return "FV3";
+    case 0xFFFE:  return "UNUSED";
+    case 0xFFFF:  return "END_OF_HOB_LIST";
+    default:      return "type " + Hex (Type, 4);
+  }
+}
+
+std::string
+HumanReport (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result,
+  const REPORT_OPTIONS          &Options
+  )
+{
+  std::string Out;
+  Out += "Board: " + Board.Name + " (" + Board.Description + ")\n";
+
+  Section (&Out, "Serial console (COM1)");
+  Out += Result.Com1.empty () ? "(no output)\n" : Printable (Result.Com1, true);
+  if (!Out.empty () && Out.back () != '\n') {
+    Out += "\n";
+  }
+
+  if (!Result.Com2.empty () && Result.Com2 != Result.Com1) {
+    Section (&Out, "Serial console (COM2)");
+    Out += Printable (Result.Com2, true);
+    if (Out.back () != '\n') {
+      Out += "\n";
+    }
+  } else if (!Result.Com2.empty ()) {
+    Out += "(COM2 shows the same text)\n";
+  }
+
+  Section (&Out, "Status");
+  Out += Format ("  Module entry returned 0x%08X (%s)\n", Result.Status, StatusName (Result.Status).c_str ());
+
+  Section (&Out, "PLATFORM_INFO_RECORD");
+  if (Result.Record.has_value ()) {
+    AppendRecord (&Out, *Result.Record);
+  } else {
+    Out += "  (no record HOB was published)\n";
+  }
+
+  Section (&Out, "HOBs");
+  if (Result.Hobs.empty ()) {
+    Out += "  (none)\n";
+  }
+
+  for (size_t Index = 0; Index < Result.Hobs.size (); Index++) {
+    const sim::HOB_INFO &Hob = Result.Hobs[Index];
+    if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
+      std::string Name = GuidName (Hob.Name);
+      Out += Format ("  %2zu  %-19s %s  %5zu bytes%s\n", Index, HobTypeName (Hob.HobType).c_str (),
+                     GuidText (Hob.Name).c_str (), Hob.Data.size (), Name.empty () ? "" : ("  " + Name).c_str ());
+    } else {
+      Out += Format ("  %2zu  %s\n", Index, HobTypeName (Hob.HobType).c_str ());
+    }
+  }
+
+  Section (&Out, "PPIs installed");
+  if (Result.Ppis.empty ()) {
+    Out += "  (none)\n";
+  }
+
+  for (const EFI_GUID &Ppi : Result.Ppis) {
+    std::string Name = GuidName (Ppi);
+    Out += "  " + GuidText (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
+  }
+
+  Section (&Out, "CMOS extended bank writes (ports 72h/73h)");
+  if (Result.CmosExtendedWrites.empty ()) {
+    Out += "  (none)\n";
+  }
+
+  for (const auto &[Index, Value] : Result.CmosExtendedWrites) {
+    Out += Format ("  [0x%02X] <- 0x%02X%s\n", Index, Value, Index == CMOS_BOARD_ID_INDEX ? "  board id" : "");
+  }
+
+  Section (&Out, "Post codes");
+  if (Result.PostCodes.empty ()) {
+    Out += "  (none)\n";
+  }
+
+  for (const sim::POST_CODE &Code : Result.PostCodes) {
+    Out += Format ("  port 0x%X <- %s\n", Code.Port, Hex (Code.Value, Code.Width * 2).c_str ());
+  }
+
+  Section (&Out, "Status codes");
+  if (Result.StatusCodes.empty ()) {
+    Out += "  (none)\n";
+  }
+
+  for (const sim::STATUS_CODE_REPORT &Code : Result.StatusCodes) {
+    Out += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
+  }
+
+  if (!Result.BoardDebugMessages.empty ()) {
+    Section (&Out, "Board debug PPI messages");
+    for (const std::string &Message : Result.BoardDebugMessages) {
+      Out += "  " + Printable (Message, false) + "\n";
+    }
+  }
+
+  Section (&Out, "Summary");
+  Out += Format ("  Assertions raised:   %llu\n", static_cast<unsigned long long>(Result.Assertions));
+  Out += Format ("  SMBus transactions:  %llu\n", static_cast<unsigned long long>(Result.SmbusTransactions));
+  Out += Format ("  MM7 (boot CPU):      0x%016llX\n", static_cast<unsigned long long>(Result.Mm7));
+  for (size_t Index = 0; Index < Result.ApMm7.size (); Index++) {
+    Out += Format ("  MM7 (AP %zu):          0x%016llX\n", Index + 1, static_cast<unsigned long long>(Result.ApMm7[Index]));
+  }
+
+  Out += Format ("  Virtual time:        %llu.%03llu ms (%llu us)\n",
+                 static_cast<unsigned long long>(Result.ElapsedUs / 1000),
+                 static_cast<unsigned long long>(Result.ElapsedUs % 1000),
+                 static_cast<unsigned long long>(Result.ElapsedUs));
+
+  if (Options.Trace) {
+    Section (&Out, "Register trace");
+    size_t Shown = Result.Trace.size ();
+    if (Options.TraceLimit != 0 && Shown > Options.TraceLimit) {
+      Shown = Options.TraceLimit;
+    }
+
+    Out += "        time (us)  space  dir  address             width  value               name\n";
+    for (size_t Index = 0; Index < Shown; Index++) {
+      const sim::TRACE_ENTRY &Entry = Result.Trace[Index];
+      Out += Format ("  %15.3f  %-5s  %-3s  0x%016llX  %5u  0x%016llX  %s\n", Entry.TimeNs / 1000.0,
+                     SpaceName (Entry.Space), Entry.Space == sim::TRACE_SPACE::Event ? "" : (Entry.Write ? "W" : "R"),
+                     static_cast<unsigned long long>(Entry.Address), Entry.Width,
+                     static_cast<unsigned long long>(Entry.Value), Printable (Entry.Name, false).c_str ());
+    }
+
+    if (Shown < Result.Trace.size ()) {
+      Out += Format ("  ... %zu more entries (--trace-limit 0 shows all)\n", Result.Trace.size () - Shown);
+    }
+
+    if (Result.Trace.empty ()) {
+      Out += "  (empty)\n";
+    }
+  }
+
+  return Out;
+}
+
+std::string
+JsonReport (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result,
+  const REPORT_OPTIONS          &Options
+  )
+{
+  using nlohmann::json;
+
+  json Report     = json::object ();
+  Report["board"] = Board.Name;
+  Report["status"] = Format ("0x%08X", Result.Status);
+  Report["status_name"] = StatusName (Result.Status);
+
+  if (Result.Record.has_value ()) {
+    Report["record"] = HexBytes (*Result.Record);
+    if (Result.Record->size () > RECORD_BOARD_ID) {
+      Report["board_id"] = (*Result.Record)[RECORD_BOARD_ID];
+    } else {
+      Report["board_id"] = nullptr;
+    }
+  } else {
+    Report["record"]   = nullptr;
+    Report["board_id"] = nullptr;
+  }
+
+  //
+  // Last write wins per index; the full sequence is kept as well.
+  //
+  json Cmos   = json::object ();
+  json Writes = json::array ();
+  for (const auto &[Index, Value] : Result.CmosExtendedWrites) {
+    Cmos[Format ("0x%02X", Index)] = Value;
+    Writes.push_back ({ { "index", Format ("0x%02X", Index) }, { "value", Value } });
+  }
+
+  Report["cmos_extended"]        = Cmos;
+  Report["cmos_extended_writes"] = Writes;
+  Report["serial"]               = { { "com1", Result.Com1 }, { "com2", Result.Com2 } };
+
+  json Hobs    = json::array ();
+  json AllHobs = json::array ();
+  for (const sim::HOB_INFO &Hob : Result.Hobs) {
+    json Entry = { { "type", Hob.HobType }, { "type_name", HobTypeName (Hob.HobType) } };
+    if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
+      Entry["guid"]        = GuidText (Hob.Name);
+      Entry["data_length"] = Hob.Data.size ();
+      Entry["name"]        = GuidName (Hob.Name);
+      Hobs.push_back (Entry);
+    }
+
+    AllHobs.push_back (Entry);
+  }
+
+  Report["hobs"]     = Hobs;
+  Report["all_hobs"] = AllHobs;
+
+  json Ppis = json::array ();
+  for (const EFI_GUID &Ppi : Result.Ppis) {
+    Ppis.push_back (GuidText (Ppi));
+  }
+
+  Report["ppis"] = Ppis;
+
+  json PostCodes = json::array ();
+  for (const sim::POST_CODE &Code : Result.PostCodes) {
+    PostCodes.push_back ({ { "port", Format ("0x%X", Code.Port) },
+                           { "value", Format ("0x%0*X", Code.Width * 2, Code.Value) } });
+  }
+
+  Report["post_codes"] = PostCodes;
+
+  json StatusCodes = json::array ();
+  for (const sim::STATUS_CODE_REPORT &Code : Result.StatusCodes) {
+    StatusCodes.push_back ({ { "type", Format ("0x%08X", Code.Type) },
+                             { "value", Format ("0x%08X", Code.Value) },
+                             { "instance", Code.Instance } });
+  }
+
+  Report["status_codes"]         = StatusCodes;
+  Report["board_debug_messages"] = Result.BoardDebugMessages;
+  Report["assertions"]           = Result.Assertions;
+  Report["elapsed_us"]           = Result.ElapsedUs;
+  Report["smbus_transactions"]   = Result.SmbusTransactions;
+  Report["mm7"]                  = Format ("0x%016llX", static_cast<unsigned long long>(Result.Mm7));
+
+  json ApMm7 = json::array ();
+  for (UINT64 Value : Result.ApMm7) {
+    ApMm7.push_back (Format ("0x%016llX", static_cast<unsigned long long>(Value)));
+  }
+
+  Report["ap_mm7"] = ApMm7;
+
+  if (Options.Trace) {
+    json   Trace = json::array ();
+    size_t Shown = Result.Trace.size ();
+    if (Options.TraceLimit != 0 && Shown > Options.TraceLimit) {
+      Shown = Options.TraceLimit;
+    }
+
+    for (size_t Index = 0; Index < Shown; Index++) {
+      const sim::TRACE_ENTRY &Entry = Result.Trace[Index];
+      Trace.push_back ({ { "time_ns", Entry.TimeNs },
+                         { "space", SpaceName (Entry.Space) },
+                         { "write", Entry.Write != FALSE },
+                         { "address", Format ("0x%llX", static_cast<unsigned long long>(Entry.Address)) },
+                         { "width", Entry.Width },
+                         { "value", Format ("0x%llX", static_cast<unsigned long long>(Entry.Value)) },
+                         { "name", Entry.Name } });
+    }
+
+    Report["trace"]         = Trace;
+    Report["trace_omitted"] = Result.Trace.size () - Shown;
+  }
+
+  //
+  // Console and FRU texts come from the board and need not be UTF-8: replace
+  // what is not, rather than fail the whole report.
+  //
+  return Report.dump (2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+} // namespace report

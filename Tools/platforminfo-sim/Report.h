@@ -1,0 +1,46 @@
+/** @file
+  Reports of one simulated boot: a text report for a person and a JSON
+  object for programs. The JSON keys are a stable interface: keys may be
+  added, never renamed.
+**/
+#ifndef TOOLS_PLATFORMINFO_SIM_REPORT_H_
+#define TOOLS_PLATFORMINFO_SIM_REPORT_H_
+
+#include <Board/BoardDescription.h>
+#include <Board/Boot.h>
+
+#include <string>
+
+namespace report {
+
+struct REPORT_OPTIONS {
+  bool      Trace      = false;   // include the register trace
+  size_t    TraceLimit = 0;       // entries shown at most; 0: all
+};
+
+/** The text report: console, status, record, HOBs, PPIs, CMOS, codes, time, trace. **/
+std::string HumanReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
+                         const REPORT_OPTIONS &Options);
+
+/** The JSON report, pretty-printed, one object. **/
+std::string JsonReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
+                        const REPORT_OPTIONS &Options);
+
+/** "EFI_SUCCESS", "EFI_INVALID_PARAMETER", ... or "unknown status". **/
+std::string StatusName (UINT32 Status);
+
+/** Name of a board id as the board tables know it, or "" when none does. **/
+std::string BoardIdName (UINT8 BoardId);
+
+/** Friendly name of a GUID this module makes or uses, or "". **/
+std::string GuidName (const EFI_GUID &Guid);
+
+/** "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", upper case. **/
+std::string GuidText (const EFI_GUID &Guid);
+
+/** Name of a HOB type ("GUID_EXTENSION", ...). **/
+std::string HobTypeName (UINT16 Type);
+
+} // namespace report
+
+#endif // TOOLS_PLATFORMINFO_SIM_REPORT_H_

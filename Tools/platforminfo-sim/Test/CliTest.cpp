@@ -1,0 +1,337 @@
+/** @file
+  End-to-end tests of platforminfo-sim: the program is run as a user runs it
+  and its output, files and exit status are checked.
+**/
+#include <Board/BuiltinBoards.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RUN {
+  int            Exit = -1;
+  std::string    Out;
+  std::string    Err;
+};
+
+std::string
+ReadText (
+  const fs::path  &Path
+  )
+{
+  std::ifstream     File (Path, std::ios::binary);
+  std::stringstream Text;
+  Text << File.rdbuf ();
+  return Text.str ();
+}
+
+VOID
+WriteFile (
+  const fs::path     &Path,
+  const std::string  &Text
+  )
+{
+  std::ofstream File (Path, std::ios::binary | std::ios::trunc);
+  File << Text;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  VOID
+  SetUp () override
+  {
+    const auto  *Info = ::testing::UnitTest::GetInstance ()->current_test_info ();
+    std::string Name  = "platforminfo-sim-test-" + std::to_string (::getpid ()) + "-" + Info->test_suite_name () +
+                       "-" + Info->name ();
+    std::replace (Name.begin (), Name.end (), '/', '_');
+    mDir = fs::temp_directory_path () / Name;
+    fs::create_directories (mDir);
+  }
+
+  VOID
+  TearDown () override
+  {
+    std::error_code Code;
+    fs::remove_all (mDir, Code);
+  }
+
+  /** Run the program with Arguments (shell words, already quoted where needed). **/
+  RUN
+  Run (
+    const std::string  &Arguments
+    )
+  {
+    const fs::path Out     = mDir / "stdout";
+    const fs::path Err     = mDir / "stderr";
+    std::string    Command = std::string ("'") + PLATFORMINFO_SIM_EXE + "' " + Arguments + " >'" + Out.string () +
+                          "' 2>'" + Err.string () + "'";
+    int            Raw     = std::system (Command.c_str ());
+    RUN            Result;
+    Result.Exit = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
+    Result.Out  = ReadText (Out);
+    Result.Err  = ReadText (Err);
+    return Result;
+  }
+
+  fs::path    mDir;
+};
+
+TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
+{
+  RUN Boot = Run ("boot --json");
+  ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+  nlohmann::json Report = nlohmann::json::parse (Boot.Out);
+
+  const std::regex Status ("0x[0-9A-F]{8}");
+  const std::regex Guid ("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+  const std::regex HexNumber ("0x[0-9A-F]+");
+
+  ASSERT_TRUE (Report["status"].is_string ());
+  EXPECT_TRUE (std::regex_match (Report["status"].get<std::string>(), Status)) << Report["status"];
+
+  ASSERT_TRUE (Report.contains ("record"));
+  ASSERT_TRUE (Report.contains ("board_id"));
+  if (!Report["record"].is_null ()) {
+    const std::string Record = Report["record"].get<std::string>();
+    EXPECT_TRUE (std::regex_match (Record, std::regex ("[0-9a-f]{544}")));
+    ASSERT_TRUE (Report["board_id"].is_number ());
+    EXPECT_EQ (std::stoi (Record.substr (2 * 0x68, 2), nullptr, 16), Report["board_id"].get<int>());
+  } else {
+    EXPECT_TRUE (Report["board_id"].is_null ());
+  }
+
+  ASSERT_TRUE (Report["cmos_extended"].is_object ());
+  for (auto &[Index, Value] : Report["cmos_extended"].items ()) {
+    EXPECT_TRUE (std::regex_match (Index, std::regex ("0x[0-9A-F]{2}"))) << Index;
+    EXPECT_TRUE (Value.is_number ());
+  }
+
+  ASSERT_TRUE (Report["serial"].is_object ());
+  EXPECT_TRUE (Report["serial"]["com1"].is_string ());
+  EXPECT_TRUE (Report["serial"]["com2"].is_string ());
+
+  ASSERT_TRUE (Report["hobs"].is_array ());
+  for (const auto &Hob : Report["hobs"]) {
+    EXPECT_TRUE (std::regex_match (Hob["guid"].get<std::string>(), Guid)) << Hob;
+    EXPECT_TRUE (Hob["data_length"].is_number ());
+  }
+
+  ASSERT_TRUE (Report["ppis"].is_array ());
+  for (const auto &Ppi : Report["ppis"]) {
+    EXPECT_TRUE (std::regex_match (Ppi.get<std::string>(), Guid)) << Ppi;
+  }
+
+  ASSERT_TRUE (Report["post_codes"].is_array ());
+  for (const auto &Code : Report["post_codes"]) {
+    EXPECT_TRUE (std::regex_match (Code["port"].get<std::string>(), HexNumber)) << Code;
+    EXPECT_TRUE (std::regex_match (Code["value"].get<std::string>(), HexNumber)) << Code;
+  }
+
+  EXPECT_TRUE (Report["assertions"].is_number ());
+  EXPECT_TRUE (Report["elapsed_us"].is_number ());
+  EXPECT_TRUE (Report["smbus_transactions"].is_number ());
+}
+
+TEST_F (CliTest, BootJsonRecordAgreesWithCmosAndHob)
+{
+  RUN Boot = Run ("boot --json");
+  ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+  nlohmann::json Report = nlohmann::json::parse (Boot.Out);
+  ASSERT_FALSE (Report["record"].is_null ());
+
+  EXPECT_EQ (Report["status"], "0x00000000");
+  EXPECT_EQ (Report["cmos_extended"]["0x18"], Report["board_id"]);
+  EXPECT_EQ (Report["cmos_extended"]["0x19"], 0);
+
+  bool Found = false;
+  for (const auto &Hob : Report["hobs"]) {
+    if (Hob["guid"] == "1E2ACC41-E26A-483D-AFC7-A056C34E087B") {
+      Found = true;
+      EXPECT_EQ (Hob["data_length"], 272);
+    }
+  }
+
+  EXPECT_TRUE (Found) << "no platform info record HOB in " << Report["hobs"];
+}
+
+TEST_F (CliTest, BootTextShowsEverySection)
+{
+  RUN Boot = Run ("boot");
+  ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+  for (const char *Section : { "Serial console (COM1)", "PLATFORM_INFO_RECORD", "0x068 [ 1]  Board id", "HOBs",
+                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time" }) {
+    EXPECT_NE (Boot.Out.find (Section), std::string::npos) << "missing '" << Section << "' in\n" << Boot.Out;
+  }
+
+  EXPECT_NE (Boot.Out.find ("0x00000000 (EFI_SUCCESS)"), std::string::npos) << Boot.Out;
+}
+
+TEST_F (CliTest, TraceIsPrintedOnlyWhenAskedAndWithinItsLimit)
+{
+  RUN Plain = Run ("boot");
+  ASSERT_EQ (Plain.Exit, 0) << Plain.Err;
+  EXPECT_EQ (Plain.Out.find ("Register trace"), std::string::npos);
+
+  RUN Traced = Run ("boot --trace --trace-limit 3");
+  ASSERT_EQ (Traced.Exit, 0) << Traced.Err;
+  size_t Start = Traced.Out.find ("== Register trace ==");
+  ASSERT_NE (Start, std::string::npos);
+  std::string Trace = Traced.Out.substr (Start);
+  EXPECT_NE (Trace.find ("more entries"), std::string::npos) << Trace;
+  EXPECT_EQ (std::count (Trace.begin (), Trace.end (), '\n'), 6) << Trace;   // title, header, 3 rows, "more"
+}
+
+TEST_F (CliTest, BoardsListsEveryBuiltinBoard)
+{
+  RUN Boards = Run ("boards");
+  ASSERT_EQ (Boards.Exit, 0) << Boards.Err;
+  for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
+    char Row[64];
+    std::snprintf (Row, sizeof Row, "%-22s 0x%02X", Board.Name.c_str (), Board.ExpectedBoardId);
+    EXPECT_NE (Boards.Out.find (Row), std::string::npos) << Row << "\n" << Boards.Out;
+  }
+}
+
+/** Bad input: exit status 2 and a message on stderr that names the problem. **/
+TEST_F (CliTest, BadInputFailsWithAClearMessage)
+{
+  WriteFile (mDir / "unknown-key.toml", "[pch]\ndevice_id = 0x18DC\nfrobnicate = 1\n");
+  WriteFile (mDir / "syntax.toml", "[pch]\ndevice_id = = 3\n");
+  WriteFile (mDir / "range.toml", "[pch]\nrevision_id = 0x100\n");
+  WriteFile (mDir / "big.bin", std::string (300, '\xFF'));
+  WriteFile (mDir / "short-pdr.bin", std::string (100, '\0'));
+
+  struct CASE {
+    std::string    Arguments;
+    std::string    Expected;
+  };
+  const std::string Dir = mDir.string ();
+  const CASE        Cases[] = {
+    { "boot --board '" + Dir + "/unknown-key.toml'", "unknown key 'frobnicate' in [pch]" },
+    { "boot --board '" + Dir + "/unknown-key.toml'", "line 3" },
+    { "boot --board '" + Dir + "/syntax.toml'", "line 2" },
+    { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 256 is out of range (0x0 to 0xFF)" },
+    { "boot --board '" + Dir + "/missing.toml'", "no such file" },
+    { "boot --board nonesuch", "unknown board 'nonesuch'" },
+    { "boot --board nonesuch", "no-fru" },
+    { "boot --fru '" + Dir + "/missing.bin'", "no such file" },
+    { "boot --fru '" + Dir + "/big.bin'", "larger than 256 bytes" },
+    { "boot --pdr '" + Dir + "/short-pdr.bin'", "272" },
+    { "fru show '" + Dir + "/missing.bin'", "no such file" },
+  };
+
+  for (const CASE &Case : Cases) {
+    RUN Result = Run (Case.Arguments);
+    EXPECT_EQ (Result.Exit, 2) << Case.Arguments << "\n" << Result.Err;
+    EXPECT_NE (Result.Err.find (Case.Expected), std::string::npos)
+      << Case.Arguments << ": expected '" << Case.Expected << "' in\n" << Result.Err;
+    EXPECT_TRUE (Result.Out.empty ()) << Case.Arguments << " printed a report for bad input:\n" << Result.Out;
+  }
+}
+
+TEST_F (CliTest, CommandLineMistakesFailAndHelpSucceeds)
+{
+  EXPECT_NE (Run ("").Exit, 0);
+  EXPECT_NE (Run ("boot --no-such-option").Exit, 0);
+  EXPECT_NE (Run ("fru build").Exit, 0);
+
+  RUN Help = Run ("boot --help");
+  EXPECT_EQ (Help.Exit, 0);
+  for (const char *Option : { "--board", "--fru", "--pdr", "--json", "--trace", "--trace-limit", "Examples" }) {
+    EXPECT_NE (Help.Out.find (Option), std::string::npos) << Option << "\n" << Help.Out;
+  }
+}
+
+TEST_F (CliTest, FruBuildShowAndBootRoundTrip)
+{
+  WriteFile (mDir / "fru.toml", "[board]\n"
+                                "manufacturer = \"VINQ\"\n"
+                                "product_name = \"VICTORIA CANYON\"\n"
+                                "serial_number = \"VC-ROUND-TRIP-7\"\n"
+                                "part_number = \"K91082-555\"\n");
+  const std::string Image = (mDir / "fru.bin").string ();
+
+  RUN Build = Run ("fru build '" + (mDir / "fru.toml").string () + "' -o '" + Image + "'");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  ASSERT_TRUE (fs::exists (Image));
+  EXPECT_LE (fs::file_size (Image), 256u);
+
+  RUN Show = Run ("fru show '" + Image + "'");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  for (const char *Text : { "VINQ", "VICTORIA CANYON", "VC-ROUND-TRIP-7", "K91082-555" }) {
+    EXPECT_NE (Show.Out.find (Text), std::string::npos) << Text << "\n" << Show.Out;
+  }
+
+  //
+  // The same image on the board identifies it, and so does the description itself.
+  //
+  for (const std::string &Fru : { Image, (mDir / "fru.toml").string () }) {
+    RUN Boot = Run ("boot --json --fru '" + Fru + "'");
+    ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+    nlohmann::json Report = nlohmann::json::parse (Boot.Out);
+    EXPECT_EQ (Report["board_id"], 0x15) << Fru;
+    const std::string Record = Report["record"].get<std::string>();
+    EXPECT_EQ (Record.substr (2 * 0x10, 2 * 15), "56432d524f554e442d545249502d37") << "serial text at 0x10";
+  }
+}
+
+class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
+{
+  const sim::BUILTIN_BOARD *Board = sim::FindBuiltinBoard (GetParam ());
+  ASSERT_NE (Board, nullptr);
+  RUN Boot = Run ("boot --json --board " + Board->Name);
+  ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+  nlohmann::json Report = nlohmann::json::parse (Boot.Out);
+  ASSERT_TRUE (Report["board_id"].is_number ()) << Boot.Out;
+  EXPECT_EQ (Report["board_id"].get<int>(), Board->ExpectedBoardId) << Report["serial"]["com1"].get<std::string>();
+  EXPECT_EQ (Report["cmos_extended"]["0x18"], Board->ExpectedBoardId);
+}
+
+std::vector<std::string>
+BoardNames ()
+{
+  std::vector<std::string> Names;
+  for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
+    Names.push_back (Board.Name);
+  }
+
+  return Names;
+}
+
+INSTANTIATE_TEST_SUITE_P (Boards, BuiltinBoardTest, ::testing::ValuesIn (BoardNames ()),
+                          [](const ::testing::TestParamInfo<std::string> &Info) {
+                            std::string Name = Info.param;
+                            std::replace (Name.begin (), Name.end (), '-', '_');
+                            return Name;
+                          });
+
+TEST_F (CliTest, ExampleBoardFilesBoot)
+{
+  for (const auto &Entry : fs::directory_iterator (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards")) {
+    if (Entry.path ().extension () != ".toml" || Entry.path ().filename ().string ().find ("-fru.toml") != std::string::npos) {
+      continue;
+    }
+
+    RUN Boot = Run ("boot --json --board '" + Entry.path ().string () + "'");
+    EXPECT_EQ (Boot.Exit, 0) << Entry.path () << "\n" << Boot.Err;
+    if (Boot.Exit == 0) {
+      EXPECT_TRUE (nlohmann::json::accept (Boot.Out)) << Entry.path ();
+    }
+  }
+}
+
+} // namespace

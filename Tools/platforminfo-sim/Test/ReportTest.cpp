@@ -1,0 +1,180 @@
+/** @file
+  The reports on made-up boot results: decoding of the record, the JSON
+  shapes that programs rely on, and text from the board that is not clean.
+**/
+#include "Report.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr EFI_GUID RECORD_GUID = { 0x1e2acc41, 0xe26a, 0x483d, { 0xaf, 0xc7, 0xa0, 0x56, 0xc3, 0x4e, 0x08, 0x7b } };
+constexpr EFI_GUID OTHER_GUID  = { 0x01234567, 0x89ab, 0xcdef, { 0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef } };
+
+sim::BOOT_RESULT
+SampleResult ()
+{
+  sim::BOOT_RESULT Result;
+  std::vector<UINT8> Record (272, 0);
+  const char Serial[] = "FC2026-000123";
+  std::copy (Serial, Serial + sizeof Serial - 1, Record.begin () + 0x10);
+  Record[0x5C] = 0x6A; Record[0x5D] = 0x90;   // signature 0x0000906A
+  Record[0x60] = 0x04;
+  Record[0x68] = 0x14;
+  Record[0x6E] = 0xDC; Record[0x6F] = 0x18;
+  Record[0x70] = 0x11;
+  Record[0x71] = 1;
+  Record[0x72] = 1;
+  Record[0xDD] = 1;
+  Record[0xEA] = 0xFF;
+  Record[0xED] = 0x11;
+  Record[0x90] = 0x5A;                         // outside every decoded field
+  Result.Record = Record;
+
+  Result.Hobs.push_back ({ 0x0001, {}, {} });
+  Result.Hobs.push_back ({ 0x0004, RECORD_GUID, Record });
+  Result.Hobs.push_back ({ 0x0004, OTHER_GUID, std::vector<UINT8>(5, 0) });
+  Result.Ppis               = { RECORD_GUID };
+  Result.CmosExtendedWrites = { { 0x18, 0x0E }, { 0x19, 0x00 }, { 0x18, 0x14 } };
+  Result.PostCodes          = { { 0x80, 0x60, 1 }, { 0xE8, 0xD2, 1 } };
+  Result.Com1               = "Platform SerialNumber Type = FC2026-000123\r\nBoard product name: FROST CREEK\r\n";
+  Result.Com2               = Result.Com1;
+  Result.ElapsedUs          = 12345;
+  Result.SmbusTransactions  = 42;
+  Result.Assertions         = 1;
+  return Result;
+}
+
+sim::BOARD_DESCRIPTION
+SampleBoard ()
+{
+  sim::BOARD_DESCRIPTION Board;
+  Board.Name = "sample";
+  return Board;
+}
+
+TEST (ReportTest, TextDecodesTheRecordFieldByField)
+{
+  std::string Text = report::HumanReport (SampleBoard (), SampleResult (), {});
+  for (const char *Line : {
+         "0x010 [64]  Serial number type text                \"FC2026-000123\"",
+         "0x05C [ 4]  CPU signature (CPUID 1 EAX >> 4)       0x0000906A",
+         "0x060 [ 1]  CPU stepping (CPUID 1 EAX & 0xF)       0x04",
+         "0x068 [ 1]  Board id                               0x14 (FROST CREEK)",
+         "0x06E [ 2]  PCH LPC/eSPI device id                 0x18DC",
+         "0x0EA [ 1]  Constant (0xFF)                        0xFF",
+         "Other bytes: non-zero at 090=5A",
+         "[0x18] <- 0x14  board id",
+         "1E2ACC41-E26A-483D-AFC7-A056C34E087B    272 bytes  platform info record",
+         "port 0xE8 <- 0xD2",
+         "Virtual time:        12.345 ms (12345 us)",
+         "Board product name: FROST CREEK\n",
+         "(COM2 shows the same text)",
+       }) {
+    EXPECT_NE (Text.find (Line), std::string::npos) << "missing: " << Line << "\n" << Text;
+  }
+
+  EXPECT_EQ (Text.find ('\r'), std::string::npos) << "CR LF is shown as one line end";
+}
+
+TEST (ReportTest, TextCopesWithNoRecordAndAShortRecord)
+{
+  sim::BOOT_RESULT Result = SampleResult ();
+  Result.Record.reset ();
+  EXPECT_NE (report::HumanReport (SampleBoard (), Result, {}).find ("(no record HOB was published)"), std::string::npos);
+
+  Result.Record = std::vector<UINT8>(0x69, 0);
+  std::string Text = report::HumanReport (SampleBoard (), Result, {});
+  EXPECT_NE (Text.find ("HOB holds 105 bytes"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("Board id"), std::string::npos);
+  EXPECT_EQ (Text.find ("PCH revision id"), std::string::npos) << "fields past the end are not shown";
+}
+
+TEST (ReportTest, JsonKeysAndShapes)
+{
+  nlohmann::json Report = nlohmann::json::parse (report::JsonReport (SampleBoard (), SampleResult (), {}));
+
+  EXPECT_EQ (Report["status"], "0x00000000");
+  EXPECT_EQ (Report["board_id"], 0x14);
+  EXPECT_EQ (Report["record"].get<std::string>().size (), 544u);
+  EXPECT_EQ (Report["record"].get<std::string>().substr (2 * 0x68, 2), "14");
+  EXPECT_EQ (Report["record"].get<std::string>().substr (2 * 0x6E, 4), "dc18") << "bytes in memory order";
+
+  // The last write to an index wins; the sequence is kept beside it.
+  EXPECT_EQ (Report["cmos_extended"], (nlohmann::json{ { "0x18", 0x14 }, { "0x19", 0 } }));
+  EXPECT_EQ (Report["cmos_extended_writes"].size (), 3u);
+
+  // "hobs" holds the GUID HOBs in list order; "all_hobs" every HOB.
+  ASSERT_EQ (Report["hobs"].size (), 2u);
+  EXPECT_EQ (Report["hobs"][0]["guid"], "1E2ACC41-E26A-483D-AFC7-A056C34E087B");
+  EXPECT_EQ (Report["hobs"][0]["data_length"], 272);
+  EXPECT_EQ (Report["hobs"][1]["guid"], "01234567-89AB-CDEF-0123-456789ABCDEF");
+  EXPECT_EQ (Report["hobs"][1]["data_length"], 5);
+  EXPECT_EQ (Report["all_hobs"].size (), 3u);
+
+  EXPECT_EQ (Report["ppis"], (nlohmann::json{ "1E2ACC41-E26A-483D-AFC7-A056C34E087B" }));
+  EXPECT_EQ (Report["post_codes"][0], (nlohmann::json{ { "port", "0x80" }, { "value", "0x60" } }));
+  EXPECT_EQ (Report["serial"]["com1"], SampleResult ().Com1);
+  EXPECT_EQ (Report["assertions"], 1);
+  EXPECT_EQ (Report["elapsed_us"], 12345);
+  EXPECT_EQ (Report["smbus_transactions"], 42);
+  EXPECT_FALSE (Report.contains ("trace")) << "the trace only when asked";
+}
+
+TEST (ReportTest, JsonWithoutRecordHasNulls)
+{
+  sim::BOOT_RESULT Result = SampleResult ();
+  Result.Record.reset ();
+  Result.Status = 0x80000002;
+  nlohmann::json Report = nlohmann::json::parse (report::JsonReport (SampleBoard (), Result, {}));
+  EXPECT_TRUE (Report["record"].is_null ());
+  EXPECT_TRUE (Report["board_id"].is_null ());
+  EXPECT_EQ (Report["status"], "0x80000002");
+  EXPECT_EQ (Report["status_name"], "EFI_INVALID_PARAMETER");
+}
+
+TEST (ReportTest, BoardTextThatIsNotUtf8StillGivesValidJsonAndText)
+{
+  sim::BOOT_RESULT Result = SampleResult ();
+  Result.Com1 = std::string ("garbage \xFF\xC3 on the line\x07\n");
+  std::string Json;
+  ASSERT_NO_THROW (Json = report::JsonReport (SampleBoard (), Result, {}));
+  EXPECT_TRUE (nlohmann::json::accept (Json));
+
+  std::string Text = report::HumanReport (SampleBoard (), Result, {});
+  EXPECT_NE (Text.find ("garbage \\xFF\\xC3 on the line\\x07"), std::string::npos) << Text;
+}
+
+TEST (ReportTest, TraceLimitCountsWhatIsLeftOut)
+{
+  sim::BOOT_RESULT Result = SampleResult ();
+  for (UINT64 Index = 0; Index < 5; Index++) {
+    Result.Trace.push_back ({ Index * 1000, sim::TRACE_SPACE::Io, TRUE, 0x80, 1, Index, "POST code" });
+  }
+
+  report::REPORT_OPTIONS Options;
+  Options.Trace      = true;
+  Options.TraceLimit = 2;
+  nlohmann::json Report = nlohmann::json::parse (report::JsonReport (SampleBoard (), Result, Options));
+  EXPECT_EQ (Report["trace"].size (), 2u);
+  EXPECT_EQ (Report["trace_omitted"], 3);
+  EXPECT_NE (report::HumanReport (SampleBoard (), Result, Options).find ("... 3 more entries"), std::string::npos);
+
+  Options.TraceLimit = 0;
+  EXPECT_EQ (nlohmann::json::parse (report::JsonReport (SampleBoard (), Result, Options))["trace"].size (), 5u);
+}
+
+TEST (ReportTest, Names)
+{
+  EXPECT_EQ (report::StatusName (0x80000019), "EFI_INCOMPATIBLE_VERSION");
+  EXPECT_EQ (report::StatusName (0xA0000002), "EFI_NOT_AVAILABLE_YET");
+  EXPECT_EQ (report::StatusName (0x80000099), "unknown status");
+  EXPECT_EQ (report::BoardIdName (0x12), "SNR SVP SODIMM");
+  EXPECT_EQ (report::BoardIdName (0xFF), "no board identity");
+  EXPECT_EQ (report::BoardIdName (0x40), "");
+  EXPECT_EQ (report::GuidName (RECORD_GUID), "platform info record");
+  EXPECT_EQ (report::GuidName (OTHER_GUID), "");
+}
+
+} // namespace
