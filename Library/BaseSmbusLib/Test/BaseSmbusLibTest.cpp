@@ -1,0 +1,449 @@
+/** @file
+  SMBus byte-data reads on a simulated board: the PCH SMBus controller with
+  its faults, the PM timer for the waits and the UARTs for the messages.
+**/
+#include <Library/BaseSmbusLib/BaseSmbusLib.h>
+#include <Library/SerialConsole/SerialConsole.h>
+
+#include <Devices/PchDevices.h>
+#include <Devices/SmbusController.h>
+#include <Host/HostPlatform.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::BOARD;
+using sim::BOARD_DESCRIPTION;
+using sim::TRACE_SPACE;
+
+constexpr UINT16 BASE      = 0xEFA0;
+constexpr UINT8  FRU       = 0xFE;
+constexpr UINT8  FRU_BYTE  = 0x5A;   // what the EEPROM holds at offset 0x42
+
+UINTN
+FruAddress (
+  UINT8  Command
+  )
+{
+  return SMBUS_LIB_ADDRESS (FRU >> 1, Command, 0, FALSE);
+}
+
+class SmbusLibTest : public ::testing::Test {
+protected:
+  SmbusLibTest ()
+  {
+    std::vector<UINT8> Image (0x80, 0x00);
+    Image[0x42]          = FRU_BYTE;
+    mDescription.FruImage = Image;
+  }
+
+  VOID
+  Build ()
+  {
+    HostModuleGlobalsReset ();
+    mBoard.SetModuleGlobalsWritable (mDescription.ModuleGlobalsWritable);
+    mPch   = sim::AttachPchDevices (mBoard, mDescription);
+    mSmbus = sim::AttachSmbus (mBoard, mDescription);
+    HostPlatformBind (&mBoard);
+    SerialPortInitialize ();
+    Mark ();
+  }
+
+  /** Forget what happened so far: trace, console, breakpoints. **/
+  VOID
+  Mark ()
+  {
+    mBoard.ClearTrace ();
+    mConsoleStart = mPch.Com1->Transmitted ().size ();
+    mBreakpoints  = mBoard.Cpu (0).BreakpointCount;
+    mStartNs      = mBoard.Clock ().NowNs ();
+  }
+
+  std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
+  UINT64      Breakpoints () { return mBoard.Cpu (0).BreakpointCount - mBreakpoints; }
+  UINT64      ElapsedUs () { return (mBoard.Clock ().NowNs () - mStartNs) / 1000; }
+
+  /** Writes to the SMBus register file since Mark(), as "HSTS<-FF". **/
+  std::vector<std::string>
+  SmbusWrites () const
+  {
+    std::vector<std::string> Writes;
+    for (const auto &Entry : mBoard.Trace ()) {
+      if (Entry.Space == TRACE_SPACE::Io && Entry.Write && Entry.Name.rfind ("SMBus ", 0) == 0) {
+        char Text[32];
+        std::snprintf (Text, sizeof Text, "<-%02X", static_cast<unsigned>(Entry.Value));
+        Writes.push_back (Entry.Name.substr (6) + Text);
+      }
+    }
+    return Writes;
+  }
+
+  /** Count of I/O accesses (either direction) to the SMBus register file or to ports below 20h. **/
+  size_t
+  SmbusPortAccesses () const
+  {
+    size_t Count = 0;
+    for (const auto &Entry : mBoard.Trace ()) {
+      if (Entry.Space == TRACE_SPACE::Io && (Entry.Name.rfind ("SMBus ", 0) == 0 || Entry.Address < 0x20)) {
+        Count++;
+      }
+    }
+    return Count;
+  }
+
+  size_t
+  BaseRegisterReads () const
+  {
+    size_t Count = 0;
+    for (const auto &Entry : mBoard.Trace ()) {
+      if (!Entry.Write && Entry.Name == "ECAM SMBus SBA") {
+        Count++;
+      }
+    }
+    return Count;
+  }
+
+  static BOOLEAN Has (const std::vector<std::string> &List, const std::string &Item)
+  {
+    for (const auto &Element : List) {
+      if (Element == Item) {
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
+
+  BOARD                  mBoard;
+  BOARD_DESCRIPTION      mDescription;
+  sim::PCH_DEVICE_SET    mPch{};
+  sim::SMBUS_CONTROLLER  *mSmbus = nullptr;
+  size_t                 mConsoleStart = 0;
+  UINT64                 mBreakpoints  = 0;
+  UINT64                 mStartNs      = 0;
+};
+
+TEST_F (SmbusLibTest, ByteDataReadProgramsTheControllerInOrder)
+{
+  Build ();
+  SmbusLibConstructor ();
+  Mark ();
+  RETURN_STATUS Status = RETURN_ABORTED;
+  EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), FRU_BYTE);
+  EXPECT_EQ (Status, RETURN_SUCCESS);
+  EXPECT_EQ (mSmbus->TransactionCount (), 1u);
+  EXPECT_EQ (SmbusWrites (), (std::vector<std::string>{
+    "HSTS<-00",   // acquire: status written back
+    "HCMD<-42", "HD0<-00", "HD1<-00", "AUXC<-00", "TSA<-FF",
+    "HCTL<-48",   // byte data + start
+    "HSTS<-FF", "AUXS<-01",   // release
+  }));
+  // A byte-data read is 39 bit times at 100 kHz; polling adds at most one interval.
+  EXPECT_GE (ElapsedUs (), 390u);
+  EXPECT_LT (ElapsedUs (), 450u);
+  EXPECT_EQ (Console (), "");
+  EXPECT_EQ (BaseRegisterReads (), 0u);   // the constructor stored the base
+
+  // The status pointer is optional.
+  EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), nullptr), FRU_BYTE);
+}
+
+TEST_F (SmbusLibTest, RefusedAddressWordsTouchNoPort)
+{
+  struct CASE { UINTN Address; const char *Assertions; } Cases[] = {
+    { FruAddress (0) | (1u << 16),
+      "ASSERT [PlatformInfo] BaseSmbusLib(608): (((SmBusAddress) >> 16) & 0x3f) == 0\n" },
+    { FruAddress (0) | BIT23,
+      "ASSERT [PlatformInfo] BaseSmbusLib(609): ((SmBusAddress) & ~(0x00800000 - 2)) == 0\n" },
+    { FruAddress (0) | BIT0,
+      "ASSERT [PlatformInfo] BaseSmbusLib(609): ((SmBusAddress) & ~(0x00800000 - 2)) == 0\n" },
+    { FruAddress (0) | (0x3Fu << 16) | BIT31,
+      "ASSERT [PlatformInfo] BaseSmbusLib(608): (((SmBusAddress) >> 16) & 0x3f) == 0\n"
+      "ASSERT [PlatformInfo] BaseSmbusLib(609): ((SmBusAddress) & ~(0x00800000 - 2)) == 0\n" },
+  };
+  Build ();
+  for (const auto &Case : Cases) {
+    Mark ();
+    RETURN_STATUS Status = RETURN_SUCCESS;
+    EXPECT_EQ (SmBusReadDataByte (Case.Address, &Status), 0);
+    EXPECT_EQ (StatusTo32 (Status), 0x80000002u);
+    EXPECT_EQ (Console (), Case.Assertions);
+    EXPECT_EQ (SmbusPortAccesses (), 0u);
+    EXPECT_EQ (BaseRegisterReads (), 0u);
+  }
+  EXPECT_EQ (mSmbus->TransactionCount (), 0u);
+}
+
+TEST_F (SmbusLibTest, ControllerThatStaysClaimedTimesOutAfterOneHundredPolls)
+{
+  struct CASE {
+    const char  *Name;
+    BOOLEAN     Busy;
+    BOOLEAN     InUse;
+    const char  *Message;
+  } Cases[] = {
+    { "busy and in use", TRUE,  TRUE,  "InternalSmBusAcquire Counter end value : 100  Status: 0x41 \n" },
+    { "in use",          FALSE, TRUE,  "InternalSmBusAcquire Counter end value : 100  Status: 0x40 \n" },
+    // The first status read claims the free semaphore, so the busy bit is
+    // seen together with our own claim from then on.
+    { "busy",            TRUE,  FALSE, "InternalSmBusAcquire Counter end value : 100  Status: 0x41 \n" },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    BOARD             Board;
+    BOARD_DESCRIPTION Description = mDescription;
+    Description.SmbusFaults.ControllerStuckBusy  = Case.Busy;
+    Description.SmbusFaults.ControllerStuckInUse = Case.InUse;
+    HostModuleGlobalsReset ();
+    auto Pch   = sim::AttachPchDevices (Board, Description);
+    auto Smbus = sim::AttachSmbus (Board, Description);
+    HostPlatformBind (&Board);
+    SerialPortInitialize ();
+    size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
+    Board.ClearTrace ();
+
+    RETURN_STATUS Status = RETURN_SUCCESS;
+    SmBusReadDataByte (FruAddress (0x42), &Status);
+    EXPECT_EQ (Status, RETURN_TIMEOUT);
+    EXPECT_EQ (Pch.Com1->Transmitted ().substr (ConsoleStart), Case.Message);
+    EXPECT_EQ (Smbus->TransactionCount (), 0u);
+    size_t StatusReads = 0;
+    size_t Writes      = 0;
+    for (const auto &Entry : Board.Trace ()) {
+      if (Entry.Name == "SMBus HSTS") {
+        (Entry.Write ? Writes : StatusReads)++;
+      }
+    }
+    EXPECT_EQ (StatusReads, 100u);
+    EXPECT_EQ (Writes, 0u);   // in use seen: nothing is written
+    HostPlatformBind (nullptr);
+  }
+}
+
+/** Host status that reads busy without in use, whatever is written. **/
+class BUSY_STATUS : public sim::IO_DEVICE {
+public:
+  UINT32      IoRead (UINT16, UINT8) override { return 0x01; }
+  VOID        IoWrite (UINT16, UINT8, UINT32 Value) override { Written.push_back (static_cast<UINT8>(Value)); }
+  std::string RegisterName (UINT16) const override { return "HSTS"; }
+  std::vector<UINT8> Written;
+};
+
+TEST_F (SmbusLibTest, BusyWithoutInUseIsClearedWithAllOnesAndTimesOut)
+{
+  Build ();
+  BUSY_STATUS Status_;
+  mBoard.MapIo (BASE, 1, &Status_, "SMBus");
+  Mark ();
+  RETURN_STATUS Status = RETURN_SUCCESS;
+  SmBusReadDataByte (FruAddress (0x42), &Status);
+  EXPECT_EQ (Status, RETURN_TIMEOUT);
+  EXPECT_EQ (Status_.Written, std::vector<UINT8>{ 0xFF });
+  EXPECT_EQ (Console (), "InternalSmBusAcquire Counter end value : 100  Status: 0x1 \n");
+  EXPECT_EQ (mSmbus->TransactionCount (), 0u);
+}
+
+TEST_F (SmbusLibTest, DeviceErrorsClearTheErrorBitsAndReleaseTheController)
+{
+  struct CASE {
+    const char                *Name;
+    BOOLEAN                   Present;
+    sim::SMBUS_SLAVE_FAULTS   Faults;
+    RETURN_STATUS             Expected;
+  } Cases[] = {
+    { "absent", FALSE, {},                 RETURN_DEVICE_ERROR },
+    { "nak",    TRUE,  { TRUE, 0, FALSE }, RETURN_DEVICE_ERROR },
+    { "crc",    TRUE,  { FALSE, 0, TRUE }, RETURN_CRC_ERROR },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    BOARD             Board;
+    BOARD_DESCRIPTION Description = mDescription;
+    if (!Case.Present) {
+      Description.FruImage.reset ();
+    }
+    Description.FruFaults = Case.Faults;
+    HostModuleGlobalsReset ();
+    auto Pch   = sim::AttachPchDevices (Board, Description);
+    auto Smbus = sim::AttachSmbus (Board, Description);
+    HostPlatformBind (&Board);
+    SerialPortInitialize ();
+    size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
+
+    for (int Attempt = 0; Attempt < 2; Attempt++) {
+      Board.ClearTrace ();
+      RETURN_STATUS Status = RETURN_SUCCESS;
+      SmBusReadDataByte (FruAddress (0x42), &Status);
+      EXPECT_EQ (Status, Case.Expected);
+      std::vector<std::string> Writes;
+      for (const auto &Entry : Board.Trace ()) {
+        if (Entry.Write && Entry.Name.rfind ("SMBus ", 0) == 0) {
+          char Text[8];
+          std::snprintf (Text, sizeof Text, "<-%02X", static_cast<unsigned>(Entry.Value));
+          Writes.push_back (Entry.Name.substr (6) + Text);
+        }
+      }
+      ASSERT_GE (Writes.size (), 3u);
+      EXPECT_EQ (Writes[Writes.size () - 3], "HSTS<-1C");
+      EXPECT_EQ (Writes[Writes.size () - 2], "HSTS<-FF");
+      EXPECT_EQ (Writes[Writes.size () - 1], "AUXS<-01");
+    }
+    // Released every time: the second transaction acquired without waiting.
+    EXPECT_EQ (Pch.Com1->Transmitted ().substr (ConsoleStart), "");
+    EXPECT_EQ (Smbus->TransactionCount (), 2u);
+    HostPlatformBind (nullptr);
+  }
+}
+
+TEST_F (SmbusLibTest, HungBusIsClockedFreeByTheKillSequence)
+{
+  mDescription.SmbusFaults.DataHeldLow = TRUE;
+  Build ();
+  RETURN_STATUS Status = RETURN_ABORTED;
+  EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), FRU_BYTE);
+  EXPECT_EQ (Status, RETURN_SUCCESS);
+  EXPECT_EQ (Console (), "Incomplete transaction counter expired!\n");
+  EXPECT_EQ (mSmbus->KillCount (), 1u);
+  EXPECT_EQ (mSmbus->TransactionCount (), 1u);
+
+  // Kill bit first (read-modify-write), then 30 pulses on the clock control
+  // bit, then the status read of the kill sequence gives its claim back.
+  std::vector<std::string> Writes = SmbusWrites ();
+  ASSERT_GE (Writes.size (), 62u);
+  EXPECT_EQ (Writes[0], "HCTL<-02");
+  for (size_t Pulse = 0; Pulse < 30; Pulse++) {
+    const std::string &Low  = Writes[1 + 2 * Pulse];
+    const std::string &High = Writes[2 + 2 * Pulse];
+    EXPECT_EQ (Low.substr (0, 8), "PINCTL<-") << Pulse;
+    EXPECT_EQ (High.substr (0, 8), "PINCTL<-") << Pulse;
+    EXPECT_EQ (std::stoul (Low.substr (8), nullptr, 16) & 0x04, 0u) << Pulse;      // clock driven low
+    EXPECT_EQ (std::stoul (High.substr (8), nullptr, 16) & 0x04, 0x04u) << Pulse;  // and released
+  }
+  EXPECT_EQ (Writes[61], "HSTS<-40");
+  // 100 polls 10 us apart, then 30 pulses of at least 100 us.
+  EXPECT_GE (ElapsedUs (), 1000u + 30u * 100u);
+  EXPECT_LT (ElapsedUs (), 20000u);
+}
+
+TEST_F (SmbusLibTest, CompletionPollIsBoundedAndKillsAStalledTransaction)
+{
+  struct CASE {
+    const char  *Name;
+    BOOLEAN     NeverCompletes;
+    BOOLEAN     ClockHeldLow;
+    BOOLEAN     RecoversAfterwards;
+  } Cases[] = {
+    { "never completes", TRUE,  FALSE, FALSE },
+    { "clock held low",  FALSE, TRUE,  TRUE  },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    BOARD             Board;
+    BOARD_DESCRIPTION Description = mDescription;
+    Description.SmbusFaults.NeverCompletes = Case.NeverCompletes;
+    Description.SmbusFaults.ClockHeldLow   = Case.ClockHeldLow;
+    HostModuleGlobalsReset ();
+    auto Pch   = sim::AttachPchDevices (Board, Description);
+    auto Smbus = sim::AttachSmbus (Board, Description);
+    HostPlatformBind (&Board);
+    SerialPortInitialize ();
+    size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
+
+    UINT64        Start  = Board.Clock ().NowUs ();
+    RETURN_STATUS Status = RETURN_SUCCESS;
+    SmBusReadDataByte (FruAddress (0x42), &Status);
+    UINT64 Took = Board.Clock ().NowUs () - Start;
+    EXPECT_EQ (Status, RETURN_TIMEOUT);
+    // 35 ms of polling, then a kill sequence of 30 pulses of about 100 us.
+    EXPECT_GE (Took, 35000u);
+    EXPECT_LT (Took, 46000u);
+    EXPECT_EQ (Smbus->KillCount (), 1u);
+    EXPECT_EQ (Pch.Com1->Transmitted ().substr (ConsoleStart), "");
+
+    // The controller was released: the next read acquires at once.
+    Status = RETURN_SUCCESS;
+    UINT8 Value = SmBusReadDataByte (FruAddress (0x42), &Status);
+    if (Case.RecoversAfterwards) {
+      EXPECT_EQ (Status, RETURN_SUCCESS);
+      EXPECT_EQ (Value, FRU_BYTE);
+    } else {
+      EXPECT_EQ (Status, RETURN_TIMEOUT);
+    }
+    EXPECT_EQ (Pch.Com1->Transmitted ().substr (ConsoleStart), "");
+    EXPECT_EQ (Smbus->TransactionCount (), 2u);
+    HostPlatformBind (nullptr);
+  }
+}
+
+TEST_F (SmbusLibTest, NoUsableBaseFailsWithoutTouchingAnyPort)
+{
+  const UINT32 Raw[] = { 0xFFFF, 0x0000, 0x0001 };
+  for (UINT32 Value : Raw) {
+    SCOPED_TRACE (Value);
+    BOARD             Board;
+    BOARD_DESCRIPTION Description = mDescription;
+    Description.SmbusBarRawSet = TRUE;
+    Description.SmbusBarRaw    = Value;
+    HostModuleGlobalsReset ();
+    auto Pch = sim::AttachPchDevices (Board, Description);
+    sim::AttachSmbus (Board, Description);
+    HostPlatformBind (&Board);
+    SerialPortInitialize ();
+    EXPECT_EQ (SmbusLibConstructor (), RETURN_SUCCESS);   // quietly keeps the built-in base
+    size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
+    UINT64 Breakpoints  = Board.Cpu (0).BreakpointCount;
+    Board.ClearTrace ();
+
+    EXPECT_EQ (InternalGetSmbusIoBase (), 0);
+    RETURN_STATUS Status = RETURN_SUCCESS;
+    EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), 0);
+    EXPECT_EQ (Status, RETURN_DEVICE_ERROR);
+    EXPECT_EQ (Pch.Com1->Transmitted ().substr (ConsoleStart),
+               "ASSERT [PlatformInfo] BaseSmbusLib(81): ((BOOLEAN)(0==1))\n"
+               "ASSERT [PlatformInfo] BaseSmbusLib(81): ((BOOLEAN)(0==1))\n");
+    EXPECT_EQ (Board.Cpu (0).BreakpointCount - Breakpoints, 2u);
+    for (const auto &Entry : Board.Trace ()) {
+      if (Entry.Space == TRACE_SPACE::Io) {
+        EXPECT_FALSE (Entry.Address < 0x20 || Entry.Name.rfind ("SMBus ", 0) == 0) << Entry.Name;
+      }
+    }
+    HostPlatformBind (nullptr);
+  }
+}
+
+TEST_F (SmbusLibTest, BaseIsReadAgainWhenTheStoreIsLost)
+{
+  struct CASE { BOOLEAN Writable; size_t ReadsPerTransaction; } Cases[] = {
+    { TRUE,  0 },   // stored by the constructor
+    { FALSE, 1 },   // execute in place: every use reads the register again
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Writable);
+    BOARD             Board;
+    BOARD_DESCRIPTION Description = mDescription;
+    Description.ModuleGlobalsWritable = Case.Writable;
+    HostModuleGlobalsReset ();
+    Board.SetModuleGlobalsWritable (Case.Writable);
+    sim::AttachPchDevices (Board, Description);
+    sim::AttachSmbus (Board, Description);
+    HostPlatformBind (&Board);
+    SmbusLibConstructor ();
+    Board.ClearTrace ();
+    for (int Read = 0; Read < 3; Read++) {
+      RETURN_STATUS Status = RETURN_ABORTED;
+      EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), FRU_BYTE);
+      EXPECT_EQ (Status, RETURN_SUCCESS);
+    }
+    size_t Reads = 0;
+    for (const auto &Entry : Board.Trace ()) {
+      Reads += (!Entry.Write && Entry.Name == "ECAM SMBus SBA") ? 1 : 0;
+    }
+    EXPECT_EQ (Reads, 3 * Case.ReadsPerTransaction);
+    HostPlatformBind (nullptr);
+  }
+}
+
+} // namespace
