@@ -1,0 +1,130 @@
+/** @file
+  Progress codes: the status code service first, the checkpoint and
+  post-code fallback while no handler is installed.
+**/
+#include <Library/DebugLevel/Test/DiagnosticsFixture.h>
+#include <Library/ProgressCode/ProgressCode.h>
+
+namespace diagnostics_test {
+namespace {
+
+constexpr UINT32 CALLER_ID_DATA1 = 0x34CC6167;
+constexpr UINT32 DXE_ENTRY_VALUE = 0x03040002;   // in both tables: "dxe>" and post code 58h
+constexpr UINT32 DXE_ENTRY_CODE  = 0x6478653E;   // 'd' 'x' 'e' '>'
+constexpr UINT32 POST_ONLY_VALUE = 0x00011008;   // post code 08h, no checkpoint
+constexpr UINT32 PEI_VALUE       = 0x03020000;   // "pei." only
+constexpr UINT32 PEI_CODE        = 0x7065692E;
+
+class ProgressCodeTest : public DIAGNOSTICS_FIXTURE {
+protected:
+  std::vector<UINT32> Checkpoints () { return Pch.PostCodes->ValuesAt (0xE8); }
+  std::vector<UINT32> PostCodes () { return Pch.PostCodes->ValuesAt (0xCB0); }
+};
+
+TEST_F (ProgressCodeTest, ServiceAnswersAndThePortsStayUntouched)
+{
+  Fake.BoardDebugInstalled = TRUE;
+  StartWithConsole ();
+  EXPECT_EQ (ReportProgressCode (PLATFORM_INFO_PROGRESS_CODE), EFI_SUCCESS);
+  EXPECT_EQ (ReportProgressCode (DXE_ENTRY_VALUE), EFI_SUCCESS);
+
+  ASSERT_EQ (Fake.StatusCodes.size (), 2u);
+  const STATUS_CODE_CALL &Call = Fake.StatusCodes[0];
+  EXPECT_EQ (Call.Type, EFI_PROGRESS_CODE);
+  EXPECT_EQ (Call.Value, 0x00060001u);
+  EXPECT_EQ (Call.Instance, 0u);
+  ASSERT_TRUE (Call.CallerIdPresent);
+  EXPECT_EQ (Call.CallerId.Data1, CALLER_ID_DATA1);
+  EXPECT_EQ (Call.CallerId.Data2, 0x7AE7);
+  EXPECT_EQ (Call.CallerId.Data3, 0x403E);
+  EXPECT_EQ (Call.CallerId.Data4[0], 0x8A);
+  EXPECT_EQ (Call.CallerId.Data4[7], 0x30);
+  EXPECT_FALSE (Call.DataPresent);
+
+  EXPECT_TRUE (Pch.PostCodes->Log ().empty ());
+  EXPECT_TRUE (Fake.Checkpoints.empty ());
+}
+
+TEST_F (ProgressCodeTest, AnyOtherErrorAlsoEndsIt)
+{
+  Fake.StatusCodeAnswer = EFI_DEVICE_ERROR;
+  StartWithConsole ();
+  EXPECT_EQ (ReportProgressCode (DXE_ENTRY_VALUE), EFI_SUCCESS);
+  EXPECT_TRUE (Pch.PostCodes->Log ().empty ());
+}
+
+TEST_F (ProgressCodeTest, WithoutHandlerTheModuleCodeWritesNoPort)
+{
+  Fake.StatusCodeAnswer    = EFI_NOT_AVAILABLE_YET;
+  Fake.BoardDebugInstalled = TRUE;
+  StartWithConsole ();
+  EXPECT_EQ (ReportProgressCode (PLATFORM_INFO_PROGRESS_CODE), EFI_SUCCESS);
+  EXPECT_EQ (Fake.StatusCodes.size (), 1u);
+  EXPECT_TRUE (Pch.PostCodes->Log ().empty ());
+  EXPECT_TRUE (Fake.Checkpoints.empty ());
+}
+
+TEST_F (ProgressCodeTest, WithoutHandlerKnownValuesReachTheBoardPorts)
+{
+  Fake.StatusCodeAnswer    = EFI_NOT_AVAILABLE_YET;
+  Fake.BoardDebugInstalled = TRUE;
+  StartWithConsole ();
+
+  ReportProgressCode (DXE_ENTRY_VALUE);
+  ASSERT_EQ (Pch.PostCodes->Log ().size (), 2u);
+  EXPECT_EQ (Pch.PostCodes->Log ()[0].Port, 0xE8);
+  EXPECT_EQ (Pch.PostCodes->Log ()[0].Width, 4) << "one 32-bit write";
+  EXPECT_EQ (Pch.PostCodes->Log ()[0].Value, DXE_ENTRY_CODE);
+  EXPECT_EQ (Pch.PostCodes->Log ()[1].Port, 0xCB0);
+  EXPECT_EQ (Pch.PostCodes->Log ()[1].Value, 0x58u);
+  const std::vector<std::pair<UINT16, UINT32>> Copied = { { 0xE8, DXE_ENTRY_CODE } };
+  EXPECT_EQ (Fake.Checkpoints, Copied);
+
+  // Repeated: the checkpoint goes out again, the post code does not.
+  ReportProgressCode (DXE_ENTRY_VALUE);
+  EXPECT_EQ (Checkpoints (), (std::vector<UINT32>{ DXE_ENTRY_CODE, DXE_ENTRY_CODE }));
+  EXPECT_EQ (PostCodes (), std::vector<UINT32>{ 0x58 });
+
+  // Another value in between makes it new again.
+  ReportProgressCode (POST_ONLY_VALUE);
+  ReportProgressCode (DXE_ENTRY_VALUE);
+  EXPECT_EQ (PostCodes (), (std::vector<UINT32>{ 0x58, 0x08, 0x58 }));
+  EXPECT_EQ (Checkpoints ().size (), 3u) << "the post-code-only value has no checkpoint";
+
+  // A checkpoint-only value.
+  ReportProgressCode (PEI_VALUE);
+  EXPECT_EQ (Checkpoints ().back (), PEI_CODE);
+  EXPECT_EQ (PostCodes ().size (), 3u);
+}
+
+TEST_F (ProgressCodeTest, CheckpointWithoutBoardDebugPpiStillGoesToThePort)
+{
+  Fake.StatusCodeAnswer = EFI_NOT_AVAILABLE_YET;
+  StartWithConsole ();
+  ReportProgressCode (PEI_VALUE);
+  EXPECT_EQ (Checkpoints (), std::vector<UINT32>{ PEI_CODE });
+  EXPECT_TRUE (Fake.Checkpoints.empty ());
+}
+
+TEST_F (ProgressCodeTest, ExecuteInPlaceForgetsTheLastPostCodeAndResendsIt)
+{
+  Fake.StatusCodeAnswer             = EFI_NOT_AVAILABLE_YET;
+  Description.ModuleGlobalsWritable = FALSE;
+  StartWithConsole ();
+  ReportProgressCode (POST_ONLY_VALUE);
+  ReportProgressCode (POST_ONLY_VALUE);
+  EXPECT_EQ (PostCodes (), (std::vector<UINT32>{ 0x08, 0x08 }));
+}
+
+TEST_F (ProgressCodeTest, ModuleGlobalsDoNotLeakBetweenTests)
+{
+  // The test above and the known-values test both sent post codes; a fresh
+  // power-on starts with "nothing sent".
+  Fake.StatusCodeAnswer = EFI_NOT_AVAILABLE_YET;
+  StartWithConsole ();
+  ReportProgressCode (DXE_ENTRY_VALUE);
+  EXPECT_EQ (PostCodes (), std::vector<UINT32>{ 0x58 });
+}
+
+} // namespace
+} // namespace diagnostics_test
