@@ -3,9 +3,9 @@
 
   Conversions: %a %s %r %g %x %X %d %u %p %c %%, flags '-' (left align),
   '0' (zero pad), '+' and ' ' (sign), a width and a precision (number or
-  '*'), and 'l'/'L' for 64-bit values. Hex digits are upper case; %X also
-  pads with zeros to the width. Output is cut at the buffer size and always
-  NUL-terminated.
+  '*'), and 'l'/'L' for 64-bit values. %x prints lower-case hex digits,
+  %X, %p, %g and the hex form of %r upper-case ones. Output is cut at the
+  buffer size and always NUL-terminated.
 **/
 #include <Library/PrintLib.h>
 
@@ -17,6 +17,7 @@ constexpr UINTN  FIELD_LIMIT        = 1000000; // longest width or precision tak
 constexpr CHAR8  NULL_STRING_TEXT[] = "<null string>";
 constexpr CHAR8  NULL_GUID_TEXT[]   = "<null guid>";
 constexpr CHAR8  HEX_DIGITS[]       = "0123456789ABCDEF";
+constexpr CHAR8  HEX_DIGITS_LOWER[] = "0123456789abcdef";
 constexpr CHAR8  UNPRINTABLE        = '?';
 constexpr CHAR16 ASCII_LAST         = 0x7F;
 
@@ -26,6 +27,7 @@ constexpr UINT32 FLAG_SIGN        = BIT2;
 constexpr UINT32 FLAG_BLANK       = BIT3;
 constexpr UINT32 FLAG_LONG        = BIT4;
 constexpr UINT32 FLAG_PRECISION   = BIT5;
+constexpr UINT32 FLAG_LOWER_CASE  = BIT6;
 
 //
 // Status texts, one row per status value. Error rows hold the code number
@@ -138,17 +140,19 @@ IsErrorCode (
 **/
 UINTN
 ValueToDigits (
-  IN  UINT64  Value,
-  IN  UINT32  Radix,
-  OUT CHAR8   Digits[NUMBER_DIGITS_MAX]
+  IN  UINT64   Value,
+  IN  UINT32   Radix,
+  IN  BOOLEAN  LowerCase,
+  OUT CHAR8    Digits[NUMBER_DIGITS_MAX]
   )
 {
-  CHAR8  Reversed[NUMBER_DIGITS_MAX];
-  UINTN  Count;
+  CHAR8        Reversed[NUMBER_DIGITS_MAX];
+  UINTN        Count;
+  CONST CHAR8  *DigitText = LowerCase ? HEX_DIGITS_LOWER : HEX_DIGITS;
 
   Count = 0;
   do {
-    Reversed[Count++] = HEX_DIGITS[Value % Radix];
+    Reversed[Count++] = DigitText[Value % Radix];
     Value /= Radix;
   } while ((Value != 0) && (Count < NUMBER_DIGITS_MAX));
 
@@ -209,7 +213,7 @@ PutNumber (
   UINTN  Length;
   UINTN  Padding;
 
-  DigitCount = ValueToDigits (Magnitude, Radix, Digits);
+  DigitCount = ValueToDigits (Magnitude, Radix, (Flags & FLAG_LOWER_CASE) != 0, Digits);
 
   Sign = 0;
   if (Negative) {
@@ -566,8 +570,8 @@ AsciiVSPrint (
           Value = VA_ARG (Arguments, unsigned int);
         }
 
-        if (Character == 'X') {
-          Flags |= FLAG_ZERO_PAD;
+        if (Character == 'x') {
+          Flags |= FLAG_LOWER_CASE;
         }
 
         PutNumber (Output, Value, FALSE, (Character == 'u') ? 10 : 16, Width, Precision,

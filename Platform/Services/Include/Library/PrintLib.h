@@ -6,9 +6,9 @@
   '0' (zero pad) and '-' (left align), a width (number or '*'), and the 'l'
   prefix for 64-bit values. %d, %u, %x and %X take 32-bit arguments unless
   prefixed with 'l'; %r takes an RETURN_STATUS; %p a pointer.
-  Hex digits are upper case for %x and %X alike (%X also zero-pads to the
-  width); %p prints sizeof (UINTN) * 2 zero-padded digits; %g takes a GUID
-  pointer. '\n' is not translated.
+  %x prints lower-case hex digits, %X upper-case ones; %p prints
+  sizeof (UINTN) * 2 zero-padded upper-case digits; %g takes a GUID pointer.
+  '\n' is not translated.
 **/
 #ifndef PLATFORM_SERVICES_PRINT_LIB_H_
 #define PLATFORM_SERVICES_PRINT_LIB_H_
