@@ -565,12 +565,12 @@ JsonReport (
   const REPORT_OPTIONS          &Options
   )
 {
-  using nlohmann::json;
+  using json = nlohmann::ordered_json;
 
-  json Report     = json::object ();
-  Report["board"] = Board.Name;
-  Report["status"] = Format ("0x%08X", Result.Status);
+  json Report           = json::object ();
+  Report["status"]      = Format ("0x%08X", Result.Status);
   Report["status_name"] = StatusName (Result.Status);
+  Report["board"]       = Board.Name;
 
   if (Result.Record.has_value ()) {
     Report["record"] = HexBytes (*Result.Record);

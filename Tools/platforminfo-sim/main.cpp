@@ -7,7 +7,7 @@
   whatever the module returned); 1 when `boards --check` found a board whose
   id differs from the expected one; 2 for bad input (a description that does
   not parse or names an unknown key, a missing file, an unknown board name);
-  CLI11's own codes for command-line mistakes.
+  CLI11's own codes (100 and up) for command-line mistakes.
 **/
 #include "Report.h"
 
@@ -272,18 +272,21 @@ main (
   Boot->add_option ("-b,--board", BootArgs.Board,
                     "Board to boot: a description file (TOML; see docs/board-description.md) or a built-in board "
                     "name (see 'platforminfo-sim boards')")
+    ->type_name ("FILE|NAME")
     ->capture_default_str ();
   Boot->add_option ("--fru", BootArgs.Fru,
                     "FRU EEPROM contents replacing the board's: a raw dump (at most 256 bytes, as 'ipmitool fru "
                     "read' writes it) or a FRU description ending in .toml");
   Boot->add_option ("--pdr", BootArgs.Pdr,
                     "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
-                    "it only when the GPIO step fails (see --gpio-fails)");
+                    "it only when the GPIO step fails (see --gpio-fails)")
+    ->type_name ("FILE");
   Boot->add_flag ("--gpio-fails", BootArgs.GpioFails,
                   "Make the board GPIO programming fail, so the identity comes from the Platform Data region");
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
+    ->type_name ("N")
     ->capture_default_str ()
     ->check (CLI::NonNegativeNumber);
   Boot->footer ("Examples:\n"
@@ -301,8 +304,9 @@ main (
   std::string FruDescription;
   std::string FruOutput;
   CLI::App    *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
-  FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML)")->required ();
-  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write")->required ();
+  FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML; keys in Tools/FruImage/README.md)")
+    ->required ();
+  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write")->type_name ("FILE")->required ();
   std::string FruImageFile;
   CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields");
   FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary)")->required ();
@@ -315,7 +319,9 @@ main (
               "  platforminfo-sim boot --board pdr --json   identity from the Platform Data region, JSON\n"
               "  platforminfo-sim boards                    list the built-in boards\n"
               "  platforminfo-sim boot --help               every option of a command\n"
-              "Board description files: docs/board-description.md; the CLI: docs/cli.md.");
+              "Board description files: docs/board-description.md; the CLI: docs/cli.md.\n"
+              "Exit status: 0 done (for boot: the boot ran, whatever the module returned); 1 'boards --check'\n"
+              "found a wrong board id; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
 
   CLI11_PARSE (App, argc, argv);
 
