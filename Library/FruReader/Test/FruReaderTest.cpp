@@ -1,0 +1,362 @@
+/** @file
+  FRU reader on a simulated board: the FRU EEPROM behind the PCH SMBus
+  controller, the PEI Foundation model for the pool, the UARTs for the
+  messages.
+**/
+#include <Library/FruReader/FruReader.h>
+#include <Library/BaseSmbusLib/BaseSmbusLib.h>
+#include <Library/DebugLib.h>
+#include <Library/SerialConsole/SerialConsole.h>
+
+#include <Devices/PchDevices.h>
+#include <Devices/SmbusController.h>
+#include <Host/HostPlatform.h>
+#include <PeiCore/PeiFoundation.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::BOARD;
+using sim::BOARD_DESCRIPTION;
+
+constexpr UINT8 TYPE_ASCII8 = 0xC0;
+constexpr UINT8 END_OF_FIELDS = 0xC1;
+
+/** A type/length field: 8-bit ASCII unless another type/length byte is given. **/
+std::vector<UINT8>
+Field (
+  const std::string  &Text,
+  int                TypeLength = -1
+  )
+{
+  std::vector<UINT8> Bytes;
+  Bytes.push_back (TypeLength >= 0 ? static_cast<UINT8>(TypeLength) : static_cast<UINT8>(TYPE_ASCII8 | Text.size ()));
+  Bytes.insert (Bytes.end (), Text.begin (), Text.end ());
+  return Bytes;
+}
+
+/** Board info area: version, length, language, date, the fields, end marker, padding, checksum. **/
+std::vector<UINT8>
+BoardArea (
+  const std::vector<std::vector<UINT8>>  &Fields
+  )
+{
+  std::vector<UINT8> Area = { 0x01, 0x00, 0x00, 0x10, 0x20, 0x30 };
+  for (const auto &One : Fields) {
+    Area.insert (Area.end (), One.begin (), One.end ());
+  }
+  Area.push_back (END_OF_FIELDS);
+  while ((Area.size () + 1) % 8 != 0) {
+    Area.push_back (0);
+  }
+  Area[1] = static_cast<UINT8>((Area.size () + 1) / 8);
+  UINT8 Sum = 0;
+  for (UINT8 Byte : Area) {
+    Sum = static_cast<UINT8>(Sum + Byte);
+  }
+  Area.push_back (static_cast<UINT8>(0x100 - Sum));
+  return Area;
+}
+
+/** Common header with the board info area at BoardUnits (8-byte units), then Area there. **/
+std::vector<UINT8>
+Image (
+  const std::vector<UINT8>  &Area,
+  UINT8                     BoardUnits = 1
+  )
+{
+  std::vector<UINT8> Bytes = { 0x01, 0x00, 0x00, BoardUnits, 0x00, 0x00, 0x00, 0x00 };
+  UINT8 Sum = 0;
+  for (UINT8 Byte : Bytes) {
+    Sum = static_cast<UINT8>(Sum + Byte);
+  }
+  Bytes[7] = static_cast<UINT8>(0x100 - Sum);
+  Bytes.resize (std::max<size_t>(8, BoardUnits * 8u), 0x00);
+  Bytes.insert (Bytes.end (), Area.begin (), Area.end ());
+  return Bytes;
+}
+
+using FIELD_READER = EFI_STATUS (EFIAPI *)(CHAR8 **, UINT8 *);
+
+class FruReaderTest : public ::testing::Test {
+protected:
+  FruReaderTest ()
+  {
+    mDescription.FruImage = Image (BoardArea ({ Field ("Board Maker"), Field ("FROST CREEK"), Field ("SN-0001"),
+                                                Field ("K79546-201"), Field ("") }));
+  }
+
+  /** A fresh board from mDescription: controller, EEPROM, PEI Foundation, console. **/
+  VOID
+  Build ()
+  {
+    mBoard = std::make_unique<BOARD>();
+    HostModuleGlobalsReset ();
+    mPch   = sim::AttachPchDevices (*mBoard, mDescription);
+    mSmbus = sim::AttachSmbus (*mBoard, mDescription);
+    mHobs.assign (4096, 0);
+    // Pool bytes outside an allocation read 'Q', so a read past a buffer shows in the text.
+    mPool.assign ((mDescription.PoolBudget + 7) / 8, 0x5151515151515151ULL);
+    peicore::PEI_FOUNDATION_CONFIG Config;
+    Config.HobMemory      = reinterpret_cast<UINT8 *>(mHobs.data ());
+    Config.HobMemorySize  = mHobs.size () * 8;
+    Config.PoolMemory     = mPool.empty () ? nullptr : reinterpret_cast<UINT8 *>(mPool.data ());
+    Config.PoolMemorySize = mPool.size () * 8;
+    ASSERT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
+    mBoard->SetPeiServicesPointer (mFoundation.Services ());
+    HostPlatformBind (mBoard.get ());
+    SerialPortInitialize ();
+    SmbusLibConstructor ();
+    Mark ();
+  }
+
+  VOID
+  Mark ()
+  {
+    mConsoleStart = mPch.Com1->Transmitted ().size ();
+    mStartNs      = mBoard->Clock ().NowNs ();
+    mStartCount   = mSmbus->TransactionCount ();
+  }
+
+  std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
+  UINT64      Transactions () const { return mSmbus->TransactionCount () - mStartCount; }
+  UINT64      ElapsedUs () { return (mBoard->Clock ().NowNs () - mStartNs) / 1000; }
+
+  /** Read one field; the text pointer and length keep sentinels when not written. **/
+  EFI_STATUS
+  Read (
+    FIELD_READER  Reader,
+    std::string   *Text
+    )
+  {
+    mText   = mSentinel;
+    mLength = 0xA5;
+    EFI_STATUS Status = Reader (&mText, &mLength);
+    if (Text != nullptr && mText != mSentinel && mText != nullptr) {
+      *Text = mText;
+    }
+    return Status;
+  }
+
+  std::unique_ptr<BOARD>         mBoard;
+  BOARD_DESCRIPTION              mDescription;
+  sim::PCH_DEVICE_SET            mPch{};
+  sim::SMBUS_CONTROLLER          *mSmbus = nullptr;
+  std::vector<UINT64>            mHobs;
+  std::vector<UINT64>            mPool;
+  peicore::PEI_FOUNDATION        mFoundation;
+  size_t                         mConsoleStart = 0;
+  UINT64                         mStartNs      = 0;
+  UINT64                         mStartCount   = 0;
+  CHAR8                          mSentinelText[1] = { 0 };
+  CHAR8                          *mSentinel = mSentinelText;
+  CHAR8                          *mText     = nullptr;
+  UINT8                          mLength    = 0;
+};
+
+TEST_F (FruReaderTest, ReadsTheBoardTextFields)
+{
+  Build ();
+  struct CASE { FIELD_READER Reader; const char *Text; } Cases[] = {
+    { GetBoardProductName,  "FROST CREEK" },
+    { GetBoardSerialNumber, "SN-0001"     },
+    { GetBoardPartNumber,   "K79546-201"  },
+  };
+  const size_t AreaSize = mDescription.FruImage->size () - 8;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Text);
+    Mark ();
+    std::string Text;
+    ASSERT_EQ (Read (Case.Reader, &Text), EFI_SUCCESS);
+    EXPECT_EQ (Text, Case.Text);
+    EXPECT_EQ (mLength, 128);
+    ASSERT_NE (mText, mSentinel);
+    for (size_t Index = Text.size (); Index < FRU_FIELD_BUFFER_SIZE; Index++) {
+      EXPECT_EQ (mText[Index], 0) << Index;   // zero-filled behind the text
+    }
+    // Every field read repeats the header, the length byte and the whole area.
+    EXPECT_EQ (Transactions (), 8u + 1u + AreaSize);
+    EXPECT_EQ (Console (), "");
+  }
+}
+
+TEST_F (FruReaderTest, EmptyLongestAndUntypedFields)
+{
+  const std::string Longest (63, 'L');
+  mDescription.FruImage = Image (BoardArea ({ Field ("Board Maker"), Field ("", 0xC0), Field (Longest),
+                                              Field ("abc", 0x03) }));   // binary type: taken as it stands
+  Build ();
+  std::string Text = "stale";
+  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "");
+  EXPECT_EQ (Read (GetBoardSerialNumber, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, Longest);
+  EXPECT_EQ (mText[63], 0);
+  EXPECT_EQ (Read (GetBoardPartNumber, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "abc");
+}
+
+TEST_F (FruReaderTest, HeaderAndAreaProblems)
+{
+  struct CASE {
+    const char          *Name;
+    std::vector<UINT8>  Eeprom;
+    UINT32              Status;
+    const char          *Console;
+    UINT64              Transactions;
+  } Cases[] = {
+    { "header sum not 0", { 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01 },
+      0x80000006, "FRU header invalid.\n", 8 },
+    { "no board area", Image ({}, 0), 0, "", 8 },
+    { "area length 0", Image ({ 0x01, 0x00, 0x00, 0x00 }), 0, "", 9 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    mDescription.FruImage = Case.Eeprom;
+    Build ();
+    std::string Text;
+    EFI_STATUS  Status = Read (GetBoardProductName, &Text);
+    EXPECT_EQ (StatusTo32 (Status), Case.Status);
+    EXPECT_EQ (Console (), Case.Console);
+    EXPECT_EQ (Transactions (), Case.Transactions);
+    EXPECT_EQ (mText, mSentinel);   // out pointer untouched
+    EXPECT_EQ (mLength, 0xA5);
+  }
+}
+
+TEST_F (FruReaderTest, FieldsRunningPastTheAreaYieldOnlyWhatIsInside)
+{
+  // A 16-byte area whose serial number claims 10 bytes with 4 left, followed
+  // in the EEPROM by bytes that are not part of the area.
+  std::vector<UINT8> Area = { 0x01, 0x02, 0x00, 0x00, 0x00, 0x00,
+                              0xC0,                              // manufacturer: empty
+                              0xC3, 'A', 'B', 'C',               // product name
+                              0xCA, 'W', 'X', 'Y', 'Z' };        // serial number: 10 claimed
+  std::vector<UINT8> Eeprom = Image (Area);
+  const std::string  Outside = "SECRET-SECRET";
+  Eeprom.insert (Eeprom.end (), Outside.begin (), Outside.end ());
+  mDescription.FruImage = Eeprom;
+  Build ();
+  std::string Text;
+  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "ABC");
+  EXPECT_EQ (Read (GetBoardSerialNumber, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "WXYZ");
+  EXPECT_EQ (Read (GetBoardPartNumber, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "");   // its type/length byte would lie past the area
+  EXPECT_EQ (Transactions (), 3u * (8u + 1u + 16u));
+}
+
+TEST_F (FruReaderTest, FirstFieldClaimingMoreThanTheAreaHidesTheRest)
+{
+  std::vector<UINT8> Area = { 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
+                              0xFF, 'M' };   // manufacturer claims 63 bytes of an 8-byte area
+  std::vector<UINT8> Eeprom = Image (Area);
+  Eeprom.resize (64, 'Q');
+  mDescription.FruImage = Eeprom;
+  Build ();
+  std::string Text = "stale";
+  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "");
+  EXPECT_EQ (Read (GetBoardPartNumber, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "");
+}
+
+TEST_F (FruReaderTest, DeviceThatFailsTwiceIsRetried)
+{
+  mDescription.FruFaults.FailFirst = 2;
+  Build ();
+  std::string Text;
+  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "FROST CREEK");
+  EXPECT_EQ (Console (), "GetFruData failed at Byte 0\n"
+                         "GetFruData failed at Byte 0\n"
+                         "GetFru Counter end value : 2\n");
+}
+
+TEST_F (FruReaderTest, AbsentDeviceCostsOneHundredAttemptsPerRead)
+{
+  mDescription.FruImage.reset ();
+  mDescription.DebugLevel = DEBUG_INFO;   // keep the 100 error lines off the wire for the timing
+  Build ();
+  auto          HostStart = std::chrono::steady_clock::now ();
+  std::string   Text;
+  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_DEVICE_ERROR);
+  auto HostTook = std::chrono::steady_clock::now () - HostStart;
+  EXPECT_EQ (mText, mSentinel);
+  EXPECT_EQ (Transactions (), 100u);
+  EXPECT_EQ (Console (), "GetFru Counter end value : 100\n");
+  // 100 waits of 1 ms, each after an address phase of 110 us and its polling.
+  EXPECT_GE (ElapsedUs (), 100u * (1000u + 110u));
+  EXPECT_LT (ElapsedUs (), 130000u);
+  EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds>(HostTook).count (), 5000);
+}
+
+TEST_F (FruReaderTest, AbsentDeviceReportsEveryFailedAttempt)
+{
+  mDescription.FruImage.reset ();
+  Build ();
+  UINT8 Header[8];
+  EXPECT_EQ (GetFruData (0, sizeof Header, Header), EFI_DEVICE_ERROR);
+  std::string Expected;
+  for (int Attempt = 0; Attempt < 100; Attempt++) {
+    Expected += "GetFruData failed at Byte 0\n";
+  }
+  EXPECT_EQ (Console (), Expected + "GetFru Counter end value : 100\n");
+}
+
+TEST_F (FruReaderTest, GetFruDataArguments)
+{
+  std::vector<UINT8> Eeprom (256);
+  for (size_t Index = 0; Index < Eeprom.size (); Index++) {
+    Eeprom[Index] = static_cast<UINT8>(Index ^ 0x5A);
+  }
+  mDescription.FruImage   = Eeprom;
+  mDescription.DebugLevel = DEBUG_INFO;
+  Build ();
+
+  // Offsets are the command byte: they wrap at 256.
+  UINT8 Bytes[4] = {};
+  EXPECT_EQ (GetFruData (0xFE, sizeof Bytes, Bytes), EFI_SUCCESS);
+  EXPECT_EQ (Bytes[0], 0xFE ^ 0x5A);
+  EXPECT_EQ (Bytes[1], 0xFF ^ 0x5A);
+  EXPECT_EQ (Bytes[2], 0x00 ^ 0x5A);
+  EXPECT_EQ (Bytes[3], 0x01 ^ 0x5A);
+
+  Mark ();
+  EXPECT_EQ (GetFruData (0, 0, Bytes), EFI_SUCCESS);
+  EXPECT_EQ (Transactions (), 0u);
+  EXPECT_EQ (Console (), "");
+
+  Mark ();
+  EXPECT_EQ (GetFruData (0, 1, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (Transactions (), 0u);
+  EXPECT_GE (ElapsedUs (), 100000u);   // every attempt fails and waits
+  EXPECT_EQ (Console (), "GetFru Counter end value : 100\n");
+}
+
+TEST_F (FruReaderTest, PoolExhaustion)
+{
+  struct CASE { UINT32 Pool; UINT32 Status; BOOLEAN Untouched; } Cases[] = {
+    { 0,  0x00000000, TRUE  },   // no room for the area: treated as no area
+    { 64, 0x80000005, TRUE  },   // the area fits, the 128-byte copy does not
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Pool);
+    mDescription.PoolBudget = Case.Pool;
+    Build ();
+    EFI_STATUS Status = Read (GetBoardProductName, nullptr);
+    EXPECT_EQ (StatusTo32 (Status), Case.Status);
+    EXPECT_EQ (mText == mSentinel, Case.Untouched);
+  }
+}
+
+} // namespace
