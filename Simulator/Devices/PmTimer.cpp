@@ -14,9 +14,12 @@ constexpr UINT64 NS_PER_SECOND = 1000000000ULL;
 UINT32
 PM_TIMER::Counter () const
 {
-  // 128-bit product: virtual time may run for hours without overflow.
-  unsigned __int128 Ticks = static_cast<unsigned __int128>(mClock.NowNs ()) * FREQUENCY_HZ / NS_PER_SECOND;
-  return static_cast<UINT32>((static_cast<UINT64>(Ticks) + mStart) & COUNTER_MASK);
+  // Whole seconds and the rest apart, so the product never overflows 64
+  // bits however long the virtual time runs; the result is the exact floor
+  // of ns * 3579545 / 10^9.
+  UINT64 Ns    = mClock.NowNs ();
+  UINT64 Ticks = (Ns / NS_PER_SECOND) * FREQUENCY_HZ + (Ns % NS_PER_SECOND) * FREQUENCY_HZ / NS_PER_SECOND;
+  return static_cast<UINT32>((Ticks + mStart) & COUNTER_MASK);
 }
 
 UINT32
