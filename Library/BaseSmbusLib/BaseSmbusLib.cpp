@@ -76,6 +76,7 @@ constexpr UINTN  SMBUS_ADDRESS_COMMAND_SHIFT = 8;
 constexpr UINTN  SMBUS_ADDRESS_PEC          = BIT22;
 constexpr UINTN  SMBUS_ADDRESS_SLAVE_MASK   = 0xFF;
 constexpr UINT16 SMBUS_DATA_BYTE_MASK       = 0xFF;
+constexpr UINTN  SMBUS_DATA_HIGH_SHIFT      = 8;      // host data 1 is the high byte
 
 //
 // Bounds of every wait on the controller.
@@ -128,6 +129,24 @@ SmbusDiscoverIoBase (
 }
 
 /**
+  Read-modify-write of one controller register: the bits of Mask take Value,
+  the others keep what the register reads.
+
+  @param[in] Port   I/O port of the register.
+  @param[in] Value  New value of the masked bits.
+  @param[in] Mask   Bits to change.
+**/
+VOID
+SmbusRegisterUpdate (
+  IN UINTN  Port,
+  IN UINT8  Value,
+  IN UINT8  Mask
+  )
+{
+  IoAndThenOr8 (Port, (UINT8)~Mask, (UINT8)(Value & Mask));
+}
+
+/**
   Free a hung bus: kill the host transaction and clock the bus by hand until
   any device stuck in the middle of a byte has let go.
 
@@ -139,11 +158,11 @@ SmbusKillSequence (
   IN UINT16  IoBase
   )
 {
-  IoAndThenOr8 (IoBase + R_SMBUS_HCTL, 0xFF, B_SMBUS_KILL);
+  SmbusRegisterUpdate (IoBase + R_SMBUS_HCTL, B_SMBUS_KILL, B_SMBUS_KILL);
   for (UINTN Pulse = 0; Pulse < SMBUS_KILL_CLOCK_PULSES; Pulse++) {
-    IoAndThenOr8 (IoBase + R_SMBUS_SMBC, (UINT8)~B_SMBUS_CLK_CTL, 0);
+    SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, 0, B_SMBUS_CLK_CTL);
     MicroSecondDelay (SMBUS_KILL_CLOCK_LOW_US);
-    IoAndThenOr8 (IoBase + R_SMBUS_SMBC, 0xFF, B_SMBUS_CLK_CTL);
+    SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, B_SMBUS_CLK_CTL, B_SMBUS_CLK_CTL);
     for (UINTN Waited = 0; (IoRead8 (IoBase + R_SMBUS_SMBC) & B_SMBUS_CLK_CUR_STS) == 0; Waited += SMBUS_KILL_CLOCK_POLL_US) {
       if (Waited >= SMBUS_KILL_CLOCK_TIMEOUT_US) {
         break;
@@ -254,7 +273,7 @@ SmbusTransaction (
 
   IoWrite8 (IoBase + R_SMBUS_HCMD, (UINT8)(SmBusAddress >> SMBUS_ADDRESS_COMMAND_SHIFT));
   IoWrite8 (IoBase + R_SMBUS_HD0, (UINT8)(Data & SMBUS_DATA_BYTE_MASK));
-  IoWrite8 (IoBase + R_SMBUS_HD1, (UINT8)(Data >> 8));
+  IoWrite8 (IoBase + R_SMBUS_HD1, (UINT8)(Data >> SMBUS_DATA_HIGH_SHIFT));
   IoWrite8 (IoBase + R_SMBUS_AUXC, (SmBusAddress & SMBUS_ADDRESS_PEC) != 0 ? B_SMBUS_AAC : 0);
   IoWrite8 (IoBase + R_SMBUS_TSA, (UINT8)(SmBusAddress & SMBUS_ADDRESS_SLAVE_MASK));
   IoWrite8 (IoBase + R_SMBUS_HCTL, (UINT8)(Protocol + B_SMBUS_START));
@@ -288,7 +307,7 @@ SmbusTransaction (
     Result = EFI_SUCCESS;
   }
 
-  UINT16 Value = (UINT16)(IoRead8 (IoBase + R_SMBUS_HD1) << 8);
+  UINT16 Value = (UINT16)(IoRead8 (IoBase + R_SMBUS_HD1) << SMBUS_DATA_HIGH_SHIFT);
   Value        = (UINT16)(Value | IoRead8 (IoBase + R_SMBUS_HD0));
 
   // Writing 1 to every status bit releases the controller; clear CRC too.

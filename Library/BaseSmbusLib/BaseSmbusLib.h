@@ -24,6 +24,13 @@ RETURN_STATUS EFIAPI SmbusLibConstructor (VOID);
 /** The controller's I/O base (0 when none can be found). **/
 UINT16 EFIAPI InternalGetSmbusIoBase (VOID);
 
+/**
+  Read one data byte (byte-data protocol). Status: EFI_SUCCESS, EFI_INVALID_PARAMETER
+  (length field or stray bits in the address word), EFI_TIMEOUT (controller held by
+  another owner or busy, or no completion within the 35 ms clock-low time-out, after
+  which the transaction is killed and the controller released), EFI_DEVICE_ERROR
+  (NAK, bus error, killed, or no I/O base: then no port is touched) or EFI_CRC_ERROR.
+**/
 UINT8 EFIAPI SmBusReadDataByte (IN UINTN SmBusAddress, OUT RETURN_STATUS *Status OPTIONAL);
 
 #endif
