@@ -347,6 +347,36 @@ TEST_F (DevicesTest, P2sbSidebandMessageBusyThenComplete)
   EXPECT_EQ ((Board.MmioRead (P2sb + 0xD8, 2) >> 1) & 3, 1u);
   Pch.P2sb->SetHidden (TRUE);
   EXPECT_EQ (Board.MmioRead (P2sb, 2), 0xFFFFu);
+  Pch.P2sb->SetHidden (FALSE);
+
+  // A bridge stuck busy never clears and takes no new message.
+  const size_t Sent = Pch.P2sb->Messages ().size ();
+  Pch.P2sb->SetStuckBusy ();
+  for (int Read = 0; Read < 1000; Read++) {
+    ASSERT_EQ (Board.MmioRead (P2sb + 0xD8, 2) & 1, 1u);
+  }
+  Board.MmioWrite (P2sb + 0xD8, 2, 0x1301);
+  EXPECT_EQ (Pch.P2sb->Messages ().size (), Sent);
+}
+
+TEST (ConfigSpaceTest, ReadOnlyWritableAndWriteOneToClearBits)
+{
+  CONFIG_SPACE Space;
+  Space.Set (0x06, 2, 0xF810);
+  Space.SetWriteOneToClear (0x06, 2, 0xF800);
+  Space.SetWritable (0x40, 4, 0x0000FF00);
+  Space.Set (0x40, 4, 0x12345678);
+
+  Space.Write (0x06, 2, 0x8000);   // clears bit 15 only; bit 4 is read-only
+  EXPECT_EQ (Space.Read (0x06, 2), 0x7810u);
+  Space.Write (0x06, 2, 0x0000);
+  EXPECT_EQ (Space.Read (0x06, 2), 0x7810u) << "writing 0 leaves status bits alone";
+
+  Space.Write (0x40, 4, 0xFFFFFFFF);
+  EXPECT_EQ (Space.Read (0x40, 4), 0x1234FF78u);
+  Space.Write (0x41, 1, 0x00);
+  EXPECT_EQ (Space.Read (0x40, 4), 0x12340078u) << "byte write inside the dword";
+  EXPECT_EQ (Space.Read (0xFFE, 4), 0u) << "reads past the end are 0";
 }
 
 TEST_F (DevicesTest, PcrWindowAddressesPortAndOffsetAndHonoursLocks)
