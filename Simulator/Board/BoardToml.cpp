@@ -335,6 +335,43 @@ SubTable (
   return Node.as_table ();
 }
 
+/**
+  Where an error of the FRU description parser points: it names the key as
+  'board.product_nam', a path that is the same in the [fru] table of the file.
+**/
+toml::source_region
+FruErrorSource (
+  const toml::table  &Inline,
+  const toml::table  &Fallback,
+  const std::string  &Message
+  )
+{
+  size_t Open  = Message.find ('\'');
+  size_t Close = Open == std::string::npos ? std::string::npos : Message.find ('\'', Open + 1);
+  if (Close != std::string::npos) {
+    std::string_view Path (Message.data () + Open + 1, Close - Open - 1);
+    if (const toml::node *Node = Inline.at_path (Path).node ()) {
+      if (Node->source ().begin.line != 0) {
+        return Node->source ();
+      }
+    }
+
+    //
+    // An unknown key: point at the table that holds it.
+    //
+    size_t Dot = Path.rfind ('.');
+    if (Dot != std::string_view::npos) {
+      if (const toml::node *Node = Inline.at_path (Path.substr (0, Dot)).node ()) {
+        if (Node->source ().begin.line != 0) {
+          return Node->source ();
+        }
+      }
+    }
+  }
+
+  return Fallback.source ();
+}
+
 bool
 ParseFru (
   const toml::table  &Table,
@@ -365,6 +402,24 @@ ParseFru (
   Reader.Bool ("crc_error", &Board->FruFaults.CrcError);
   if (!Reader.Ok ()) {
     return false;
+  }
+
+  //
+  // Inline fields are the FRU description's area tables; any other key left
+  // over is a mistake in [fru] itself.
+  //
+  static const char *const AreaTables[] = { "board", "product", "chassis" };
+  for (auto &&[Key, Value] : Inline) {
+    bool Area = false;
+    for (const char *Name : AreaTables) {
+      Area = Area || Key.str () == Name;
+    }
+
+    if (!Area) {
+      return Reader.Fail (Table.get (Key.str ())->source (), "unknown key '" + std::string (Key.str ()) +
+                          "' in [fru] (known: present, file, toml, nak, fail_first, crc_error, "
+                          "[fru.board], [fru.product], [fru.chassis])");
+    }
   }
 
   const bool HasInline = !Inline.empty ();
@@ -401,7 +456,7 @@ ParseFru (
         return Reader.Fail (Table.get ("toml")->source (), "fru.toml " + TomlFile + ": " + FruError);
       }
     } else if (!fru::ParseFruTable (Inline, &Description, &FruError)) {
-      return Reader.Fail (Table.source (), "[fru]: " + FruError);
+      return Reader.Fail (FruErrorSource (Table, Table, FruError), "[fru]: " + FruError);
     }
 
     if (!fru::BuildFruImage (Description, &Image, &FruError)) {
