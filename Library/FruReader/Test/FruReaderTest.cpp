@@ -359,4 +359,39 @@ TEST_F (FruReaderTest, PoolExhaustion)
   }
 }
 
+TEST_F (FruReaderTest, ArbitraryAreaContentsYieldOnlyTextFromInsideTheArea)
+{
+  // Random board areas of 1 to 8 units behind a valid header: whatever the
+  // type/length bytes say, a field is a run of bytes of that area.
+  UINT32 Seed = 0x2545F491;
+  auto   Next = [&Seed]() {
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 17;
+    Seed ^= Seed << 5;
+    return Seed;
+  };
+  for (int Round = 0; Round < 8; Round++) {
+    SCOPED_TRACE (Round);
+    UINT8              Units = static_cast<UINT8>(1 + Next () % 8);
+    std::vector<UINT8> Area (Units * 8u);
+    for (auto &Byte : Area) {
+      Byte = static_cast<UINT8>(Next ());
+      Byte = Byte == 'Q' ? 'q' : Byte;   // 'Q' marks pool bytes outside any buffer
+    }
+    Area[1] = Units;
+    // Bias the type/length bytes towards short fields so that later fields are reached.
+    Area[6] = static_cast<UINT8>(0xC0 | (Next () % 12));
+    mDescription.FruImage = Image (Area);
+    mDescription.DebugLevel = DEBUG_INFO;
+    Build ();
+    const std::string Inside (Area.begin (), Area.end ());
+    for (FIELD_READER Reader : { GetBoardProductName, GetBoardSerialNumber, GetBoardPartNumber }) {
+      std::string Text;
+      ASSERT_EQ (Read (Reader, &Text), EFI_SUCCESS);
+      EXPECT_LE (Text.size (), 63u);
+      EXPECT_NE (Inside.find (Text), std::string::npos) << Text;
+    }
+  }
+}
+
 } // namespace

@@ -238,5 +238,43 @@ TEST (FruImageTest, ShowDecodesOtherFieldTypes)
   EXPECT_NE (Text.find ("serial number       : 6-bit ASCII \"IPMI\""), std::string::npos) << Text;
 }
 
+TEST (FruImageTest, ShowCopesWithArbitraryBytes)
+{
+  // Mutations of a good image and plain noise of every length up to 300
+  // bytes; each image sits in a buffer of exactly its size, so a read past
+  // it is caught by the address sanitizer build.
+  FRU_DESCRIPTION Description;
+  std::string     Error;
+  ASSERT_TRUE (ParseFruToml (ReadFile (std::string (FRU_IMAGE_EXAMPLES_DIR) + "/chassis-and-long-serial.toml"),
+                             &Description, &Error)) << Error;
+  std::vector<uint8_t> Good;
+  ASSERT_TRUE (BuildFruImage (Description, &Good, &Error)) << Error;
+
+  uint32_t Seed = 0x9E3779B9;
+  auto     Next = [&Seed]() {
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 17;
+    Seed ^= Seed << 5;
+    return Seed;
+  };
+  for (int Round = 0; Round < 3000; Round++) {
+    std::vector<uint8_t> Image;
+    if (Round % 2 == 0) {
+      Image = Good;
+      for (int Flip = 0; Flip < 1 + Round % 5; Flip++) {
+        Image[Next () % Image.size ()] = static_cast<uint8_t>(Next ());
+      }
+      Image.resize (Next () % (Image.size () + 1));
+    } else {
+      Image.resize (Next () % 301);
+      for (auto &Byte : Image) {
+        Byte = static_cast<uint8_t>(Next ());
+      }
+    }
+    std::string Text = ShowFruImage (Image);
+    ASSERT_EQ (Text.rfind ("FRU image: " + std::to_string (Image.size ()) + " bytes\n", 0), 0u);
+  }
+}
+
 } // namespace
 } // namespace fru
