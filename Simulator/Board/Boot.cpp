@@ -23,6 +23,8 @@
 #include <Ppi/ReadOnlyVariable2.h>
 #include <Ppi/SpiFlash.h>
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -274,6 +276,59 @@ CollectHobs (
   }
 }
 
+/**
+  Memory the PEI Foundation hands out (HOB lists and pool), mapped at a fixed
+  address when it is free there, so that every boot of the same board sees
+  the same addresses, as a real board does, and the console text (which
+  prints some of them) is the same from run to run.
+**/
+class BOOT_MEMORY {
+public:
+  static constexpr UINTN FIXED_BASE = 0x7E000000;
+
+  explicit BOOT_MEMORY (size_t Size) : mSize ((Size + 0xFFF) & ~static_cast<size_t>(0xFFF))
+  {
+    VOID *Want = reinterpret_cast<VOID *>(FIXED_BASE);
+    mBase      = mmap (Want, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (mBase == MAP_FAILED || mBase != Want) {
+      if (mBase != MAP_FAILED) {
+        munmap (mBase, mSize);
+      }
+      mBase = mmap (nullptr, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    }
+    if (mBase == MAP_FAILED) {
+      mBase = nullptr;
+      mSize = 0;
+    }
+  }
+  ~BOOT_MEMORY ()
+  {
+    if (mBase != nullptr) {
+      munmap (mBase, mSize);
+    }
+  }
+  BOOT_MEMORY (const BOOT_MEMORY &)            = delete;
+  BOOT_MEMORY &operator= (const BOOT_MEMORY &) = delete;
+
+  /** Next Size bytes, 4 KiB aligned; nullptr when the arena is exhausted. **/
+  UINT8 *
+  Take (size_t Size)
+  {
+    size_t Rounded = (Size + 0xFFF) & ~static_cast<size_t>(0xFFF);
+    if (mBase == nullptr || mUsed + Rounded > mSize) {
+      return nullptr;
+    }
+    UINT8 *Block = static_cast<UINT8 *>(mBase) + mUsed;
+    mUsed += Rounded;
+    return Block;
+  }
+
+private:
+  VOID    *mBase = nullptr;
+  size_t  mSize  = 0;
+  size_t  mUsed  = 0;
+};
+
 } // namespace
 
 std::string
@@ -322,16 +377,20 @@ RunBoot (
   // PEI Foundation with its memory budgets. The buffers outlive the boot's
   // call-backs; the pre-memory HOB area is poisoned when the list moves.
   //
-  std::vector<UINT64> HobMemory ((Description.HobBudget + 7) / 8, 0);
-  std::vector<UINT64> PoolMemory ((Description.PoolBudget + 7) / 8, 0);
-  std::vector<UINT64> PermanentHobMemory ((Description.HobBudget * 2 + 4096) / 8, 0);
+  const size_t HobSize          = (Description.HobBudget + 7) & ~static_cast<size_t>(7);
+  const size_t PoolSize         = (Description.PoolBudget + 7) & ~static_cast<size_t>(7);
+  const size_t PermanentHobSize = HobSize * 2 + 4096;
+  BOOT_MEMORY  Memory (HobSize + PoolSize + PermanentHobSize + 3 * 4096);
+  UINT8        *HobMemory          = Memory.Take (HobSize);
+  UINT8        *PoolMemory         = Memory.Take (PoolSize);
+  UINT8        *PermanentHobMemory = Memory.Take (PermanentHobSize);
 
   auto Foundation = std::make_unique<peicore::PEI_FOUNDATION> ();
   peicore::PEI_FOUNDATION_CONFIG Config{};
-  Config.HobMemory         = reinterpret_cast<UINT8 *>(HobMemory.data ());
-  Config.HobMemorySize     = HobMemory.size () * 8;
-  Config.PoolMemory        = reinterpret_cast<UINT8 *>(PoolMemory.data ());
-  Config.PoolMemorySize    = PoolMemory.size () * 8;
+  Config.HobMemory         = HobMemory;
+  Config.HobMemorySize     = HobMemory != nullptr ? HobSize : 0;
+  Config.PoolMemory        = PoolMemory;
+  Config.PoolMemorySize    = PoolMemory != nullptr ? PoolSize : 0;
   Config.PciCfgPresent     = Description.PciCfgPresent;
   Config.StatusCodeHandler = Description.StatusCodePresent ? StatusCodeHandler : nullptr;
   Config.StatusCodeContext = &Context;
@@ -404,8 +463,7 @@ RunBoot (
   // Later in PEI: permanent memory, then the MP services.
   //
   if (Description.InstallPermanentMemory) {
-    Foundation->InstallPermanentMemory (reinterpret_cast<UINT8 *>(PermanentHobMemory.data ()),
-                                        PermanentHobMemory.size () * 8);
+    Foundation->InstallPermanentMemory (PermanentHobMemory, PermanentHobMemory != nullptr ? PermanentHobSize : 0);
   }
   if (Description.MpServicesPpi && !Description.MpServicesBeforeMemory) {
     Foundation->InstallPpi (&MpServicesList);

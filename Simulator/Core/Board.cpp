@@ -268,31 +268,45 @@ BOARD::IoRead (
   mClock.AdvanceNs (mCosts.IoNs);
   UINT32      Value;
   std::string Name;
+  // Names are built only for the trace: they are the costly part of an access.
+  const BOOLEAN Tracing = mTraceEnabled;
   if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
     Value = mCf8;
-    Name  = "PCI CONFIG_ADDRESS";
+    if (Tracing) {
+      Name = "PCI CONFIG_ADDRESS";
+    }
   } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
     if ((mCf8 & PCI_CF8_ENABLE) == 0) {
       Value = static_cast<UINT32>(WidthMask (Width));
-      Name  = "PCI CONFIG_DATA (disabled)";
+      if (Tracing) {
+        Name = "PCI CONFIG_DATA (disabled)";
+      }
     } else {
       UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
-      Value = PciRead ((mCf8 >> 8) & 0xFFFF, Register, Width, &Name);
-      Name  = "CF8 " + Name;
+      Value = PciRead ((mCf8 >> 8) & 0xFFFF, Register, Width, Tracing ? &Name : nullptr);
+      if (Tracing) {
+        Name = "CF8 " + Name;
+      }
     }
   } else {
     const IO_RANGE *Range = FindIo (Port);
     if (Range == nullptr) {
       // Nothing decodes the cycle: the bus floats high.
       Value = static_cast<UINT32>(WidthMask (Width));
-      Name  = "(undecoded)";
+      if (Tracing) {
+        Name = "(undecoded)";
+      }
     } else {
       UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
       Value = Range->Device->IoRead (Offset, Width) & static_cast<UINT32>(WidthMask (Width));
-      Name  = Range->Name + " " + Range->Device->RegisterName (Offset);
+      if (Tracing) {
+        Name = Range->Name + " " + Range->Device->RegisterName (Offset);
+      }
     }
   }
-  Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
+  if (Tracing) {
+    Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
+  }
   return Value;
 }
 
@@ -305,29 +319,42 @@ BOARD::IoWrite (
 {
   mClock.AdvanceNs (mCosts.IoNs);
   Value &= static_cast<UINT32>(WidthMask (Width));
-  std::string Name;
+  std::string   Name;
+  const BOOLEAN Tracing = mTraceEnabled;
   if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
     mCf8 = Value;
-    Name = "PCI CONFIG_ADDRESS";
+    if (Tracing) {
+      Name = "PCI CONFIG_ADDRESS";
+    }
   } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
     if ((mCf8 & PCI_CF8_ENABLE) == 0) {
-      Name = "PCI CONFIG_DATA (disabled)";
+      if (Tracing) {
+        Name = "PCI CONFIG_DATA (disabled)";
+      }
     } else {
       UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
-      PciWrite ((mCf8 >> 8) & 0xFFFF, Register, Width, Value, &Name);
-      Name = "CF8 " + Name;
+      PciWrite ((mCf8 >> 8) & 0xFFFF, Register, Width, Value, Tracing ? &Name : nullptr);
+      if (Tracing) {
+        Name = "CF8 " + Name;
+      }
     }
   } else {
     const IO_RANGE *Range = FindIo (Port);
     if (Range == nullptr) {
-      Name = "(undecoded)";
+      if (Tracing) {
+        Name = "(undecoded)";
+      }
     } else {
       UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
       Range->Device->IoWrite (Offset, Width, Value);
-      Name = Range->Name + " " + Range->Device->RegisterName (Offset);
+      if (Tracing) {
+        Name = Range->Name + " " + Range->Device->RegisterName (Offset);
+      }
     }
   }
-  Record (TRACE_SPACE::Io, TRUE, Port, Width, Value, std::move (Name));
+  if (Tracing) {
+    Record (TRACE_SPACE::Io, TRUE, Port, Width, Value, std::move (Name));
+  }
 }
 
 UINT64
@@ -337,21 +364,31 @@ BOARD::MmioRead (
   )
 {
   mClock.AdvanceNs (mCosts.MmioNs);
-  UINT64      Value;
-  std::string Name;
-  UINT64      Wide = static_cast<UINT64>(Address) & 0xFFFFFFFFULL;
+  UINT64        Value;
+  std::string   Name;
+  const BOOLEAN Tracing = mTraceEnabled;
+  UINT64        Wide    = static_cast<UINT64>(Address) & 0xFFFFFFFFULL;
   if (Wide >= PCIE_BASE && Wide < PCIE_BASE + PCIE_LENGTH) {
     UINT64 Offset = Wide - PCIE_BASE;
-    Value = PciRead (static_cast<UINT32>(Offset >> 12), static_cast<UINT16>(Offset & 0xFFF), Width, &Name);
-    Name  = "ECAM " + Name;
+    Value = PciRead (static_cast<UINT32>(Offset >> 12), static_cast<UINT16>(Offset & 0xFFF), Width,
+                     Tracing ? &Name : nullptr);
+    if (Tracing) {
+      Name = "ECAM " + Name;
+    }
   } else if (const MMIO_RANGE *Range = FindMmio (Wide)) {
     Value = Range->Device->MmioRead (Wide - Range->Base, Width) & WidthMask (Width);
-    Name  = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
+    if (Tracing) {
+      Name = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
+    }
   } else {
     Value = WidthMask (Width);
-    Name  = "(unmapped)";
+    if (Tracing) {
+      Name = "(unmapped)";
+    }
   }
-  Record (TRACE_SPACE::Mmio, FALSE, Wide, Width, Value, std::move (Name));
+  if (Tracing) {
+    Record (TRACE_SPACE::Mmio, FALSE, Wide, Width, Value, std::move (Name));
+  }
   return Value;
 }
 
@@ -364,20 +401,29 @@ BOARD::MmioWrite (
 {
   mClock.AdvanceNs (mCosts.MmioNs);
   Value &= WidthMask (Width);
-  std::string Name;
-  UINT64      Wide = static_cast<UINT64>(Address) & 0xFFFFFFFFULL;
+  std::string   Name;
+  const BOOLEAN Tracing = mTraceEnabled;
+  UINT64        Wide    = static_cast<UINT64>(Address) & 0xFFFFFFFFULL;
   if (Wide >= PCIE_BASE && Wide < PCIE_BASE + PCIE_LENGTH) {
     UINT64 Offset = Wide - PCIE_BASE;
     PciWrite (static_cast<UINT32>(Offset >> 12), static_cast<UINT16>(Offset & 0xFFF), Width,
-              static_cast<UINT32>(Value), &Name);
-    Name = "ECAM " + Name;
+              static_cast<UINT32>(Value), Tracing ? &Name : nullptr);
+    if (Tracing) {
+      Name = "ECAM " + Name;
+    }
   } else if (const MMIO_RANGE *Range = FindMmio (Wide)) {
     Range->Device->MmioWrite (Wide - Range->Base, Width, Value);
-    Name = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
+    if (Tracing) {
+      Name = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
+    }
   } else {
-    Name = "(unmapped)";
+    if (Tracing) {
+      Name = "(unmapped)";
+    }
   }
-  Record (TRACE_SPACE::Mmio, TRUE, Wide, Width, Value, std::move (Name));
+  if (Tracing) {
+    Record (TRACE_SPACE::Mmio, TRUE, Wide, Width, Value, std::move (Name));
+  }
 }
 
 VOID
@@ -392,7 +438,9 @@ BOARD::Cpuid (
   } else if (Leaf == 1) {
     Registers[0] = Cpu (mCurrent).CpuidLeaf1Eax;
   }
-  Record (TRACE_SPACE::Cpu, FALSE, Leaf, 4, Registers[0], "CPUID leaf " + Hex (Leaf, 1) + " EAX");
+  if (mTraceEnabled) {
+    Record (TRACE_SPACE::Cpu, FALSE, Leaf, 4, Registers[0], "CPUID leaf " + Hex (Leaf, 1) + " EAX");
+  }
 }
 
 UINT64
@@ -401,7 +449,9 @@ BOARD::ReadMm (
   )
 {
   UINT64 Value = Cpu (mCurrent).Mm[Index & 7];
-  Record (TRACE_SPACE::Cpu, FALSE, Index, 8, Value, "CPU" + std::to_string (mCurrent) + " MM" + std::to_string (Index & 7));
+  if (mTraceEnabled) {
+    Record (TRACE_SPACE::Cpu, FALSE, Index, 8, Value, "CPU" + std::to_string (mCurrent) + " MM" + std::to_string (Index & 7));
+  }
   return Value;
 }
 
@@ -412,7 +462,9 @@ BOARD::WriteMm (
   )
 {
   Cpu (mCurrent).Mm[Index & 7] = Value;
-  Record (TRACE_SPACE::Cpu, TRUE, Index, 8, Value, "CPU" + std::to_string (mCurrent) + " MM" + std::to_string (Index & 7));
+  if (mTraceEnabled) {
+    Record (TRACE_SPACE::Cpu, TRUE, Index, 8, Value, "CPU" + std::to_string (mCurrent) + " MM" + std::to_string (Index & 7));
+  }
 }
 
 UINTN

@@ -1,0 +1,207 @@
+/** @file
+  Board identification boots: the board FRU on the PCH SMBus decides the
+  board id, the serial text and the messages; FRU faults end in the default.
+**/
+#include <Board/Boot.h>
+#include <FruImage.h>
+
+#include <Platform/Pei/PlatformInfo/PlatformInfo.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using sim::BOARD_DESCRIPTION;
+using sim::BOOT_RESULT;
+
+std::vector<UINT8>
+FruWith (
+  const std::string  &ProductName,
+  const std::string  &PartNumber,
+  const std::string  &SerialNumber = "SN-0001"
+  )
+{
+  fru::FRU_DESCRIPTION Description;
+  fru::BOARD_AREA      Board;
+  Board.Manufacturer = "Board Maker";
+  Board.ProductName  = ProductName;
+  Board.SerialNumber = SerialNumber;
+  Board.PartNumber   = PartNumber;
+  Description.Board  = Board;
+  std::vector<uint8_t> Image;
+  std::string          Error;
+  EXPECT_TRUE (fru::BuildFruImage (Description, &Image, &Error)) << Error;
+  return std::vector<UINT8>(Image.begin (), Image.end ());
+}
+
+BOOT_RESULT
+BootWithFru (
+  const std::vector<UINT8>  &Image
+  )
+{
+  BOARD_DESCRIPTION Board;
+  Board.FruImage = Image;
+  return sim::RunBoot (Board);
+}
+
+PLATFORM_INFO_RECORD
+RecordOf (
+  const BOOT_RESULT  &Result
+  )
+{
+  PLATFORM_INFO_RECORD Record;
+  std::memset (&Record, 0xCC, sizeof Record);
+  EXPECT_TRUE (Result.Record.has_value ());
+  if (Result.Record.has_value ()) {
+    std::memcpy (&Record, Result.Record->data (), sizeof Record);
+  }
+  return Record;
+}
+
+BOOLEAN
+Contains (
+  const std::string  &Text,
+  const std::string  &Part
+  )
+{
+  return Text.find (Part) != std::string::npos;
+}
+
+struct ID_CASE {
+  const char    *ProductName;
+  const char    *PartNumber;
+  UINT8         BoardId;
+  BOOLEAN       ByPartNumber;
+};
+
+class BoardIdFromFru : public ::testing::TestWithParam<ID_CASE> {};
+
+TEST_P (BoardIdFromFru, MatchesTheTables)
+{
+  const ID_CASE &Case   = GetParam ();
+  BOOT_RESULT   Result = BootWithFru (FruWith (Case.ProductName, Case.PartNumber));
+  PLATFORM_INFO_RECORD Record = RecordOf (Result);
+
+  EXPECT_EQ (Record.BoardId, Case.BoardId);
+  EXPECT_EQ (Record.PlatformFlavor, 0u);
+  EXPECT_STREQ (Record.SerialNumberType, "SN-0001");
+  EXPECT_EQ (Result.CmosExtendedWrites.front (), (std::pair<UINT8, UINT8>(0x18, Case.BoardId)));
+  if (Case.ByPartNumber) {
+    char Expected[80];
+    std::snprintf (Expected, sizeof Expected, "Board id fetched using part number: 0x%x\n", Case.BoardId);
+    EXPECT_TRUE (Contains (Result.Com1, Expected)) << Result.Com1;
+    EXPECT_TRUE (Contains (Result.Com1, std::string ("Board part number: ") + Case.PartNumber + "\n"));
+    EXPECT_FALSE (Contains (Result.Com1, "Board product name: "));
+  } else {
+    EXPECT_TRUE (Contains (Result.Com1, std::string ("Board product name: ") + Case.ProductName + "\n"));
+    EXPECT_FALSE (Contains (Result.Com1, "Board part number: "));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  ProductNames,
+  BoardIdFromFru,
+  ::testing::Values (
+    ID_CASE{ "SNR SVP", "X00000-000", 0x11, FALSE },
+    ID_CASE{ "SNR SVP SODIMM", "X00000-000", 0x12, FALSE },        // whole string, not row 0
+    ID_CASE{ "SNR SVP SODIMM FAB B", "X00000-000", 0x1F, FALSE },
+    ID_CASE{ "FROST CREEK", "K79546-100", 0x14, FALSE },            // the part number is not used
+    ID_CASE{ "VICTORIA CANYON", "X00000-000", 0x15, FALSE },
+    ID_CASE{ "BRIGHTONCITY", "X00000-000", 0x0F, FALSE },
+    ID_CASE{ "MOROCITY", "X00000-000", 0x0E, FALSE }));
+
+INSTANTIATE_TEST_SUITE_P (
+  PartNumbers,
+  BoardIdFromFru,
+  ::testing::Values (
+    ID_CASE{ "UNLISTED BOARD", "K79546-101", 0x0F, TRUE },
+    ID_CASE{ "UNLISTED BOARD", "K79534-202", 0x0F, TRUE },
+    ID_CASE{ "UNLISTED BOARD", "K79922-303", 0x0F, TRUE },
+    ID_CASE{ "UNLISTED BOARD", "K81809-404", 0x0F, TRUE },
+    ID_CASE{ "UNLISTED BOARD", "K91082-505", 0x0E, TRUE },
+    ID_CASE{ "UNLISTED BOARD", "K88661-606", 0x0E, TRUE },
+    ID_CASE{ "UNLISTED BOARD", "K88953-707", 0x0E, TRUE },
+    ID_CASE{ "SNR SVP 2", "M13473-808", 0x0E, TRUE }));        // a longer name is not "SNR SVP"
+
+TEST (BoardIdFromFruText, UnmatchedPartNumberGivesTheDefault)
+{
+  BOOT_RESULT Result = BootWithFru (FruWith ("UNLISTED BOARD", "K12345-000"));
+  EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
+  EXPECT_TRUE (Contains (Result.Com1, "Matching part number not found. Setting default board id : 0xe\n"));
+}
+
+TEST (BoardIdFromFruText, SerialOfSixtyThreeCharactersLeavesTheFieldEmpty)
+{
+  std::string Serial62 (62, 'S');
+  std::string Serial63 (63, 'S');
+  EXPECT_STREQ (RecordOf (BootWithFru (FruWith ("FROST CREEK", "K0", Serial62))).SerialNumberType, Serial62.c_str ());
+  BOOT_RESULT Result = BootWithFru (FruWith ("FROST CREEK", "K0", Serial63));
+  EXPECT_STREQ (RecordOf (Result).SerialNumberType, "");
+  EXPECT_TRUE (Contains (Result.Com1, "Platform SerialNumber Type = \n"));
+  EXPECT_EQ (RecordOf (Result).BoardId, 0x14);
+}
+
+TEST (BoardIdFromFruFaults, AbsentFruGivesUnknownAndTheDefaultAfterEveryAttempt)
+{
+  BOARD_DESCRIPTION Board;   // no EEPROM on the bus
+  BOOT_RESULT       Result = sim::RunBoot (Board);
+  PLATFORM_INFO_RECORD Record = RecordOf (Result);
+
+  EXPECT_STREQ (Record.SerialNumberType, "Unknown");
+  EXPECT_EQ (Record.BoardId, BOARD_ID_DEFAULT);
+  EXPECT_EQ (Record.PlatformFlavor, 0u);
+  EXPECT_TRUE (Contains (Result.Com1, "FRU device not reachable. Setting default board id : 0xe\n"));
+  // Serial number, product name and part number: each header read tries 100 times.
+  EXPECT_EQ (Result.SmbusTransactions, 300u);
+  EXPECT_GE (Result.ElapsedUs, 300u * 1000u);
+  EXPECT_EQ (Result.Assertions, 0u);
+}
+
+TEST (BoardIdFromFruFaults, BadHeaderChecksumIsRefusedWithoutReadingTheArea)
+{
+  std::vector<UINT8> Image = FruWith ("FROST CREEK", "K81809-100");
+  Image[7] ^= 0x01;
+  BOOT_RESULT Result = BootWithFru (Image);
+  EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
+  EXPECT_STREQ (RecordOf (Result).SerialNumberType, "Unknown");
+  EXPECT_TRUE (Contains (Result.Com1, "FRU header invalid.\n"));
+  EXPECT_TRUE (Contains (Result.Com1, "FRU device not reachable. Setting default board id : 0xe\n"));
+  // Three header reads of 8 bytes, nothing more.
+  EXPECT_EQ (Result.SmbusTransactions, 24u);
+}
+
+TEST (BoardIdFromFruFaults, BoardAreaOffsetZeroGivesNoFields)
+{
+  std::vector<UINT8> Image = FruWith ("FROST CREEK", "K81809-100");
+  Image[7] = static_cast<UINT8>(Image[7] + Image[3]);   // keep the header sum at 0
+  Image[3] = 0;
+  BOOT_RESULT Result = BootWithFru (Image);
+  EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
+  EXPECT_STREQ (RecordOf (Result).SerialNumberType, "Unknown");
+  EXPECT_FALSE (Contains (Result.Com1, "FRU header invalid."));
+}
+
+TEST (BoardIdFromFruFaults, DeviceThatFailsTwiceThenAnswers)
+{
+  BOARD_DESCRIPTION Board;
+  Board.FruImage            = FruWith ("VICTORIA CANYON", "K0");
+  Board.FruFaults.FailFirst = 2;
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_EQ (RecordOf (Result).BoardId, 0x15);
+  EXPECT_TRUE (Contains (Result.Com1, "GetFruData failed at Byte 0\n"));
+  EXPECT_TRUE (Contains (Result.Com1, "GetFru Counter end value : 2\n"));
+}
+
+TEST (BoardIdFromFruFaults, HungBusIsFreedByTheKillSequence)
+{
+  BOARD_DESCRIPTION Board;
+  Board.FruImage                 = FruWith ("BRIGHTONCITY", "K0");
+  Board.SmbusFaults.DataHeldLow  = TRUE;
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_EQ (RecordOf (Result).BoardId, 0x0F);
+  EXPECT_TRUE (Contains (Result.Com1, "Incomplete transaction counter expired!\n"));
+}
+
+} // namespace
