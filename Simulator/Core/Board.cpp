@@ -56,7 +56,7 @@ BdfName (
 
 } // namespace
 
-BOARD::BOARD () : mCpus (1), mIdtStorage (IDT_SLOTS, 0) {}
+BOARD::BOARD () : mIoDecode (0x10000, 0), mCpus (1), mIdtStorage (IDT_SLOTS, 0) {}
 
 BOARD::~BOARD ()
 {
@@ -74,6 +74,11 @@ BOARD::MapIo (
   )
 {
   mIo.push_back ({ Base, Length, Device, std::move (Name) });
+  // Later mappings take precedence, so a test can overlay a device.
+  UINT16 Entry = static_cast<UINT16>(mIo.size ());
+  for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
+    mIoDecode[Port] = Entry;
+  }
 }
 
 VOID
@@ -115,13 +120,8 @@ BOARD::FindIo (
   UINT16  Port
   ) const
 {
-  // Later mappings take precedence, so a test can overlay a device.
-  for (auto It = mIo.rbegin (); It != mIo.rend (); ++It) {
-    if (Port >= It->Base && Port < static_cast<UINT32>(It->Base) + It->Length) {
-      return &*It;
-    }
-  }
-  return nullptr;
+  UINT16 Entry = mIoDecode[Port];
+  return Entry == 0 ? nullptr : &mIo[Entry - 1];
 }
 
 const BOARD::MMIO_RANGE *

@@ -165,6 +165,8 @@ private:
   VIRTUAL_CLOCK                 mClock;
   ACCESS_COSTS                  mCosts;
   std::vector<IO_RANGE>         mIo;
+  /** Per port: 1 + index into mIo of the range that decodes it, 0 for none. **/
+  std::vector<UINT16>           mIoDecode;
   std::vector<MMIO_RANGE>       mMmio;
   std::vector<PCI_SLOT>         mPci;
   std::vector<std::shared_ptr<VOID>> mOwned;
