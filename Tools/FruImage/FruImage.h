@@ -38,6 +38,8 @@ struct BOARD_AREA {
   std::string                 PartNumber;
   std::string                 FruFileId;
   std::vector<std::string>    Custom;
+
+  bool operator== (const BOARD_AREA &) const = default;
 };
 
 struct PRODUCT_AREA {
@@ -50,6 +52,8 @@ struct PRODUCT_AREA {
   std::string                 AssetTag;
   std::string                 FruFileId;
   std::vector<std::string>    Custom;
+
+  bool operator== (const PRODUCT_AREA &) const = default;
 };
 
 struct CHASSIS_AREA {
@@ -57,12 +61,16 @@ struct CHASSIS_AREA {
   std::string                 PartNumber;
   std::string                 SerialNumber;
   std::vector<std::string>    Custom;
+
+  bool operator== (const CHASSIS_AREA &) const = default;
 };
 
 struct FRU_DESCRIPTION {
   std::optional<BOARD_AREA>     Board;
   std::optional<PRODUCT_AREA>   Product;
   std::optional<CHASSIS_AREA>   Chassis;
+
+  bool operator== (const FRU_DESCRIPTION &) const = default;
 };
 
 /**
@@ -82,6 +90,14 @@ bool ParseFruToml (const std::string &Text, FRU_DESCRIPTION *Out, std::string *E
   fields) and images larger than the 256-byte EEPROM are errors.
 **/
 bool BuildFruImage (const FRU_DESCRIPTION &Description, std::vector<uint8_t> *Image, std::string *Error);
+
+/**
+  The description an image holds: the inverse of BuildFruImage. Strict: the
+  header and every area must be whole and checksummed, every field 8-bit
+  ASCII, every area's fields closed by C1h; internal use and multirecord
+  areas cannot be described and are refused. Error names the first problem.
+**/
+bool DecodeFruImage (const std::vector<uint8_t> &Image, FRU_DESCRIPTION *Out, std::string *Error);
 
 /** Minutes since 1996-01-01 00:00 of a date and time; false when outside 3 bytes of minutes. **/
 bool FruMinutesFromDate (int Year, int Month, int Day, int Hour, int Minute, uint32_t *Minutes);

@@ -92,6 +92,9 @@ TEST (FruImageTest, ExamplesBuildAndShowTheirFields)
     ASSERT_TRUE (BuildFruImage (Description, &Image, &Error)) << Error;
     ExpectWellFormed (Image);
     EXPECT_LE (Image.size (), FRU_EEPROM_BYTES);
+    FRU_DESCRIPTION Decoded;
+    ASSERT_TRUE (DecodeFruImage (Image, &Decoded, &Error)) << Error;
+    EXPECT_TRUE (Decoded == Description);
     std::string Text = ShowFruImage (Image);
     EXPECT_NE (Text.find ("Common header: format version 1, checksum OK"), std::string::npos) << Text;
     EXPECT_EQ (Text.find ("BAD"), std::string::npos) << Text;
@@ -99,6 +102,81 @@ TEST (FruImageTest, ExamplesBuildAndShowTheirFields)
       EXPECT_NE (Text.find (Line), std::string::npos) << Line << "\n" << Text;
     }
   }
+}
+
+TEST (FruImageTest, EdgeValuesSurviveTheRoundTrip)
+{
+  FRU_DESCRIPTION Description;
+  Description.Chassis.emplace ();
+  Description.Chassis->Type         = 0x01;
+  Description.Chassis->SerialNumber = std::string (63, 's');
+  Description.Board.emplace ();
+  Description.Board->Language            = 25;
+  Description.Board->ManufacturedMinutes = FRU_MINUTES_MAX;
+  Description.Board->PartNumber          = "K88661-123";
+  Description.Board->Custom              = { "", "x2" };   // an empty custom field is still a field
+  Description.Product.emplace ();
+  Description.Product->FruFileId = "id";
+
+  std::vector<uint8_t> Image;
+  std::string          Error;
+  ASSERT_TRUE (BuildFruImage (Description, &Image, &Error)) << Error;
+  ExpectWellFormed (Image);
+  FRU_DESCRIPTION Decoded;
+  ASSERT_TRUE (DecodeFruImage (Image, &Decoded, &Error)) << Error;
+  EXPECT_TRUE (Decoded == Description);
+  EXPECT_EQ (Decoded.Board->Custom, (std::vector<std::string>{ "", "x2" }));
+
+  // No area at all: just the header.
+  ASSERT_TRUE (BuildFruImage (FRU_DESCRIPTION{}, &Image, &Error)) << Error;
+  EXPECT_EQ (Image, (std::vector<uint8_t>{ 0x01, 0, 0, 0, 0, 0, 0, 0xFF }));
+  ASSERT_TRUE (DecodeFruImage (Image, &Decoded, &Error)) << Error;
+  EXPECT_TRUE (Decoded == FRU_DESCRIPTION{});
+}
+
+TEST (FruImageTest, DecodeRefusesDamage)
+{
+  FRU_DESCRIPTION Description;
+  Description.Board.emplace ();
+  Description.Board->ProductName = "FROST CREEK";
+  std::vector<uint8_t> Good;
+  std::string          Error;
+  ASSERT_TRUE (BuildFruImage (Description, &Good, &Error)) << Error;
+
+  /** Change one byte and fix the checksums that cover it, so only the change is wrong. **/
+  auto With = [&Good](size_t Offset, uint8_t Value, bool FixArea) {
+    std::vector<uint8_t> Image = Good;
+    Image[Offset]              = Value;
+    if (FixArea) {
+      size_t  Start = Image[3] * 8u;
+      size_t  End   = Start + Image[Start + 1] * 8u - 1;
+      uint8_t Sum   = 0;
+      for (size_t Index = Start; Index < End; Index++) {
+        Sum = static_cast<uint8_t>(Sum + Image[Index]);
+      }
+      Image[End] = static_cast<uint8_t>(0x100 - Sum);
+    }
+    return Image;
+  };
+  struct CASE { std::vector<uint8_t> Image; const char *Error; } Cases[] = {
+    { std::vector<uint8_t>(Good.begin (), Good.begin () + 7), "has no common header" },
+    { With (7, static_cast<uint8_t>(Good[7] + 1), false),     "common header checksum is wrong" },
+    { std::vector<uint8_t>(Good.begin (), Good.end () - 1),   "does not fit the image" },
+    { With (8 + 8, 'f', false),                               "board info area checksum is wrong" },
+    { With (8 + 7, 0x0B, true),                               "field 2 is not 8-bit ASCII" },
+    { With (8 + 7, 0xFF, true),                               "field 2 runs past the area" },
+    { With (8 + 0, 0x02, true),                               "format version 2" },
+  };
+  for (const auto &Case : Cases) {
+    FRU_DESCRIPTION Decoded;
+    EXPECT_FALSE (DecodeFruImage (Case.Image, &Decoded, &Error)) << Case.Error;
+    EXPECT_NE (Error.find (Case.Error), std::string::npos) << Case.Error << " gave: " << Error;
+  }
+
+  // Header slots that a description cannot express.
+  std::vector<uint8_t> Internal = { 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE };
+  EXPECT_FALSE (DecodeFruImage (Internal, &Description, &Error));
+  EXPECT_NE (Error.find ("internal use"), std::string::npos) << Error;
 }
 
 TEST (FruImageTest, ManufacturingDateIsMinutesSince1996LittleEndian)
