@@ -464,8 +464,13 @@ ParseFru (
     }
   } else {
     //
-    // Only device keys: the board keeps the image it had (from `base`).
+    // Only device keys: the board keeps the image it had (from `base`). A
+    // device asked for without any image is a blank, erased EEPROM.
     //
+    if (Table.contains ("present") && !Board->FruImage.has_value ()) {
+      Board->FruImage = std::vector<UINT8>(FRU_EEPROM_SIZE, 0xFF);
+    }
+
     return true;
   }
 

@@ -189,6 +189,10 @@ TEST (BoardTomlTest, BaseStartsFromABuiltinBoard)
 
   ASSERT_TRUE (Parse ("base = \"default\"\n[fru]\npresent = false\n", &Board, &Error)) << Error;
   EXPECT_FALSE (Board.FruImage.has_value ());
+
+  // A device without an image: blank EEPROM, every byte erased.
+  ASSERT_TRUE (Parse ("[fru]\npresent = true\n", &Board, &Error)) << Error;
+  EXPECT_EQ (Board.FruImage, std::vector<UINT8>(sim::FRU_EEPROM_SIZE, 0xFF));
 }
 
 /** Each bad description fails with a message holding every listed piece. **/

@@ -204,6 +204,18 @@ TEST_F (CliTest, BoardsListsEveryBuiltinBoard)
   }
 }
 
+TEST_F (CliTest, BoardsCheckBootsEveryBoardWithProgress)
+{
+  RUN Check = Run ("boards --check");
+  const size_t Count = sim::BuiltinBoards ().size ();
+  EXPECT_EQ (Check.Exit, 0) << Check.Out;
+  EXPECT_NE (Check.Out.find (std::to_string (Count) + " of " + std::to_string (Count) + " boards give their expected"),
+             std::string::npos) << Check.Out;
+  EXPECT_EQ (Check.Out.find ("MISMATCH"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Err.find ("[" + std::to_string (Count) + "/" + std::to_string (Count) + "] booting"),
+             std::string::npos) << "progress on stderr:\n" << Check.Err;
+}
+
 /** Bad input: exit status 2 and a message on stderr that names the problem. **/
 TEST_F (CliTest, BadInputFailsWithAClearMessage)
 {
