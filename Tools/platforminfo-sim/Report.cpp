@@ -537,13 +537,16 @@ HumanReport (
       Shown = Options.TraceLimit;
     }
 
-    Out += "        time (us)  space  dir  address             width  value               name\n";
+    Out += "        time (us)  space  dir  address     width  value               name\n";
     for (size_t Index = 0; Index < Shown; Index++) {
       const sim::TRACE_ENTRY &Entry = Result.Trace[Index];
-      Out += Format ("  %15.3f  %-5s  %-3s  0x%016llX  %5u  0x%016llX  %s\n", Entry.TimeNs / 1000.0,
-                     SpaceName (Entry.Space), Entry.Space == sim::TRACE_SPACE::Event ? "" : (Entry.Write ? "W" : "R"),
-                     static_cast<unsigned long long>(Entry.Address), Entry.Width,
-                     static_cast<unsigned long long>(Entry.Value), Printable (Entry.Name, false).c_str ());
+      const bool              Event = Entry.Space == sim::TRACE_SPACE::Event;
+      const int               AddressDigits = Entry.Space == sim::TRACE_SPACE::Io ? 4 : 8;
+      const int               ValueDigits   = Entry.Width == 0 || Entry.Width > 8 ? 16 : Entry.Width * 2;
+      Out += Format ("  %15.3f  %-5s  %-3s  %-10s  %5u  %-18s  %s\n", Entry.TimeNs / 1000.0, SpaceName (Entry.Space),
+                     Event ? "" : (Entry.Write ? "W" : "R"), Event ? "" : Hex (Entry.Address, AddressDigits).c_str (),
+                     Entry.Width, Event ? "" : Hex (Entry.Value, ValueDigits).c_str (),
+                     Printable (Entry.Name, false).c_str ());
     }
 
     if (Shown < Result.Trace.size ()) {
