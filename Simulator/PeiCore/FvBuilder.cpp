@@ -46,7 +46,7 @@ PutGuid (
 **/
 BOOLEAN
 FilesLength (
-  IN  CONST FV_FILE_SPEC  *Files,
+  IN  CONST FV_FILE_ENTRY  *Files,
   IN  UINTN               FileCount,
   OUT UINTN               *End
   )
@@ -79,7 +79,7 @@ UINTN
 BuildFirmwareVolume (
   UINT8               *Out,
   UINTN               OutSize,
-  const FV_FILE_SPEC  *Files,
+  const FV_FILE_ENTRY  *Files,
   UINTN               FileCount
   )
 {
@@ -90,7 +90,7 @@ UINTN
 BuildFirmwareVolumeSized (
   UINT8               *Out,
   UINTN               OutSize,
-  const FV_FILE_SPEC  *Files,
+  const FV_FILE_ENTRY  *Files,
   UINTN               FileCount,
   UINTN               VolumeLength
   )
@@ -139,24 +139,24 @@ BuildFirmwareVolumeSized (
   UINTN  Offset = FV_HEADER_LENGTH;
 
   for (UINTN FileIndex = 0; FileIndex < FileCount; FileIndex++) {
-    const FV_FILE_SPEC  &Spec = Files[FileIndex];
+    const FV_FILE_ENTRY  &FileEntry = Files[FileIndex];
     UINT8               *File;
-    UINTN               Size = FFS_HEADER_SIZE + Spec.BodySize;
+    UINTN               Size = FFS_HEADER_SIZE + FileEntry.BodySize;
 
     Offset = ALIGN_VALUE (Offset, FFS_FILE_ALIGNMENT);
     File   = Out + Offset;
 
-    PutGuid (File, Spec.Name);
+    PutGuid (File, FileEntry.Name);
     File[FFS_OFFSET_HEADER_CHECKSUM] = 0;
     File[FFS_OFFSET_FILE_CHECKSUM]   = FFS_FIXED_CHECKSUM;    // no data checksum attribute
-    File[FFS_OFFSET_TYPE]            = Spec.Type;
+    File[FFS_OFFSET_TYPE]            = FileEntry.Type;
     File[FFS_OFFSET_ATTRIBUTES]      = 0;
     PutLe (File + FFS_OFFSET_SIZE, Size, 3);
     File[FFS_OFFSET_STATE]           = FFS_STATE_COMPLETE_STORED;
     File[FFS_OFFSET_HEADER_CHECKSUM] = (UINT8)(0x100u - FfsHeaderSum (File));
 
-    for (UINTN Index = 0; Index < Spec.BodySize; Index++) {
-      File[FFS_HEADER_SIZE + Index] = Spec.Body[Index];
+    for (UINTN Index = 0; Index < FileEntry.BodySize; Index++) {
+      File[FFS_HEADER_SIZE + Index] = FileEntry.Body[Index];
     }
 
     Offset += Size;

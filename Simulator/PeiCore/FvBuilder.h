@@ -16,7 +16,7 @@
 namespace peicore {
 
 /** One file to place; Body is what follows the 24-byte FFS header. **/
-struct FV_FILE_SPEC {
+struct FV_FILE_ENTRY {
   EFI_GUID           Name;
   EFI_FV_FILETYPE    Type;
   const UINT8        *Body;       // may be NULL when BodySize is 0
@@ -34,7 +34,7 @@ struct FV_FILE_SPEC {
   @return Bytes used (the volume length), or 0 when it does not fit or a
           file is larger than the 24-bit size field can express.
 **/
-UINTN BuildFirmwareVolume (UINT8 *Out, UINTN OutSize, const FV_FILE_SPEC *Files, UINTN FileCount);
+UINTN BuildFirmwareVolume (UINT8 *Out, UINTN OutSize, const FV_FILE_ENTRY *Files, UINTN FileCount);
 
 /**
   Build a volume of a given length; the bytes after the last file are free
@@ -46,7 +46,7 @@ UINTN BuildFirmwareVolume (UINT8 *Out, UINTN OutSize, const FV_FILE_SPEC *Files,
   @return Bytes used (the volume length), or 0 when the files do not fit in
           VolumeLength or OutSize, or VolumeLength is not a multiple of 8.
 **/
-UINTN BuildFirmwareVolumeSized (UINT8 *Out, UINTN OutSize, const FV_FILE_SPEC *Files, UINTN FileCount,
+UINTN BuildFirmwareVolumeSized (UINT8 *Out, UINTN OutSize, const FV_FILE_ENTRY *Files, UINTN FileCount,
                                 UINTN VolumeLength);
 
 } // namespace peicore

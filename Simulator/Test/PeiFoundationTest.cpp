@@ -681,7 +681,7 @@ const UINT8  kBodyZ[16] = { 'z', 'z' };
 const UINT8  kBodyW[] = { 0x08, 0x00, 0x00, 0x19, 'w', 'w', 'w', 'w', 0x06, 0x00, 0x00, 0x18, 'g', 'g' };
 const UINT8  kPadBody[40] = {};
 
-const FV_FILE_SPEC  kFiles[] = {
+const FV_FILE_ENTRY  kFiles[] = {
   { kFileX, EFI_FV_FILETYPE_FREEFORM, kBodyX,   sizeof (kBodyX) },
   { kPad,   EFI_FV_FILETYPE_FFS_PAD,  kPadBody, sizeof (kPadBody) },
   { kFileY, EFI_FV_FILETYPE_PEIM,     kBodyY,   sizeof (kBodyY) },
@@ -733,9 +733,9 @@ FileOffsets ()
   std::vector<UINTN>  Offsets;
   UINTN               Offset = FV_HEADER_LENGTH;
 
-  for (const auto &Spec : kFiles) {
+  for (const auto &FileEntry : kFiles) {
     Offsets.push_back (Offset);
-    Offset = ALIGN_VALUE (Offset + 24 + Spec.BodySize, 8);
+    Offset = ALIGN_VALUE (Offset + 24 + FileEntry.BodySize, 8);
   }
 
   return Offsets;
