@@ -92,6 +92,23 @@ constexpr UINTN SMBUS_KILL_CLOCK_LOW_US     = 50;
 constexpr UINTN SMBUS_KILL_CLOCK_SETTLE_US  = 50;
 constexpr UINTN SMBUS_KILL_CLOCK_POLL_US    = 100;
 constexpr UINTN SMBUS_KILL_CLOCK_TIMEOUT_US = 350000;
+/**
+  Killing a transaction that outlived the clock-low time-out: a device that
+  still holds SMBCLK after another clock-low time-out will not let go, and
+  further pulses cannot help.
+**/
+constexpr UINTN SMBUS_ABORT_CLOCK_TIMEOUT_US = SMBUS_COMPLETION_TIMEOUT_US;
+
+/** How the kill sequence waits for SMBCLK after each pulse. **/
+struct SMBUS_KILL_MODE {
+  UINTN      ClockTimeoutUs;      // longest wait for SMBCLK to read high after a pulse
+  BOOLEAN    StopOnStuckClock;    // give up pulsing once such a wait has run out
+};
+
+/** Clearing a hung bus before a transaction. **/
+constexpr SMBUS_KILL_MODE SMBUS_KILL_HUNG_BUS   = { SMBUS_KILL_CLOCK_TIMEOUT_US, FALSE };
+/** Ending a transaction that never completed. **/
+constexpr SMBUS_KILL_MODE SMBUS_KILL_STALLED    = { SMBUS_ABORT_CLOCK_TIMEOUT_US, TRUE };
 
 //
 // Assertion sites.
@@ -150,12 +167,17 @@ SmbusRegisterUpdate (
   Free a hung bus: kill the host transaction and clock the bus by hand until
   any device stuck in the middle of a byte has let go.
 
+  @param[in] IoBase  I/O base of the controller.
+  @param[in] Mode    How long to wait for SMBCLK after each pulse, and
+                     whether to stop pulsing once that wait has run out.
+
   @retval EFI_SUCCESS  The controller reports the kill (failed bit).
   @retval EFI_TIMEOUT  It does not.
 **/
 EFI_STATUS
 SmbusKillSequence (
-  IN UINT16  IoBase
+  IN UINT16                 IoBase,
+  IN CONST SMBUS_KILL_MODE  &Mode
   )
 {
   SmbusRegisterUpdate (IoBase + R_SMBUS_HCTL, B_SMBUS_KILL, B_SMBUS_KILL);
@@ -163,13 +185,18 @@ SmbusKillSequence (
     SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, 0, B_SMBUS_CLK_CTL);
     MicroSecondDelay (SMBUS_KILL_CLOCK_LOW_US);
     SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, B_SMBUS_CLK_CTL, B_SMBUS_CLK_CTL);
+    BOOLEAN Released = TRUE;
     for (UINTN Waited = 0; (IoRead8 (IoBase + R_SMBUS_SMBC) & B_SMBUS_CLK_CUR_STS) == 0; Waited += SMBUS_KILL_CLOCK_POLL_US) {
-      if (Waited >= SMBUS_KILL_CLOCK_TIMEOUT_US) {
+      if (Waited >= Mode.ClockTimeoutUs) {
+        Released = FALSE;
         break;
       }
       MicroSecondDelay (SMBUS_KILL_CLOCK_POLL_US);
     }
     MicroSecondDelay (SMBUS_KILL_CLOCK_SETTLE_US);
+    if (!Released && Mode.StopOnStuckClock) {
+      break;
+    }
   }
 
   UINT8 Status = IoRead8 (IoBase + R_SMBUS_HSTS);
@@ -261,7 +288,7 @@ SmbusTransaction (
     }
     if (Polls == SMBUS_BUS_IDLE_POLLS) {
       DEBUG ((DEBUG_ERROR, "Incomplete transaction counter expired!\n"));
-      SmbusKillSequence (IoBase);
+      SmbusKillSequence (IoBase, SMBUS_KILL_HUNG_BUS);
     }
   }
 
@@ -295,9 +322,11 @@ SmbusTransaction (
 
   if (!Completed) {
     // Still running after the clock-low time-out: a device holds the bus or
-    // the controller hangs. Killing it frees the bus for the next caller.
+    // the controller hangs. Killing it (and clocking the bus, which frees a
+    // device that holds SMBCLK) leaves the bus usable for the next caller; a
+    // clock that stays low is not waited for longer than another time-out.
     if ((IoRead8 (IoBase + R_SMBUS_HSTS) & B_SMBUS_HBSY) != 0) {
-      SmbusKillSequence (IoBase);
+      SmbusKillSequence (IoBase, SMBUS_KILL_STALLED);
     }
     Result = EFI_TIMEOUT;
   } else if ((HostStatus & B_SMBUS_ERRORS) != 0) {

@@ -378,6 +378,28 @@ TEST_F (SmbusLibTest, CompletionPollIsBoundedAndKillsAStalledTransaction)
   }
 }
 
+TEST_F (SmbusLibTest, ClockThatStaysLowEndsTheKillAfterOneMoreTimeOut)
+{
+  // After the completion time-out the kill clocks the bus; a clock that is
+  // still low another 35 ms later will not come free, so pulsing stops there
+  // instead of waiting 350 ms after each of 30 pulses.
+  mDescription.SmbusFaults.ClockLowForever = TRUE;
+  Build ();
+  RETURN_STATUS Status = RETURN_SUCCESS;
+  SmBusReadDataByte (FruAddress (0x42), &Status);
+  EXPECT_EQ (Status, RETURN_TIMEOUT);
+  EXPECT_GE (ElapsedUs (), 2u * 35000u);
+  EXPECT_LT (ElapsedUs (), 2u * 46000u);
+  EXPECT_EQ (mSmbus->KillCount (), 1u);
+  size_t Pulses = 0;
+  for (const auto &Write : SmbusWrites ()) {
+    Pulses += Write.rfind ("PINCTL<-", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ (Pulses, 2u);   // one pulse: clock driven low, then released
+  EXPECT_EQ (SmbusWrites ().back (), "AUXS<-01");   // released all the same
+  EXPECT_EQ (Console (), "");
+}
+
 TEST_F (SmbusLibTest, NoUsableBaseFailsWithoutTouchingAnyPort)
 {
   const UINT32 Raw[] = { 0xFFFF, 0x0000, 0x0001 };
