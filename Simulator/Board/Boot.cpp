@@ -492,7 +492,8 @@ RunBoot (
     Result.ApMm7.push_back (Board->Cpu (Index).Mm[7]);
   }
   if (Options.KeepTrace) {
-    Result.Trace = Board->Trace ();
+    Result.Trace        = Board->Trace ();
+    Result.TraceDropped = Board->TraceDropped ();
   }
 
   HostPlatformBind (nullptr);

@@ -49,6 +49,7 @@ struct BOOT_RESULT {
   UINT64                              Mm7 = 0;             // boot processor, after the boot
   std::vector<UINT64>                 ApMm7;               // each application processor
   std::vector<TRACE_ENTRY>            Trace;
+  UINT64                              TraceDropped = 0;    // accesses past the board's trace limit
 };
 
 struct BOOT_OPTIONS {
