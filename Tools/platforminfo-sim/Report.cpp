@@ -552,6 +552,10 @@ HumanReport (
     if (Shown < Result.Trace.size ()) {
       Out += Format ("  ... %zu more entries (--trace-limit 0 shows all)\n", Result.Trace.size () - Shown);
     }
+    if (Result.TraceDropped != 0) {
+      Out += Format ("  ... %llu more accesses past the board's trace buffer were not kept\n",
+                     static_cast<unsigned long long>(Result.TraceDropped));
+    }
 
     if (Result.Trace.empty ()) {
       Out += "  (empty)\n";
@@ -674,6 +678,7 @@ JsonReport (
 
     Report["trace"]         = Trace;
     Report["trace_omitted"] = Result.Trace.size () - Shown;
+    Report["trace_dropped"] = Result.TraceDropped;
   }
 
   //
