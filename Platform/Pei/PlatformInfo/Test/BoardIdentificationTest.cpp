@@ -204,4 +204,53 @@ TEST (BoardIdFromFruFaults, HungBusIsFreedByTheKillSequence)
   EXPECT_TRUE (Contains (Result.Com1, "Incomplete transaction counter expired!\n"));
 }
 
+struct LEVEL_CASE {
+  const char                *Name;
+  const char                *ProductName;   // nullptr: no FRU on the bus
+  const char                *PartNumber;
+  BOOLEAN                   GpioFails;
+  std::vector<std::string>  Errors;         // printed at the error level
+  std::vector<std::string>  Infos;          // printed at the information level only
+};
+
+TEST (BoardIdMessages, EachMessageAtItsLevel)
+{
+  const LEVEL_CASE Cases[] = {
+    { "product name", "FROST CREEK", "K0", FALSE, {},
+      { "Platform SerialNumber Type = SN-0001\n", "Board product name: FROST CREEK\n", "Reload MM7 with new pointer: ",
+        "Sync MM7: " } },
+    { "part number", "UNLISTED BOARD", "K88661-606", FALSE, {},
+      { "Board id fetched using part number: 0xe\n", "Board part number: K88661-606\n" } },
+    { "no match", "UNLISTED BOARD", "K12345-000", FALSE,
+      { "Matching part number not found. Setting default board id : 0xe\n" }, {} },
+    { "no FRU", nullptr, nullptr, FALSE,
+      { "FRU device not reachable. Setting default board id : 0xe\n", "GetFruData failed at Byte 0\n" },
+      { "Platform SerialNumber Type = Unknown\n", "GetFru Counter end value : 100\n" } },
+    { "platform data region", nullptr, nullptr, TRUE,
+      { "[WARNING] Failed setting GPIO function 3\n", "Platform Info from PDR: Type = 12\n" }, {} },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    for (UINT32 Level : { 0x80000000u, 0x80000040u }) {
+      BOARD_DESCRIPTION Board;
+      Board.DebugLevel = Level;
+      if (Case.ProductName != nullptr) {
+        Board.FruImage = FruWith (Case.ProductName, Case.PartNumber);
+      }
+      if (Case.GpioFails) {
+        Board.GpioProgramFails = TRUE;
+        Board.PdrImage         = std::vector<UINT8>(PLATFORM_INFO_RECORD_SIZE, 0);
+        (*Board.PdrImage)[0x68] = 0x12;
+      }
+      BOOT_RESULT Result = sim::RunBoot (Board);
+      for (const auto &Text : Case.Errors) {
+        EXPECT_TRUE (Contains (Result.Com1, Text)) << Level << ": " << Text;
+      }
+      for (const auto &Text : Case.Infos) {
+        EXPECT_EQ (Contains (Result.Com1, Text), Level == 0x80000040u) << Level << ": " << Text;
+      }
+    }
+  }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <Board/Boot.h>
 
 #include <Fpga/Pei/FpgaBoardInit/FpgaBoardInit.h>
+#include <Library/PeiServicesLib.h>
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
 
@@ -131,6 +132,72 @@ TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
   EXPECT_EQ (Result.Com1, Result.Com2);
 }
 
+TEST (PlatformInfoBoot, PpiDescriptorsAndTheBoardInitOperations)
+{
+  // What a later module finds: the record PPI carries no interface, the
+  // board-init PPI answers "no FPGA" through its three operations.
+  struct FOUND {
+    EFI_STATUS  Status     = EFI_NOT_FOUND;
+    UINTN       Flags      = 0;
+    VOID        *Interface = nullptr;
+  } Record, BoardInit;
+  UINT8      BoardType    = 0;
+  EFI_STATUS InitStatus   = EFI_SUCCESS;
+  UINT8      SocketConfig = 0;
+
+  sim::BOOT_OPTIONS Options;
+  Options.AfterEntry = [&](VOID *) {
+    for (auto [Guid, Found] : { std::pair{ &gPlatformInfoRecordGuid, &Record }, std::pair{ &gFpgaBoardInitPpiGuid, &BoardInit } }) {
+      EFI_PEI_PPI_DESCRIPTOR *Descriptor = nullptr;
+      Found->Interface = &Found->Interface;   // must be overwritten
+      Found->Status    = PeiServicesLocatePpi (Guid, 0, &Descriptor, &Found->Interface);
+      Found->Flags     = Descriptor != nullptr ? Descriptor->Flags : 0;
+    }
+    if (!EFI_ERROR (BoardInit.Status) && BoardInit.Interface != nullptr) {
+      auto *Ppi    = static_cast<FPGA_BOARD_INIT_PPI *>(BoardInit.Interface);
+      BoardType    = Ppi->GetBoardType ();
+      InitStatus   = Ppi->BoardInit ();
+      SocketConfig = Ppi->GetSocketConfig ();
+    }
+  };
+  BOOT_RESULT Result = sim::RunBoot (BOARD_DESCRIPTION{}, Options);
+
+  EXPECT_EQ (Record.Status, EFI_SUCCESS);
+  EXPECT_EQ (Record.Flags, 0x80000010u);
+  EXPECT_EQ (Record.Interface, nullptr);
+  EXPECT_EQ (BoardInit.Status, EFI_SUCCESS);
+  EXPECT_EQ (BoardInit.Flags, 0x80000010u);
+  EXPECT_EQ (BoardType, 0xFF);
+  EXPECT_EQ (StatusTo32 (InitStatus), 0x80000003u);
+  EXPECT_EQ (SocketConfig, 0xFF);
+
+  // The board-init PPI comes from the last constructor, before the record.
+  size_t BoardInitAt = Result.Ppis.size ();
+  size_t RecordAt    = Result.Ppis.size ();
+  for (size_t Index = 0; Index < Result.Ppis.size (); Index++) {
+    BoardInitAt = SameGuid (Result.Ppis[Index], gFpgaBoardInitPpiGuid) ? Index : BoardInitAt;
+    RecordAt    = SameGuid (Result.Ppis[Index], gPlatformInfoRecordGuid) ? Index : RecordAt;
+  }
+  EXPECT_LT (BoardInitAt, RecordAt);
+}
+
+TEST (PlatformInfoBoot, MissingReadOnlyVariablePpiIsReportedAndChangesNothingElse)
+{
+  BOARD_DESCRIPTION With;
+  BOARD_DESCRIPTION Without;
+  Without.ReadOnlyVariablePpi = FALSE;
+
+  BOOT_RESULT A = sim::RunBoot (With);
+  BOOT_RESULT B = sim::RunBoot (Without);
+  const std::string Message = "gEfiPeiReadOnlyVariable2PpiGuid LocatePpi Error in PlatformInfo !\n";
+  EXPECT_EQ (A.Com1.find (Message), std::string::npos);
+  EXPECT_NE (B.Com1.find (Message), std::string::npos);
+  EXPECT_EQ (B.Status, 0u);
+  EXPECT_EQ (B.Assertions, 0u);
+  EXPECT_EQ (A.Record, B.Record);
+  EXPECT_EQ (A.CmosExtendedWrites, B.CmosExtendedWrites);
+}
+
 TEST (PlatformInfoBoot, ServicesTableWithoutPciCfgPublishesNothing)
 {
   BOARD_DESCRIPTION Board;
@@ -168,8 +235,19 @@ TEST_P (PlatformDataRegionBoot, BoardIdFollowsTheRegionImage)
   BOARD_DESCRIPTION Board = PdrBoard (Case.Type, 0x00C0FFEE);
   Board.SpiPpiPresent     = Case.SpiPpi;
 
-  BOOT_RESULT Result = sim::RunBoot (Board);
+  sim::BOOT_OPTIONS Options;
+  Options.KeepTrace  = TRUE;
+  BOOT_RESULT Result = sim::RunBoot (Board, Options);
   ASSERT_EQ (Result.Status, 0u);
+  // One read of the whole image: region 4, from its start, 272 bytes.
+  std::vector<std::string> FlashReads;
+  for (const auto &Entry : Result.Trace) {
+    if (Entry.Space == sim::TRACE_SPACE::Event && Entry.Name.rfind ("SPI flash read", 0) == 0) {
+      FlashReads.push_back (Entry.Name);
+    }
+  }
+  EXPECT_EQ (FlashReads, Case.SpiPpi ? std::vector<std::string>{ "SPI flash read: region 4 offset 0 count 272" }
+                                     : std::vector<std::string>{});
   PLATFORM_INFO_RECORD Record = RecordOf (Result);
   EXPECT_EQ (Record.BoardId, Case.BoardId);
   EXPECT_EQ (Record.PlatformFlavor, Case.Flavor);
