@@ -1,0 +1,151 @@
+/** @file
+  Shared host-state pointer on a simulated board with the PEI Foundation
+  model: the table check of a table another module built, a migration that
+  finds no table, and the dead stop.
+**/
+#include <Library/SysHostPointerLib/SysHostPointerLib.h>
+#include <Library/SerialConsole/SerialConsole.h>
+
+#include <Devices/PchDevices.h>
+#include <Devices/PostCodePorts.h>
+#include <Host/HostPlatform.h>
+#include <PeiCore/PeiFoundation.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::BOARD;
+using sim::BOARD_DESCRIPTION;
+
+constexpr UINTN TABLE_HOB_LENGTH = sizeof (EFI_HOB_GUID_TYPE) + SYS_HOST_POINTER_TABLE_SIZE;
+
+class SysHostPointerLibTest : public ::testing::Test {
+protected:
+  SysHostPointerLibTest ()
+  {
+    HostModuleGlobalsReset ();
+    mPch = sim::AttachPchDevices (mBoard, mDescription);
+    mHobs.assign (4096, 0);
+    mMovedHobs.assign (8192, 0);
+    peicore::PEI_FOUNDATION_CONFIG Config;
+    Config.HobMemory     = reinterpret_cast<UINT8 *>(mHobs.data ());
+    Config.HobMemorySize = mHobs.size () * 8;
+    EXPECT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
+    mBoard.SetPeiServicesPointer (mFoundation.Services ());
+    HostPlatformBind (&mBoard);
+    SerialPortInitialize ();
+    mConsoleStart = mPch.Com1->Transmitted ().size ();
+  }
+
+  ~SysHostPointerLibTest () override { HostPlatformBind (nullptr); }
+
+  std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
+
+  /** A GUID HOB of the table GUID as another module may have built it. **/
+  UINT8 *
+  BuildTableHob (
+    UINTN  DataLength
+    )
+  {
+    VOID *Hob = nullptr;
+    EXPECT_EQ ((*mFoundation.Services ())->CreateHob (mFoundation.Services (), EFI_HOB_TYPE_GUID_EXTENSION,
+                                                       static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) + DataLength), &Hob),
+               EFI_SUCCESS);
+    if (Hob == nullptr) {
+      return nullptr;
+    }
+    static_cast<EFI_HOB_GUID_TYPE *>(Hob)->Name = gSysHostPointerTableHobGuid;
+    auto *Data = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob));
+    std::memset (Data, 0, DataLength);
+    return Data;
+  }
+
+  /** The table HOB in the current HOB list. **/
+  EFI_HOB_GUID_TYPE *
+  TableHob ()
+  {
+    EFI_PEI_HOB_POINTERS Hob;
+    for (Hob.Raw = static_cast<UINT8 *>(mFoundation.HobList ()); !END_OF_HOB_LIST (Hob);
+         Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
+      if (Hob.Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
+          std::memcmp (&Hob.Guid->Name, &gSysHostPointerTableHobGuid, sizeof (EFI_GUID)) == 0) {
+        return Hob.Guid;
+      }
+    }
+    return nullptr;
+  }
+
+  BOARD                    mBoard;
+  BOARD_DESCRIPTION        mDescription;
+  sim::PCH_DEVICE_SET      mPch{};
+  std::vector<UINT64>      mHobs;
+  std::vector<UINT64>      mMovedHobs;
+  peicore::PEI_FOUNDATION  mFoundation;
+  size_t                   mConsoleStart = 0;
+};
+
+TEST_F (SysHostPointerLibTest, NewTableIsA288ByteHobInMm7WithTheMigrationRegistered)
+{
+  UINTN Notifies = mFoundation.NotifyCount ();
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  EFI_HOB_GUID_TYPE *Hob = TableHob ();
+  ASSERT_NE (Hob, nullptr);
+  EXPECT_EQ (Hob->Header.HobLength, TABLE_HOB_LENGTH);
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (Hob)));
+  EXPECT_EQ (mFoundation.NotifyCount (), Notifies + 1);
+  EXPECT_EQ (Console (), "");
+}
+
+TEST_F (SysHostPointerLibTest, TableOfTheWrongLengthIsReportedAndStillLoaded)
+{
+  // The GUID matches and the length does not: reported, no stop.
+  UINT8 *Table   = BuildTableHob (SYS_HOST_POINTER_TABLE_SIZE - 8);
+  ASSERT_NE (Table, nullptr);
+  UINTN Notifies = mFoundation.NotifyCount ();
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  EXPECT_EQ (Console (), "ASSERT [PlatformInfo] SysHostPointerLibMm7(186): DoesGuidMatch && DoesSizeMatch\n");
+  EXPECT_EQ (mBoard.DeadLoopCount (), 0u);
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(Table));
+  EXPECT_EQ (mFoundation.NotifyCount (), Notifies);   // an existing table registers nothing
+}
+
+TEST_F (SysHostPointerLibTest, MigrationThatFindsNoTableIsReportedAndLeavesMm7)
+{
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  UINT64 Mm7 = mBoard.Cpu (0).Mm[7];
+  // Another module renamed the HOB before memory arrived.
+  EFI_HOB_GUID_TYPE *Hob = TableHob ();
+  ASSERT_NE (Hob, nullptr);
+  Hob->Name.Data1 ^= 1;
+  EXPECT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  EXPECT_EQ (Console (), "ASSERT [PlatformInfo] SysHostPointerLibMm7(961): GuidHob != ((void *) 0)\n");
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], Mm7);
+}
+
+TEST_F (SysHostPointerLibTest, DeadStopWaitsPostsLoopAndReportsItsEnd)
+{
+  mBoard.EnableTrace (FALSE);
+  SysHostDeadStop ();
+  EXPECT_EQ (mPch.PostCodes->DelayReads (), 200000u);
+  const std::vector<sim::POST_CODE_WRITE> &Log = mPch.PostCodes->Log ();
+  ASSERT_EQ (Log.size (), 3u);
+  EXPECT_EQ (Log[0].Port, 0xCB0);
+  EXPECT_EQ (Log[0].Value, 0xD2u);
+  EXPECT_EQ (Log[0].Width, 1);
+  EXPECT_EQ (Log[1].Port, 0xE8);
+  EXPECT_EQ (Log[1].Value, 0x4C6F6F70u);   // "Loop"
+  EXPECT_EQ (Log[1].Width, 4);
+  EXPECT_EQ (Log[2].Port, 0xE8);
+  EXPECT_EQ (Log[2].Value, 0x4C456E64u);   // "LEnd", once a debugger let it go
+  EXPECT_EQ (Log[2].Width, 4);
+  EXPECT_EQ (mBoard.DeadLoopCount (), 1u);
+}
+
+} // namespace
