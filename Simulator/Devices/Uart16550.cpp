@@ -23,13 +23,13 @@ constexpr UINT8  MCR_MASK       = 0x1F;
 constexpr UINT8  FCR_FIFO_ENABLE = 0x01;
 constexpr UINT8  FCR_TX_RESET   = 0x04;
 constexpr UINT8  IIR_NO_INTERRUPT = 0x01;
-constexpr UINT8  IIR_FIFOS_ON   = 0xC0;
 constexpr UINT8  LSR_THRE       = 0x20;
 constexpr UINT8  LSR_TEMT       = 0x40;
 constexpr UINT8  MSR_LINES_UP   = 0xB0;    // DCD, DSR, CTS
 constexpr UINT32 DIVISOR_ZERO   = 0x10000;  // a divisor of 0 divides by 65536
 constexpr UINT64 NS_PER_SECOND  = 1000000000ULL;
 constexpr UINT32 PRESCALER      = 16;
+constexpr UINT32 SHIFT_REGISTER = 1;        // the byte on the wire
 
 } // namespace
 
@@ -74,7 +74,7 @@ UART_16550::LineStatus () const
   if (Count == 0) {
     Lsr |= LSR_TEMT;
   }
-  if (mFifoEnabled ? Count < FIFO_DEPTH : Count == 0) {
+  if (Count <= SHIFT_REGISTER) {
     Lsr |= LSR_THRE;
   }
   return Lsr;
@@ -96,7 +96,7 @@ UART_16550::IoRead (
     case R_IER:
       return Dlab ? (mDivisor >> 8) : mIer;
     case R_IIR:
-      return IIR_NO_INTERRUPT | (mFifoEnabled ? IIR_FIFOS_ON : 0);
+      return IIR_NO_INTERRUPT | (mFifoEnabled ? mIirFifoBits : 0);
     case R_LCR:
       return mLcr;
     case R_MCR:
@@ -128,7 +128,7 @@ UART_16550::IoWrite (
 
   if (Offset == R_DATA && !Dlab) {
     UINT32  Count = Queued ();
-    UINT32  Room  = mFifoEnabled ? FIFO_DEPTH : 1;
+    UINT32  Room  = (mFifoEnabled ? FIFO_DEPTH : 1) + SHIFT_REGISTER;
     UINT64  Now   = mClock.NowNs ();
     if (Count >= Room || mStuck) {
       mOverruns++;
@@ -142,7 +142,7 @@ UART_16550::IoWrite (
     return;
   }
 
-  mRegisterWrites.push_back ({ static_cast<UINT8>(Offset), Dlab, Byte });
+  mRegisterWrites.push_back ({ static_cast<UINT8>(Offset), Dlab, Byte, Queued () });
   switch (Offset) {
     case R_DATA:
       mDivisor = static_cast<UINT16>((mDivisor & 0xFF00) | Byte);

@@ -5,8 +5,9 @@
     0  read: receive buffer (always 0, nothing is received); write: transmit
        holding register. DLAB=1: divisor latch low
     1  interrupt enable (bits 3:0). DLAB=1: divisor latch high
-    2  read: interrupt identification, bits 7:6 = 11b with the FIFOs on,
-       00b without, bits 3:0 = 0001b (no interrupt pending);
+    2  read: interrupt identification, bits 7:6 = 11b with the FIFOs on
+       (or what SetFifoStatusBits says), 00b without, bits 3:0 = 0001b (no
+       interrupt pending);
        write: FIFO control (bit 0 FIFO enable, bit 2 clears the transmit
        FIFO; changing bit 0 clears it too)
     3  line control
@@ -17,16 +18,19 @@
 
   Transmit timing: a character takes 10 bit times on the wire at the baud
   rate 1.8432 MHz / 16 / divisor. A written byte queues behind the bytes
-  still on the wire. Transmitter empty (bit 6) is set when nothing is
-  queued. Without the FIFOs the holding register is empty (bit 5) under the
-  same condition; with the FIFOs bit 5 stays set until 16 bytes are queued.
-  Interrupts are not modelled.
+  still on the wire; the oldest queued byte is the one in the transmit
+  shift register. Transmitter empty (bit 6) is set when nothing is queued
+  (holding register or FIFO and shift register all empty). Holding
+  register empty (bit 5) is set when at most the byte in the shift register
+  is left: with the FIFOs on it means the whole 16-byte FIFO is empty, as on
+  a 16550, not merely that there is room. Interrupts are not modelled.
 
   Every byte written to the holding register is captured (Transmitted);
-  a byte written while there was no room (FIFO full, or holding register
-  busy without FIFO) is still captured but counted as an overrun, so a test
-  sees a driver that does not respect the line status. A transmit-FIFO clear
-  drops the queued bytes that had not started, from the capture too.
+  a byte written while there was no room (shift register busy and the FIFO
+  full, or the holding register busy without FIFO) is still captured but
+  counted as an overrun, so a test sees a driver that does not respect the
+  line status. A transmit-FIFO clear drops the queued bytes that had not
+  started, from the capture too.
 
   The board decodes the UART only when its decode gate says so (LPC decode
   and Super I/O, see PchDevices.h); otherwise reads float (FFh) and writes
@@ -57,6 +61,7 @@ struct UART_REGISTER_WRITE {
   UINT8      Offset;
   BOOLEAN    Dlab;
   UINT8      Value;
+  UINT32     Queued;             // bytes still queued for the wire when it was written
 };
 
 class UART_16550 : public IO_DEVICE {
@@ -65,6 +70,7 @@ public:
   static constexpr UINT32 CLOCK_HZ     = 1843200;
   static constexpr UINT32 FIFO_DEPTH   = 16;
   static constexpr UINT32 BITS_PER_CHARACTER = 10;
+  static constexpr UINT8  IIR_FIFOS_ON = 0xC0;     // interrupt identification bits 7:6
 
   UART_16550 (const VIRTUAL_CLOCK &Clock, std::string Name);
 
@@ -79,6 +85,11 @@ public:
   BOOLEAN Decoded () const { return !mGate || mGate (); }
   /** Fault: the transmitter never drains, line status bits 5 and 6 stay 0. **/
   VOID    SetStuck (BOOLEAN Stuck) { mStuck = Stuck; }
+  /**
+    Fault: with the FIFOs on, interrupt identification bits 7:6 read Bits
+    (10b: an early 16550 whose FIFOs do not work) instead of 11b.
+  **/
+  VOID    SetFifoStatusBits (UINT8 Bits) { mIirFifoBits = Bits & IIR_FIFOS_ON; }
 
   //
   // State and what software did.
@@ -113,6 +124,7 @@ private:
   UINT8                         mScratch = 0;
   BOOLEAN                       mFifoEnabled = FALSE;
   BOOLEAN                       mStuck = FALSE;
+  UINT8                         mIirFifoBits = IIR_FIFOS_ON;
   mutable std::deque<UINT64>    mFinishNs;          // end time of each queued byte
   std::string                   mTransmitted;
   std::vector<UART_TX_RECORD>   mTxLog;

@@ -167,51 +167,68 @@ TEST_F (DevicesTest, UartLineStatusFollowsTheCharacterTime)
   EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x60u);
   Board.IoWrite (0x3F8, 1, 'A');
   UINT64 Written = Board.Clock ().NowNs ();   // the write completes at this time
-  EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x00u);
+  // The byte moved on to the shift register: holding register empty, the
+  // transmitter not.
+  EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x20u);
   UINT64 Elapsed = Board.Clock ().NowNs () - Written;
   Board.Clock ().AdvanceNs (CharNs - Elapsed - Board.Costs ().IoNs - 1);
-  EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x00u) << "still on the wire";
+  EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x20u) << "still on the wire";
   Board.Clock ().AdvanceNs (1);
   EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x60u);
   EXPECT_EQ (Uart.Transmitted (), "A");
   EXPECT_EQ (Uart.OverrunCount (), 0u);
 
-  // Without FIFOs a second byte before the first has gone is an overrun.
+  // Without FIFOs the holding register takes one byte behind the one on
+  // the wire; a third before the first has gone is an overrun.
   Board.IoWrite (0x3F8, 1, 'B');
   Board.IoWrite (0x3F8, 1, 'C');
+  EXPECT_EQ (Board.IoRead (0x3FD, 1) & 0x60, 0x00u) << "holding register full";
+  EXPECT_EQ (Uart.OverrunCount (), 0u);
+  Board.IoWrite (0x3F8, 1, 'D');
   EXPECT_EQ (Uart.OverrunCount (), 1u);
 }
 
-TEST_F (DevicesTest, UartFifoKeepsHoldingRegisterEmptyUntilSixteenQueued)
+TEST_F (DevicesTest, UartFifoHoldingRegisterEmptyMeansTheWholeFifoIsEmpty)
 {
   UART_16550 &Uart = *Pch.Com2;
   Uart.SetDecodeGate (nullptr);
   Uart.Preset115200 ();
   EXPECT_EQ (Board.IoRead (0x2FA, 1) & 0xC0, 0xC0u);
-  for (int Index = 0; Index < 15; Index++) {
+  Board.IoWrite (0x2F8, 1, 'a');
+  EXPECT_EQ (Board.IoRead (0x2FD, 1) & 0x60, 0x20u) << "only the shift register busy";
+  Board.IoWrite (0x2F8, 1, 'b');
+  EXPECT_EQ (Board.IoRead (0x2FD, 1) & 0x60, 0x00u) << "one byte in the FIFO, though there is room";
+
+  // The shift register and the 16-byte FIFO take 17 bytes; the 18th overruns.
+  for (int Index = 2; Index < 17; Index++) {
     Board.IoWrite (0x2F8, 1, 'a' + Index);
   }
-  UINT32 Lsr = Board.IoRead (0x2FD, 1);
-  EXPECT_EQ (Lsr & 0x20, 0x20u) << "room left in the FIFO";
-  EXPECT_EQ (Lsr & 0x40, 0x00u);
-  Board.IoWrite (0x2F8, 1, 'p');
-  EXPECT_EQ (Board.IoRead (0x2FD, 1) & 0x60, 0x00u) << "16 queued";
   EXPECT_EQ (Uart.OverrunCount (), 0u);
+  Board.IoWrite (0x2F8, 1, 'r');
+  EXPECT_EQ (Uart.OverrunCount (), 1u);
 
-  // Sixteen character times later both are set again.
-  Board.Clock ().AdvanceNs (16 * Uart.CharacterTimeNs ());
+  // Once only the last byte is on the wire bit 5 is back, bit 6 follows.
+  Board.Clock ().AdvanceNs (17 * Uart.CharacterTimeNs ());
+  EXPECT_EQ (Board.IoRead (0x2FD, 1) & 0x60, 0x20u);
+  Board.Clock ().AdvanceNs (Uart.CharacterTimeNs ());
   EXPECT_EQ (Board.IoRead (0x2FD, 1) & 0x60, 0x60u);
-  EXPECT_EQ (Uart.Transmitted (), "abcdefghijklmnop");
+  EXPECT_EQ (Uart.Transmitted (), "abcdefghijklmnopqr");
+  Uart.ClearCapture ();
 
   // A transmit FIFO reset drops the bytes not yet started.
   Board.IoWrite (0x2F8, 1, 'x');
   Board.IoWrite (0x2F8, 1, 'y');
   Board.IoWrite (0x2F8, 1, 'z');
   Board.IoWrite (0x2FA, 1, 0x07);
-  EXPECT_EQ (Uart.Transmitted (), "abcdefghijklmnopx");
+  EXPECT_EQ (Uart.Transmitted (), "x");
 
   Board.IoWrite (0x2FA, 1, 0x00);
   EXPECT_EQ (Board.IoRead (0x2FA, 1) & 0xC0, 0x00u) << "FIFOs off";
+
+  // An early 16550 reports FIFOs that do not work as 10b.
+  Board.IoWrite (0x2FA, 1, 0x01);
+  Uart.SetFifoStatusBits (0x80);
+  EXPECT_EQ (Board.IoRead (0x2FA, 1), 0x81u);
 }
 
 TEST_F (DevicesTest, UartDivisorLatchSharesOffsetsZeroAndOne)

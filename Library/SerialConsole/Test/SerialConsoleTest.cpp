@@ -87,6 +87,54 @@ TEST_F (SerialConsoleTest, InitializationOpensDecodeConfiguresSuperIoAndPrograms
   EXPECT_LT (Com1First, Com2First);
 }
 
+TEST_F (SerialConsoleTest, PreparationUsesTheCf8MechanismAndWritesTheWholeMirrors)
+{
+  Start ();
+  // Whatever the mirrors held before, they end with exactly the serial decode.
+  Pch.Pcr->Set (0xEF, 0x2770, 0xFFFF0000);
+  Pch.Pcr->Set (0xEF, 0x2774, 0xFFFFFFF0);
+  SerialPortInitialize ();
+
+  ASSERT_EQ (Pch.Pcr->Writes ().size (), 2u);
+  EXPECT_EQ (Pch.Pcr->Writes ()[0].Offset, 0x2770);
+  EXPECT_EQ (Pch.Pcr->Writes ()[0].Width, 4);
+  EXPECT_EQ (Pch.Pcr->Writes ()[1].Offset, 0x2774);
+  EXPECT_EQ (Pch.Pcr->Writes ()[1].Width, 4);
+  EXPECT_EQ (Pch.Pcr->Get (0xEF, 0x2770), 0x1010u);
+  EXPECT_EQ (Pch.Pcr->Get (0xEF, 0x2774), 0x0Bu);
+
+  // The sideband base comes from 0xCF8/0xCFC, each mirror is read and then
+  // written, and the LPC bridge register is written through 0xCF8/0xCFC last.
+  struct ACCESS {
+    sim::TRACE_SPACE    Space;
+    BOOLEAN             Write;
+    UINT64              Address;
+    UINT64              Value;
+    bool operator== (const ACCESS &) const = default;
+  };
+  std::vector<ACCESS> Seen;
+  for (const auto &Entry : Board->Trace ()) {
+    BOOLEAN Cf8Pair = Entry.Space == sim::TRACE_SPACE::Io && (Entry.Address == 0xCF8 || Entry.Address == 0xCFC);
+    BOOLEAN Mirror  = Entry.Space == sim::TRACE_SPACE::Mmio && (Entry.Address == 0xFDEF2770 || Entry.Address == 0xFDEF2774);
+    if (Cf8Pair || Mirror) {
+      // Read values are the device's business; only the written ones count.
+      Seen.push_back ({ Entry.Space, Entry.Write, Entry.Address, Entry.Write ? Entry.Value : 0 });
+    }
+  }
+  using sim::TRACE_SPACE;
+  const std::vector<ACCESS> Expected = {
+    { TRACE_SPACE::Io,   TRUE,  0xCF8,      0x8000F910 },
+    { TRACE_SPACE::Io,   FALSE, 0xCFC,      0          },
+    { TRACE_SPACE::Mmio, FALSE, 0xFDEF2770, 0          },
+    { TRACE_SPACE::Mmio, TRUE,  0xFDEF2770, 0x1010     },
+    { TRACE_SPACE::Mmio, FALSE, 0xFDEF2774, 0          },
+    { TRACE_SPACE::Mmio, TRUE,  0xFDEF2774, 0x0B       },
+    { TRACE_SPACE::Io,   TRUE,  0xCF8,      0x8000F880 },
+    { TRACE_SPACE::Io,   TRUE,  0xCFC,      0x340B1010 },
+  };
+  EXPECT_TRUE (Seen == Expected);
+}
+
 TEST_F (SerialConsoleTest, UartsAlreadyAt115200AreNotReprogrammed)
 {
   Description.SuperIoUartsActive = TRUE;
@@ -98,6 +146,68 @@ TEST_F (SerialConsoleTest, UartsAlreadyAt115200AreNotReprogrammed)
   EXPECT_EQ (Writes (*Pch.Com2), DivisorReadOnly);
   EXPECT_EQ (Pch.Com1->Divisor (), 1);
   EXPECT_TRUE (Pch.Com1->FifoEnabled ());
+}
+
+TEST_F (SerialConsoleTest, OnlyFormat8N1WithDivisorOneIsLeftAlone)
+{
+  struct CASE {
+    const char  *What;
+    UINT8       Lcr;
+    UINT16      Divisor;
+    BOOLEAN     Kept;
+  };
+  const CASE Cases[] = {
+    { "8N1, divisor 1",                     0x03, 0x0001, TRUE  },
+    { "8N1 with break set, divisor 1",      0x43, 0x0001, TRUE  },
+    { "8N1, divisor 12 (9600 baud)",        0x03, 0x000C, FALSE },
+    { "8N1, divisor 101h",                  0x03, 0x0101, FALSE },
+    { "8N2, divisor 1",                     0x07, 0x0001, FALSE },
+    { "8E1, divisor 1",                     0x1B, 0x0001, FALSE },
+    { "7N1, divisor 1",                     0x02, 0x0001, FALSE },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    Description.SuperIoUartsActive = TRUE;
+    Start ();
+    Board->IoWrite (0x3FB, 1, 0x80);
+    Board->IoWrite (0x3F8, 1, Case.Divisor & 0xFF);
+    Board->IoWrite (0x3F9, 1, Case.Divisor >> 8);
+    Board->IoWrite (0x3FB, 1, Case.Lcr);
+    Pch.Com1->ClearCapture ();
+
+    SerialPortInitialize ();
+    std::vector<std::pair<UINT8, UINT8>> Expected = {
+      { 3, (UINT8)(Case.Lcr | 0x80) }, { 3, Case.Lcr },
+    };
+    if (!Case.Kept) {
+      Expected.insert (Expected.end (), FULL_PROGRAMMING.begin () + 2, FULL_PROGRAMMING.end ());
+    }
+    EXPECT_EQ (Writes (*Pch.Com1), Expected);
+    EXPECT_EQ (Pch.Com1->Divisor (), Case.Kept ? Case.Divisor : 1);
+  }
+}
+
+TEST_F (SerialConsoleTest, ReprogrammingWaitsUntilTheLastCharacterHasLeft)
+{
+  // Earlier firmware left COM1 at 9600 baud with the FIFOs on and three
+  // characters still going out. Holding register empty alone comes while
+  // the last one is still on the wire; only both bits mean the line is idle.
+  Description.SuperIoUartsActive = TRUE;
+  Start ();
+  Board->IoWrite (0x3FA, 1, 0x01);
+  for (UINT8 Byte : { 'a', 'b', 'c' }) {
+    Board->IoWrite (0x3F8, 1, Byte);
+  }
+  Pch.Com1->ClearCapture ();
+  ASSERT_EQ (Pch.Com1->Queued (), 3u);
+
+  SerialPortInitialize ();
+  const auto &Programming = Pch.Com1->RegisterWrites ();
+  ASSERT_EQ (Programming.size (), FULL_PROGRAMMING.size ());
+  for (size_t Index = 2; Index < Programming.size (); Index++) {
+    EXPECT_EQ (Programming[Index].Queued, 0u) << "write " << Index << " while a character was still going out";
+  }
+  EXPECT_EQ (Pch.Com1->Divisor (), 1);
 }
 
 TEST_F (SerialConsoleTest, ActiveSuperIoGetsNoConfigurationWrites)
@@ -152,14 +262,17 @@ TEST_F (SerialConsoleTest, FortyBytesGoOutAsThreeChunksEachAfterBothTransmitters
     EXPECT_EQ (Starts, (std::vector<size_t>{ 0, 16, 32 }));
   }
 
-  // In the trace: before each chunk a COM1 line status read, then a COM2
-  // one; inside a chunk each byte goes to COM1 and then to COM2.
+  // In the trace: before each chunk a COM1 interrupt identification read,
+  // then COM1 line status reads, then COM2 ones; inside a chunk each byte
+  // goes to COM1 and then to COM2.
   std::string Order;
   for (const auto &Entry : Board->Trace ()) {
     if (Entry.Space != sim::TRACE_SPACE::Io) {
       continue;
     }
-    if (!Entry.Write && Entry.Address == 0x3FD) {
+    if (!Entry.Write && Entry.Address == 0x3FA) {
+      Order += 'I';
+    } else if (!Entry.Write && Entry.Address == 0x3FD) {
       Order += 'L';
     } else if (!Entry.Write && Entry.Address == 0x2FD) {
       Order += 'l';
@@ -169,7 +282,7 @@ TEST_F (SerialConsoleTest, FortyBytesGoOutAsThreeChunksEachAfterBothTransmitters
       Order += 't';
     }
   }
-  // Collapse the polling runs: "L+l+" then 16 "Tt" pairs.
+  // Collapse the polling runs: "IL+l+" then 16 "Tt" pairs.
   std::string Collapsed;
   for (char Character : Order) {
     if ((Character == 'L' || Character == 'l') && !Collapsed.empty () && Collapsed.back () == Character) {
@@ -184,7 +297,7 @@ TEST_F (SerialConsoleTest, FortyBytesGoOutAsThreeChunksEachAfterBothTransmitters
   for (int Index = 0; Index < 8; Index++) {
     Pairs8 += "Tt";
   }
-  EXPECT_EQ (Collapsed, "Ll" + Pairs16 + "Ll" + Pairs16 + "Ll" + Pairs8);
+  EXPECT_EQ (Collapsed, "ILl" + Pairs16 + "ILl" + Pairs16 + "ILl" + Pairs8);
 }
 
 TEST_F (SerialConsoleTest, NullBufferAndZeroCount)
@@ -222,7 +335,37 @@ TEST_F (SerialConsoleTest, BoardByteFourResetsCom1FifosBeforeSending)
   const std::vector<std::pair<UINT8, UINT8>> FifoReset = { { 2, 0x07 } };
   EXPECT_EQ (Writes (*Pch.Com1), FifoReset);
   EXPECT_TRUE (Writes (*Pch.Com2).empty ());
+  EXPECT_EQ (Pch.Com1->Transmitted (), "ok") << "the reset comes before the bytes";
   EXPECT_EQ (Pch.Com2->Transmitted (), "ok");
+}
+
+TEST_F (SerialConsoleTest, BoardByteFourAlsoRequiresWorkingFifos)
+{
+  struct CASE {
+    UINT8      BoardByte;
+    UINT8      FifoBits;    // interrupt identification bits 7:6 of COM1
+    BOOLEAN    Sent;
+  };
+  const CASE Cases[] = {
+    { 0, 0xC0, TRUE  },
+    { 0, 0x80, TRUE  },
+    { 0, 0x40, TRUE  },
+    { 4, 0xC0, TRUE  },
+    { 4, 0x80, FALSE },
+    { 4, 0x40, FALSE },
+    { 5, 0x80, TRUE  },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (::testing::Message () << "board byte " << (int)Case.BoardByte << ", FIFO bits " << std::hex
+                                        << (int)Case.FifoBits);
+    StartWithConsole ();
+    Pch.HostBridge->SetRegisterFc (Case.BoardByte);
+    Pch.Com1->SetFifoStatusBits (Case.FifoBits);
+    const UINT8 Bytes[] = { 'o', 'k' };
+    EXPECT_EQ (SerialPortWrite (Bytes, sizeof Bytes), Case.Sent ? 2u : 0u);
+    EXPECT_EQ (Pch.Com1->Transmitted (), Case.Sent ? "ok" : "");
+    EXPECT_EQ (Pch.Com2->Transmitted (), Case.Sent ? "ok" : "");
+  }
 }
 
 TEST_F (SerialConsoleTest, StuckTransmitterGivesUpWithinTheBound)
