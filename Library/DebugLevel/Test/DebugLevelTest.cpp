@@ -33,6 +33,21 @@ TEST_F (DebugLevelTest, LevelComesFromCmosOnceAndIsCachedInMm0)
   EXPECT_EQ (LevelBytesRead (), 4u);
   EXPECT_EQ (Board->Cpu (0).Mm[0], 0x8040004212344424ULL | 0x80000000ULL);
 
+  // The status byte is selected with NMI disabled (8Eh); then 7Ah up to 7Dh,
+  // each index write followed by its data read.
+  std::vector<std::string> CmosAccesses;
+  for (const auto &Entry : Board->Trace ()) {
+    if (Entry.Space == sim::TRACE_SPACE::Io && Entry.Write && Entry.Address == 0x70) {
+      CmosAccesses.push_back ("index " + std::to_string (Entry.Value));
+    } else if (Entry.Space == sim::TRACE_SPACE::Io && !Entry.Write && Entry.Address == 0x71) {
+      CmosAccesses.push_back ("data");
+    }
+  }
+  const std::vector<std::string> ExpectedCmos = {
+    "index 142", "data", "index 122", "data", "index 123", "data", "index 124", "data", "index 125", "data",
+  };
+  EXPECT_EQ (CmosAccesses, ExpectedCmos);
+
   // The second call does not touch the CMOS.
   const UINT64 ReadsBefore = Pch.Cmos->StandardReadTotal ();
   EXPECT_EQ (GetDebugPrintErrorLevel (), 0x80400042u);

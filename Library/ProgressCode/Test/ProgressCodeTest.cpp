@@ -97,6 +97,31 @@ TEST_F (ProgressCodeTest, WithoutHandlerKnownValuesReachTheBoardPorts)
   EXPECT_EQ (PostCodes ().size (), 3u);
 }
 
+TEST_F (ProgressCodeTest, EveryPostCodeRowMapsItsValue)
+{
+  struct ROW {
+    UINT32    Value;
+    UINT8     PostCode;
+  };
+  const ROW Rows[] = {
+    { 0x00011008, 0x08 }, { 0x03041001, 0x07 }, { 0x03811001, 0x09 }, { 0x03811002, 0x41 },
+    { 0x81031004, 0x0A }, { 0x03811010, 0x0B }, { 0x0381101A, 0x0E }, { 0x0381101B, 0x0E },
+    { 0x0381101C, 0x0E }, { 0x03101019, 0x7E }, { 0x03811035, 0x51 }, { 0x03811034, 0x50 },
+    { 0x03811039, 0x52 }, { 0x03811038, 0x53 }, { 0x0381103A, 0x55 }, { 0x81011000, 0x55 },
+    { 0x0381103B, 0x54 }, { 0x81011007, 0x54 }, { 0x81011006, 0x56 }, { 0x81031000, 0x57 },
+    { 0x03040002, 0x58 }, { 0x0381100F, 0x7D }, { 0x0381103C, 0x42 }, { 0x03811058, 0x43 },
+    { 0x03811021, 0x49 }, { 0x81061000, 0x90 },
+  };
+  Fake.StatusCodeAnswer = EFI_NOT_AVAILABLE_YET;
+  StartWithConsole ();
+  std::vector<UINT32> Expected;
+  for (const ROW &Row : Rows) {
+    ReportProgressCode (Row.Value);
+    Expected.push_back (Row.PostCode);
+  }
+  EXPECT_EQ (PostCodes (), Expected);
+}
+
 TEST_F (ProgressCodeTest, CheckpointWithoutBoardDebugPpiStillGoesToThePort)
 {
   Fake.StatusCodeAnswer = EFI_NOT_AVAILABLE_YET;
