@@ -160,6 +160,8 @@ MpStartupAllAPs (
   if (Board.ProcessorCount () < 2) {
     return EFI_NOT_STARTED;
   }
+  Board.TraceEvent ("MP services: StartupAllAPs single-thread " + std::to_string (SingleThread) + " time-out " +
+                    std::to_string (TimeoutInMicroSeconds) + " us");
   UINTN Caller = Board.CurrentCpu ();
   for (UINTN Index = 1; Index < Board.ProcessorCount (); Index++) {
     Board.SetCurrentCpu (Index);

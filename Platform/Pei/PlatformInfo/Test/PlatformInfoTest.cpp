@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -334,6 +335,7 @@ TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProce
 {
   BOARD_DESCRIPTION Board;
   Board.ApplicationProcessors = 3;
+  Board.FruImage              = std::vector<UINT8>(8, 0);   // a header and no board area: a short trace
 
   UINT64       PreMemoryMm7Table = 0;
   sim::BOOT_OPTIONS Options;
@@ -348,6 +350,7 @@ TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProce
     std::memcpy (Table + 0x70 + 12 * 5, &New5, sizeof New5);
   };
 
+  Options.KeepTrace  = TRUE;
   BOOT_RESULT Result = sim::RunBoot (Board, Options);
   const sim::HOB_INFO *Hob = FindGuidHob (Result, gSysHostPointerTableHobGuid);
   ASSERT_NE (Hob, nullptr);
@@ -366,10 +369,31 @@ TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProce
   for (UINT64 ApMm7 : Result.ApMm7) {
     EXPECT_EQ (ApMm7, Result.Mm7);
   }
-  EXPECT_NE (Result.Com1.find ("Reload MM7 with new pointer: "), std::string::npos);
-  EXPECT_NE (Result.Com1.find ("Migration pointer type 5: "), std::string::npos);
+  // Pointers print with all the digits of a pointer.
+  auto Pointer = [](UINT64 Value) {
+    char Text[24];
+    std::snprintf (Text, sizeof Text, "%0*llX", static_cast<int>(2 * sizeof (VOID *)), static_cast<unsigned long long>(Value));
+    return std::string (Text);
+  };
+  char Sync[32];
+  std::snprintf (Sync, sizeof Sync, "Sync MM7: %llx\n", static_cast<unsigned long long>(Result.Mm7));
+  EXPECT_NE (Result.Com1.find ("Reload MM7 with new pointer: " + Pointer (PreMemoryMm7Table) + " => " + Pointer (Result.Mm7) +
+                               "\n"),
+             std::string::npos)
+    << Result.Com1;
+  EXPECT_NE (Result.Com1.find ("Migration pointer type 5: " + Pointer (0x12345678) + " => " + Pointer (0x87654321) + "\n"),
+             std::string::npos);
   EXPECT_EQ (Result.Com1.find ("Migration pointer type 6: "), std::string::npos);
-  EXPECT_NE (Result.Com1.find ("Sync MM7: "), std::string::npos);
+  EXPECT_NE (Result.Com1.find (Sync), std::string::npos);
+
+  // All application processors at once, without a time limit.
+  std::vector<std::string> Startups;
+  for (const auto &Entry : Result.Trace) {
+    if (Entry.Space == sim::TRACE_SPACE::Event && Entry.Name.rfind ("MP services: ", 0) == 0) {
+      Startups.push_back (Entry.Name);
+    }
+  }
+  EXPECT_EQ (Startups, std::vector<std::string>{ "MP services: StartupAllAPs single-thread 0 time-out 0 us" });
 }
 
 TEST (SysHostPointer, MpServicesAlreadyThereSyncInsideTheMigration)
