@@ -13,7 +13,21 @@ namespace {
 using sim::UART_16550;
 using sim::UART_REGISTER_WRITE;
 
-class SerialConsoleTest : public DIAGNOSTICS_FIXTURE {};
+class SerialConsoleTest : public DIAGNOSTICS_FIXTURE {
+protected:
+  /** Values written to the Super I/O index port 4Eh, in order. **/
+  std::vector<UINT64>
+  SioIndexWrites ()
+  {
+    std::vector<UINT64> Indexes;
+    for (const auto &Entry : Board->Trace ()) {
+      if (Entry.Space == sim::TRACE_SPACE::Io && Entry.Write && Entry.Address == 0x4E) {
+        Indexes.push_back (Entry.Value);
+      }
+    }
+    return Indexes;
+  }
+};
 
 /** The register writes a full programming to 115200 8N1 makes. **/
 const std::vector<std::pair<UINT8, UINT8>> FULL_PROGRAMMING = {
@@ -54,6 +68,13 @@ TEST_F (SerialConsoleTest, InitializationOpensDecodeConfiguresSuperIoAndPrograms
     { 0x07, 0x02 }, { 0x60, 0x02 }, { 0x61, 0xF8 }, { 0x70, 0x03 }, { 0x30, 0x01 },
   };
   EXPECT_EQ (SioWrites, ExpectedSio);
+  // The index port sees only register numbers: each select and activate
+  // read of the check, then the table; no configuration-mode entry or exit key.
+  const std::vector<UINT64> ExpectedIndexes = {
+    0x07, 0x30, 0x07, 0x30,
+    0x07, 0x60, 0x61, 0x70, 0x30, 0x07, 0x60, 0x61, 0x70, 0x30,
+  };
+  EXPECT_EQ (SioIndexWrites (), ExpectedIndexes);
   EXPECT_TRUE (Pch.Com1->Decoded ());
   EXPECT_TRUE (Pch.Com2->Decoded ());
 
@@ -237,6 +258,7 @@ TEST_F (SerialConsoleTest, ActiveSuperIoGetsNoConfigurationWrites)
     EXPECT_EQ (Pch.SuperIo->ConfigWrites ()[0].Value, 0x03);
     EXPECT_EQ (Pch.SuperIo->ConfigWrites ()[1].Index, 0x07);
     EXPECT_EQ (Pch.SuperIo->ConfigWrites ()[1].Value, 0x02);
+    EXPECT_EQ (SioIndexWrites (), (std::vector<UINT64>{ 0x07, 0x30, 0x07, 0x30 }));
     EXPECT_EQ (Pch.Com1->Decoded (), Case.Com1Active);
     EXPECT_EQ (Pch.Com2->Decoded (), Case.Com2Active);
   }
