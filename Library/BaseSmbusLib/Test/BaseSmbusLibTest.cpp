@@ -149,6 +149,16 @@ TEST_F (SmbusLibTest, ByteDataReadProgramsTheControllerInOrder)
 
   // The status pointer is optional.
   EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), nullptr), FRU_BYTE);
+
+  // PEC requested in bit 22 of the address word: auxiliary control bit 0,
+  // and the packet error code byte on the wire.
+  Mark ();
+  EXPECT_EQ (SmBusReadDataByte (SMBUS_LIB_ADDRESS (FRU >> 1, 0x42, 0, TRUE), &Status), FRU_BYTE);
+  EXPECT_EQ (Status, RETURN_SUCCESS);
+  EXPECT_EQ (SmbusWrites (), (std::vector<std::string>{
+    "HSTS<-00", "HCMD<-42", "HD0<-00", "HD1<-00", "AUXC<-01", "TSA<-FF", "HCTL<-48", "HSTS<-FF", "AUXS<-01",
+  }));
+  EXPECT_GE (ElapsedUs (), 480u);
 }
 
 TEST_F (SmbusLibTest, RefusedAddressWordsTouchNoPort)
