@@ -10,6 +10,8 @@
 #include <Devices/PostCodePorts.h>
 #include <Host/HostPlatform.h>
 #include <PeiCore/PeiFoundation.h>
+#include <Ppi/MemoryDiscovered.h>
+#include <Ppi/MpServices.h>
 
 #include <gtest/gtest.h>
 
@@ -98,8 +100,20 @@ TEST_F (SysHostPointerLibTest, NewTableIsA288ByteHobInMm7WithTheMigrationRegiste
   ASSERT_NE (Hob, nullptr);
   EXPECT_EQ (Hob->Header.HobLength, TABLE_HOB_LENGTH);
   EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (Hob)));
-  EXPECT_EQ (mFoundation.NotifyCount (), Notifies + 1);
+  ASSERT_EQ (mFoundation.NotifyCount (), Notifies + 1);
+  EXPECT_EQ (mFoundation.Notify (Notifies)->Flags, 0x80000020u);
+  EXPECT_EQ (std::memcmp (mFoundation.Notify (Notifies)->Guid, &gEfiPeiMemoryDiscoveredPpiGuid, sizeof (EFI_GUID)), 0);
   EXPECT_EQ (Console (), "");
+
+  // Memory without the MP services yet: the synchronization waits for them.
+  ASSERT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  ASSERT_EQ (mFoundation.NotifyCount (), Notifies + 2);
+  EXPECT_EQ (mFoundation.Notify (Notifies + 1)->Flags, 0x80000020u);
+  EXPECT_EQ (std::memcmp (mFoundation.Notify (Notifies + 1)->Guid, &gEfiPeiMpServicesPpiGuid, sizeof (EFI_GUID)), 0);
+  Hob = TableHob ();
+  ASSERT_NE (Hob, nullptr);
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (Hob)));
 }
 
 TEST_F (SysHostPointerLibTest, TableOfTheWrongLengthIsReportedAndStillLoaded)
