@@ -338,6 +338,30 @@ TEST_F (SmbusLibTest, HungBusIsClockedFreeByTheKillSequence)
   EXPECT_LT (ElapsedUs (), 20000u);
 }
 
+/** Host status that never reports anything: no failed bit after a kill, no completion. **/
+class SILENT_STATUS : public sim::IO_DEVICE {
+public:
+  UINT32      IoRead (UINT16, UINT8) override { return 0x00; }
+  VOID        IoWrite (UINT16, UINT8, UINT32) override {}
+  std::string RegisterName (UINT16) const override { return "HSTS"; }
+};
+
+TEST_F (SmbusLibTest, KillWithoutTheFailedBitIsReported)
+{
+  mDescription.SmbusFaults.DataHeldLow = TRUE;
+  Build ();
+  SILENT_STATUS Silent;
+  mBoard.MapIo (BASE, 1, &Silent, "SMBus");
+  Mark ();
+  RETURN_STATUS Status = RETURN_SUCCESS;
+  SmBusReadDataByte (FruAddress (0x42), &Status);
+  // The hung bus is killed; the transaction then never reports its end.
+  EXPECT_EQ (Status, RETURN_TIMEOUT);
+  EXPECT_EQ (Console (), "Incomplete transaction counter expired!\n"
+                         "No FAILED bit set after Kill bit set!\n");
+  EXPECT_EQ (mSmbus->KillCount (), 1u);
+}
+
 TEST_F (SmbusLibTest, CompletionPollIsBoundedAndKillsAStalledTransaction)
 {
   struct CASE {
