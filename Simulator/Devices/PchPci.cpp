@@ -188,7 +188,7 @@ LPC_BRIDGE::DecodesGenericIo (
 P2SB::P2SB ()
 {
   Identify (DEVICE_ID, 0, CLASS_OTHER_MEMORY, HEADER_MULTI_FUNCTION);
-  mSpace.Set (R_SBREG_BAR, 4, SBREG_BASE);
+  mSpace.Set (R_SBREG_BAR, 4, SBREG_BASE | SBREG_BAR_TYPE_64BIT);
   mSpace.SetWritable (R_SBREG_BAR, 4, SBREG_BAR_WRITABLE);
   mSpace.SetWritable (R_SBREG_BARH, 4, 0xFFFFFFFF);
   mSpace.SetWritable (R_SBI_ADDR, 4, 0xFFFFFFFF);

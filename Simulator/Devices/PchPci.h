@@ -114,7 +114,9 @@ struct SBI_MESSAGE {
 /**
   B0:D31:F1, the sideband bridge.
 
-    10h  sideband register base (PCR window), FD000000h
+    10h  sideband register base (PCR window), FD000000h; a 64-bit memory
+         BAR, so the read-only type bits 2:1 read 10b (the value reads
+         FD000004h) and software masks the low bits off
     D0h  message address, D4h data, D8h status/control (bit 0 busy/start,
          bits 2:1 response, bit 7 posted, bits 15:8 opcode), DAh routing,
          DCh extended address
@@ -130,6 +132,7 @@ public:
   static constexpr UINT16 R_SBREG_BAR   = 0x10;
   static constexpr UINT16 R_SBREG_BARH  = 0x14;
   static constexpr UINT32 SBREG_BASE    = 0xFD000000;
+  static constexpr UINT32 SBREG_BAR_TYPE_64BIT = 0x00000004;   // bits 2:1 = 10b
   static constexpr UINT16 R_SBI_ADDR    = 0xD0;
   static constexpr UINT16 R_SBI_DATA    = 0xD4;
   static constexpr UINT16 R_SBI_STAT    = 0xD8;

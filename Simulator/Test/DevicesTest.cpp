@@ -331,7 +331,10 @@ TEST_F (DevicesTest, P2sbSidebandMessageBusyThenComplete)
 {
   const UINT64 P2sb = BOARD::PCIE_BASE + (31u << 15) + (1u << 12);
   EXPECT_NE (Board.MmioRead (P2sb, 2), 0xFFFFu);
-  EXPECT_EQ (Board.MmioRead (P2sb + 0x10, 4), 0xFD000000u);
+  EXPECT_EQ (Board.MmioRead (P2sb + 0x10, 4), 0xFD000004u) << "base and the 64-bit BAR type bits";
+  Board.MmioWrite (P2sb + 0x10, 4, 0xFFFFFFFF);
+  EXPECT_EQ (Board.MmioRead (P2sb + 0x10, 4), 0xFF000004u) << "16 MiB aligned, type bits read-only";
+  Board.MmioWrite (P2sb + 0x10, 4, 0xFD000000);
 
   Board.MmioWrite (P2sb + 0xD0, 4, 0xC20000D0);
   Board.MmioWrite (P2sb + 0xDC, 4, 0);

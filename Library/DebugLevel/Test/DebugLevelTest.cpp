@@ -182,6 +182,7 @@ TEST_F (DebugLevelTest, AssertionAlwaysPrintsPostsD2AndBreaks)
   EXPECT_EQ (Pch.Com1->Transmitted (), "ASSERT [PlatformInfo] file(12): expression\n");
   EXPECT_EQ (Pch.Com2->Transmitted (), "ASSERT [PlatformInfo] file(12): expression\n");
   EXPECT_EQ (Pch.PostCodes->ValuesAt (0xCB0), std::vector<UINT32>{ 0xD2 });
+  EXPECT_EQ (Pch.PostCodes->Log ().back ().Width, 1) << "an 8-bit post code";
   EXPECT_EQ (Breakpoints (), 1u);
 
   // The post code comes after the text, the breakpoint last.

@@ -77,6 +77,7 @@ TEST_F (ProgressCodeTest, WithoutHandlerKnownValuesReachTheBoardPorts)
   EXPECT_EQ (Pch.PostCodes->Log ()[0].Value, DXE_ENTRY_CODE);
   EXPECT_EQ (Pch.PostCodes->Log ()[1].Port, 0xCB0);
   EXPECT_EQ (Pch.PostCodes->Log ()[1].Value, 0x58u);
+  EXPECT_EQ (Pch.PostCodes->Log ()[1].Width, 1) << "an 8-bit post code";
   const std::vector<std::pair<UINT16, UINT32>> Copied = { { 0xE8, DXE_ENTRY_CODE } };
   EXPECT_EQ (Fake.Checkpoints, Copied);
 
