@@ -146,6 +146,13 @@ TEST_F (SmbusLibTest, ByteDataReadProgramsTheControllerInOrder)
   EXPECT_LT (ElapsedUs (), 450u);
   EXPECT_EQ (Console (), "");
   EXPECT_EQ (BaseRegisterReads (), 0u);   // the constructor stored the base
+  std::vector<std::string> DataReads;
+  for (const auto &Entry : mBoard.Trace ()) {
+    if (!Entry.Write && (Entry.Name == "SMBus HD0" || Entry.Name == "SMBus HD1")) {
+      DataReads.push_back (Entry.Name);
+    }
+  }
+  EXPECT_EQ (DataReads, (std::vector<std::string>{ "SMBus HD1", "SMBus HD0" }));
 
   // The status pointer is optional.
   EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), nullptr), FRU_BYTE);
@@ -222,13 +229,21 @@ TEST_F (SmbusLibTest, ControllerThatStaysClaimedTimesOutAfterOneHundredPolls)
     EXPECT_EQ (Smbus->TransactionCount (), 0u);
     size_t StatusReads = 0;
     size_t Writes      = 0;
+    UINT64 FirstReadNs = 0;
+    UINT64 LastReadNs  = 0;
     for (const auto &Entry : Board.Trace ()) {
       if (Entry.Name == "SMBus HSTS") {
         (Entry.Write ? Writes : StatusReads)++;
+        FirstReadNs = (StatusReads == 1 && !Entry.Write) ? Entry.TimeNs : FirstReadNs;
+        LastReadNs  = Entry.Write ? LastReadNs : Entry.TimeNs;
       }
     }
     EXPECT_EQ (StatusReads, 100u);
     EXPECT_EQ (Writes, 0u);   // in use seen: nothing is written
+    // The reads are 10 us apart (plus the access itself).
+    UINT64 Took = (LastReadNs - FirstReadNs) / 1000;
+    EXPECT_GE (Took, 99u * 10u);
+    EXPECT_LT (Took, 99u * 12u);
     HostPlatformBind (nullptr);
   }
 }
@@ -254,6 +269,39 @@ TEST_F (SmbusLibTest, BusyWithoutInUseIsClearedWithAllOnesAndTimesOut)
   EXPECT_EQ (Status_.Written, std::vector<UINT8>{ 0xFF });
   EXPECT_EQ (Console (), "InternalSmBusAcquire Counter end value : 100  Status: 0x1 \n");
   EXPECT_EQ (mSmbus->TransactionCount (), 0u);
+}
+
+/** Host status that reads from a script, then done. **/
+class SCRIPTED_STATUS : public sim::IO_DEVICE {
+public:
+  explicit SCRIPTED_STATUS (std::vector<UINT8> Script) : mScript (std::move (Script)) {}
+  UINT32 IoRead (UINT16, UINT8) override
+  {
+    return mNext < mScript.size () ? mScript[mNext++] : 0x02;
+  }
+  VOID        IoWrite (UINT16, UINT8, UINT32 Value) override { Written.push_back (static_cast<UINT8>(Value)); }
+  std::string RegisterName (UINT16) const override { return "HSTS"; }
+  std::vector<UINT8> Written;
+
+private:
+  std::vector<UINT8> mScript;
+  size_t             mNext = 0;
+};
+
+TEST_F (SmbusLibTest, AcquireAfterOneWaitReportsTheWaitAndGoesOn)
+{
+  Build ();
+  // In use once, then free with a stale done bit that the acquire clears.
+  SCRIPTED_STATUS Script ({ 0x40, 0x02 });
+  mBoard.MapIo (BASE, 1, &Script, "SMBus");
+  Mark ();
+  RETURN_STATUS Status = RETURN_ABORTED;
+  SmBusReadDataByte (FruAddress (0x42), &Status);
+  EXPECT_EQ (Console (), "InternalSmBusAcquire Counter end value : 1  Status: 0x2 \n");
+  EXPECT_EQ (Status, RETURN_SUCCESS);
+  ASSERT_FALSE (Script.Written.empty ());
+  EXPECT_EQ (Script.Written.front (), 0x02);   // the status written back
+  EXPECT_EQ (Script.Written.back (), 0xFF);    // released
 }
 
 TEST_F (SmbusLibTest, DeviceErrorsClearTheErrorBitsAndReleaseTheController)
@@ -333,6 +381,28 @@ TEST_F (SmbusLibTest, HungBusIsClockedFreeByTheKillSequence)
     EXPECT_EQ (std::stoul (High.substr (8), nullptr, 16) & 0x04, 0x04u) << Pulse;  // and released
   }
   EXPECT_EQ (Writes[61], "HSTS<-40");
+
+  // The clock read, then 100 polls of both lines before the kill; each pulse
+  // holds the clock low 50 us and lets the bus settle 50 us after it rose.
+  size_t PinReadsBeforeKill = 0;
+  std::vector<UINT64> PulseEdgesNs;
+  BOOLEAN Killed = FALSE;
+  for (const auto &Entry : mBoard.Trace ()) {
+    if (Entry.Name == "SMBus HCTL" && Entry.Write) {
+      Killed = TRUE;
+    }
+    if (Entry.Name == "SMBus PINCTL") {
+      PinReadsBeforeKill += (!Killed && !Entry.Write) ? 1 : 0;
+      if (Entry.Write) {
+        PulseEdgesNs.push_back (Entry.TimeNs);
+      }
+    }
+  }
+  EXPECT_EQ (PinReadsBeforeKill, 101u);
+  ASSERT_EQ (PulseEdgesNs.size (), 60u);
+  for (size_t Edge = 1; Edge < PulseEdgesNs.size (); Edge++) {
+    EXPECT_GE (PulseEdgesNs[Edge] - PulseEdgesNs[Edge - 1], 50000u) << Edge;
+  }
   // 100 polls 10 us apart, then 30 pulses of at least 100 us.
   EXPECT_GE (ElapsedUs (), 1000u + 30u * 100u);
   EXPECT_LT (ElapsedUs (), 20000u);

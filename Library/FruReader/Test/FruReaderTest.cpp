@@ -282,6 +282,16 @@ TEST_F (FruReaderTest, DeviceThatFailsTwiceIsRetried)
                          "GetFru Counter end value : 2\n");
 }
 
+TEST_F (FruReaderTest, OneFailedAttemptIsCountedToo)
+{
+  mDescription.FruFaults.FailFirst = 1;
+  Build ();
+  UINT8 Header[8];
+  EXPECT_EQ (GetFruData (0, sizeof Header, Header), EFI_SUCCESS);
+  EXPECT_EQ (Console (), "GetFruData failed at Byte 0\n"
+                         "GetFru Counter end value : 1\n");
+}
+
 TEST_F (FruReaderTest, AbsentDeviceCostsOneHundredAttemptsPerRead)
 {
   mDescription.FruImage.reset ();

@@ -33,7 +33,7 @@ protected:
   {
     HostModuleGlobalsReset ();
     mPch = sim::AttachPchDevices (mBoard, mDescription);
-    mHobs.assign (4096, 0);
+    mHobs.assign (4096, 0xA5A5A5A5A5A5A5A5ULL);   // free HOB space is not zero
     mMovedHobs.assign (8192, 0);
     peicore::PEI_FOUNDATION_CONFIG Config;
     Config.HobMemory     = reinterpret_cast<UINT8 *>(mHobs.data ());
@@ -100,6 +100,8 @@ TEST_F (SysHostPointerLibTest, NewTableIsA288ByteHobInMm7WithTheMigrationRegiste
   ASSERT_NE (Hob, nullptr);
   EXPECT_EQ (Hob->Header.HobLength, TABLE_HOB_LENGTH);
   EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (Hob)));
+  const UINT8 *Table = static_cast<const UINT8 *>(GET_GUID_HOB_DATA (Hob));
+  EXPECT_EQ (std::vector<UINT8>(Table, Table + SYS_HOST_POINTER_TABLE_SIZE), std::vector<UINT8>(SYS_HOST_POINTER_TABLE_SIZE, 0));
   ASSERT_EQ (mFoundation.NotifyCount (), Notifies + 1);
   EXPECT_EQ (mFoundation.Notify (Notifies)->Flags, 0x80000020u);
   EXPECT_EQ (std::memcmp (mFoundation.Notify (Notifies)->Guid, &gEfiPeiMemoryDiscoveredPpiGuid, sizeof (EFI_GUID)), 0);

@@ -123,13 +123,18 @@ INSTANTIATE_TEST_SUITE_P (
     ID_CASE{ "UNLISTED BOARD", "K91082-505", 0x0E, TRUE },
     ID_CASE{ "UNLISTED BOARD", "K88661-606", 0x0E, TRUE },
     ID_CASE{ "UNLISTED BOARD", "K88953-707", 0x0E, TRUE },
-    ID_CASE{ "SNR SVP 2", "M13473-808", 0x0E, TRUE }));        // a longer name is not "SNR SVP"
+    ID_CASE{ "SNR SVP 2", "M13473-808", 0x0E, TRUE },          // a longer name is not "SNR SVP"
+    ID_CASE{ "UNLISTED BOARD", "K79546A-100", 0x0F, TRUE }));  // only the first 6 characters count
 
 TEST (BoardIdFromFruText, UnmatchedPartNumberGivesTheDefault)
 {
-  BOOT_RESULT Result = BootWithFru (FruWith ("UNLISTED BOARD", "K12345-000"));
-  EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
-  EXPECT_TRUE (Contains (Result.Com1, "Matching part number not found. Setting default board id : 0xe\n"));
+  // K79547 shares five characters with row 0 (board 0x0F): all six must match.
+  for (const char *PartNumber : { "K12345-000", "K79547-100", "K7954" }) {
+    SCOPED_TRACE (PartNumber);
+    BOOT_RESULT Result = BootWithFru (FruWith ("UNLISTED BOARD", PartNumber));
+    EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
+    EXPECT_TRUE (Contains (Result.Com1, "Matching part number not found. Setting default board id : 0xe\n"));
+  }
 }
 
 TEST (BoardIdFromFruText, SerialOfSixtyThreeCharactersLeavesTheFieldEmpty)

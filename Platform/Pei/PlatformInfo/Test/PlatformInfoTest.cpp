@@ -290,6 +290,34 @@ TEST (PlatformInfoBoot, NoRoomForTheRecordHobInstallsNoPpiButStillWritesCmos)
   EXPECT_NE (Result.Com1.find ("no room for the platform information HOB"), std::string::npos);
 }
 
+TEST (PlatformInfoBoot, PchIdentityReads)
+{
+  // Device id for the record, device id again for the series, then the
+  // revision once: the second use of the revision comes from its cache.
+  struct CASE { BOOLEAN Writable; size_t RevisionReads; } Cases[] = {
+    { TRUE,  1 },
+    { FALSE, 2 },   // execute in place: the cache store is lost
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Writable);
+    BOARD_DESCRIPTION Board;
+    Board.ModuleGlobalsWritable = Case.Writable;
+    Board.FruImage              = std::vector<UINT8>(8, 0);
+    sim::BOOT_OPTIONS Options;
+    Options.KeepTrace  = TRUE;
+    BOOT_RESULT Result = sim::RunBoot (Board, Options);
+    std::vector<std::string> Reads;
+    for (const auto &Entry : Result.Trace) {
+      if (!Entry.Write && (Entry.Name == "ECAM LPC [002h] device id" || Entry.Name == "ECAM LPC [008h] revision id")) {
+        Reads.push_back (Entry.Name);
+      }
+    }
+    std::vector<std::string> Expected = { "ECAM LPC [002h] device id", "ECAM LPC [002h] device id" };
+    Expected.insert (Expected.end (), Case.RevisionReads, "ECAM LPC [008h] revision id");
+    EXPECT_EQ (Reads, Expected);
+  }
+}
+
 TEST (PlatformInfoBoot, ExecuteInPlaceGivesTheSameRecord)
 {
   BOARD_DESCRIPTION Writable;
