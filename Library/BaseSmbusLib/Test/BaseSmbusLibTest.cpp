@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,36 @@ TEST_F (SmbusLibTest, AcquireAfterOneWaitReportsTheWaitAndGoesOn)
   ASSERT_FALSE (Script.Written.empty ());
   EXPECT_EQ (Script.Written.front (), 0x02);   // the status written back
   EXPECT_EQ (Script.Written.back (), 0xFF);    // released
+}
+
+TEST_F (SmbusLibTest, EachCompletionBitEndsThePollWithItsStatus)
+{
+  struct CASE {
+    UINT8               HostStatus;   // what host status shows after the start
+    RETURN_STATUS       Expected;
+    std::vector<UINT8>  Written;      // host status writes: acquire, error clear, release
+  } Cases[] = {
+    { 0x02, RETURN_SUCCESS,      { 0x00, 0xFF } },         // interrupt: done
+    { 0x80, RETURN_SUCCESS,      { 0x00, 0xFF } },         // byte done
+    { 0x04, RETURN_DEVICE_ERROR, { 0x00, 0x1C, 0xFF } },   // device error
+    { 0x08, RETURN_DEVICE_ERROR, { 0x00, 0x1C, 0xFF } },   // bus error
+    { 0x10, RETURN_DEVICE_ERROR, { 0x00, 0x1C, 0xFF } },   // failed
+  };
+  Build ();
+  std::vector<std::unique_ptr<SCRIPTED_STATUS>> Scripts;   // mapped until the board goes
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.HostStatus);
+    Scripts.push_back (std::make_unique<SCRIPTED_STATUS>(std::vector<UINT8>{ 0x00, Case.HostStatus }));
+    SCRIPTED_STATUS &Script = *Scripts.back ();
+    mBoard.MapIo (BASE, 1, &Script, "SMBus");
+    Mark ();
+    RETURN_STATUS Status = RETURN_ABORTED;
+    SmBusReadDataByte (FruAddress (0x42), &Status);
+    EXPECT_EQ (Status, Case.Expected);
+    EXPECT_EQ (Script.Written, Case.Written);
+    EXPECT_LT (ElapsedUs (), 100u);   // the first poll saw the end
+    EXPECT_EQ (Console (), "");
+  }
 }
 
 TEST_F (SmbusLibTest, DeviceErrorsClearTheErrorBitsAndReleaseTheController)
