@@ -353,6 +353,47 @@ TEST_F (FruReaderTest, GetFruDataArguments)
   EXPECT_EQ (Console (), "GetFru Counter end value : 100\n");
 }
 
+TEST_F (FruReaderTest, EveryFailedAttemptIsFollowedByItsWait)
+{
+  // Nothing printed at this level, so the time is that of the waits alone:
+  // 100 of 1 ms, the last one included.
+  mDescription.DebugLevel = DEBUG_VERBOSE;
+  Build ();
+  EXPECT_EQ (GetFruData (0, 1, nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ (Console (), "");
+  EXPECT_GE (ElapsedUs (), 100u * 1000u);
+  EXPECT_LT (ElapsedUs (), 100u * 1000u + 900u);
+}
+
+/** An EEPROM that answers the header and the area length byte, nothing after them. **/
+class HEADER_ONLY_EEPROM : public sim::SMBUS_SLAVE {
+public:
+  explicit HEADER_ONLY_EEPROM (std::vector<UINT8> Image) : mImage (std::move (Image)) {}
+  BOOLEAN ReadByteData (UINT8 Command, UINT8 *Data) override
+  {
+    if (Command > 9 || Command >= mImage.size ()) {
+      return FALSE;
+    }
+    *Data = mImage[Command];
+    return TRUE;
+  }
+
+private:
+  std::vector<UINT8> mImage;
+};
+
+TEST_F (FruReaderTest, AreaThatCannotBeReadGivesNoField)
+{
+  mDescription.DebugLevel = DEBUG_VERBOSE;
+  Build ();
+  HEADER_ONLY_EEPROM Eeprom (*mDescription.FruImage);
+  mSmbus->AttachSlave (FRU_SMBUS_ADDRESS, &Eeprom);
+  Mark ();
+  EXPECT_EQ (Read (GetBoardProductName, nullptr), EFI_SUCCESS);
+  EXPECT_EQ (mText, mSentinel);   // out pointer untouched
+  EXPECT_EQ (mLength, 0xA5);
+}
+
 TEST_F (FruReaderTest, PoolExhaustion)
 {
   struct CASE { UINT32 Pool; UINT32 Status; BOOLEAN Untouched; } Cases[] = {

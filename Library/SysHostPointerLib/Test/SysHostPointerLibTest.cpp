@@ -118,6 +118,51 @@ TEST_F (SysHostPointerLibTest, NewTableIsA288ByteHobInMm7WithTheMigrationRegiste
   EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (Hob)));
 }
 
+/** MP services that record how they were asked to start the application processors. **/
+struct MP_CALL {
+  UINTN    Calls        = 0;
+  BOOLEAN  SingleThread = TRUE;
+  UINTN    Timeout      = 1;
+  UINT64   Argument     = 0;
+} mMpCall;
+
+EFI_STATUS EFIAPI
+RecordStartupAllAPs (
+  CONST EFI_PEI_SERVICES   **PeiServices,
+  EFI_PEI_MP_SERVICES_PPI  *This,
+  EFI_AP_PROCEDURE         Procedure,
+  BOOLEAN                  SingleThread,
+  UINTN                    TimeoutInMicroSeconds,
+  VOID                     *ProcedureArgument
+  )
+{
+  mMpCall.Calls++;
+  mMpCall.SingleThread = SingleThread;
+  mMpCall.Timeout      = TimeoutInMicroSeconds;
+  mMpCall.Argument     = ProcedureArgument != nullptr ? *static_cast<UINT64 *>(ProcedureArgument) : 0;
+  return EFI_SUCCESS;
+}
+
+TEST_F (SysHostPointerLibTest, MpServicesAlreadyInstalledAreUsedAtOnce)
+{
+  static EFI_PEI_MP_SERVICES_PPI      MpServices = { nullptr, nullptr, RecordStartupAllAPs, nullptr, nullptr, nullptr, nullptr };
+  static const EFI_PEI_PPI_DESCRIPTOR MpList     = {
+    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMpServicesPpiGuid, &MpServices
+  };
+  mMpCall = MP_CALL{};
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  ASSERT_EQ (mFoundation.InstallPpi (&MpList), EFI_SUCCESS);
+  UINTN Notifies = mFoundation.NotifyCount ();
+  ASSERT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  EXPECT_EQ (mFoundation.NotifyCount (), Notifies);   // located, not waited for
+  EXPECT_EQ (mMpCall.Calls, 1u);
+  EXPECT_FALSE (mMpCall.SingleThread);
+  EXPECT_EQ (mMpCall.Timeout, 0u);
+  EXPECT_EQ (mMpCall.Argument, mBoard.Cpu (0).Mm[7]);
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (TableHob ())));
+}
+
 TEST_F (SysHostPointerLibTest, TableOfTheWrongLengthIsReportedAndStillLoaded)
 {
   // The GUID matches and the length does not: reported, no stop.

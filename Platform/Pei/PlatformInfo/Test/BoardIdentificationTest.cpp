@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P (
     ID_CASE{ "UNLISTED BOARD", "K88661-606", 0x0E, TRUE },
     ID_CASE{ "UNLISTED BOARD", "K88953-707", 0x0E, TRUE },
     ID_CASE{ "SNR SVP 2", "M13473-808", 0x0E, TRUE },          // a longer name is not "SNR SVP"
-    ID_CASE{ "UNLISTED BOARD", "K79546A-100", 0x0F, TRUE }));  // only the first 6 characters count
+    ID_CASE{ "UNLISTED BOARD", "K79546A-100", 0x0F, TRUE },    // only the first 6 characters count
+    ID_CASE{ "SNR SVP SODIMM FAB BB", "K79922-303", 0x0F, TRUE }));   // product names match whole
 
 TEST (BoardIdFromFruText, UnmatchedPartNumberGivesTheDefault)
 {
@@ -233,12 +234,15 @@ TEST (BoardIdMessages, EachMessageAtItsLevel)
       { "Platform SerialNumber Type = Unknown\n", "GetFru Counter end value : 100\n" } },
     { "platform data region", nullptr, nullptr, TRUE,
       { "[WARNING] Failed setting GPIO function 3\n", "Platform Info from PDR: Type = 12\n" }, {} },
+    { "no read-only variable PPI", "FROST CREEK", "K0", FALSE,
+      { "gEfiPeiReadOnlyVariable2PpiGuid LocatePpi Error in PlatformInfo !\n" }, {} },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
     for (UINT32 Level : { 0x80000000u, 0x80000040u }) {
       BOARD_DESCRIPTION Board;
-      Board.DebugLevel = Level;
+      Board.DebugLevel          = Level;
+      Board.ReadOnlyVariablePpi = std::string (Case.Name) != "no read-only variable PPI";
       if (Case.ProductName != nullptr) {
         Board.FruImage = FruWith (Case.ProductName, Case.PartNumber);
       }

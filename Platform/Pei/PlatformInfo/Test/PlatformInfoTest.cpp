@@ -292,8 +292,9 @@ TEST (PlatformInfoBoot, NoRoomForTheRecordHobInstallsNoPpiButStillWritesCmos)
 
 TEST (PlatformInfoBoot, PchIdentityReads)
 {
-  // Device id for the record, device id again for the series, then the
-  // revision once: the second use of the revision comes from its cache.
+  // The SMBus base is found by the constructor list; then the device id for
+  // the record, the device id again for the series, and the revision once:
+  // its second use comes from the cache.
   struct CASE { BOOLEAN Writable; size_t RevisionReads; } Cases[] = {
     { TRUE,  1 },
     { FALSE, 2 },   // execute in place: the cache store is lost
@@ -308,11 +309,13 @@ TEST (PlatformInfoBoot, PchIdentityReads)
     BOOT_RESULT Result = sim::RunBoot (Board, Options);
     std::vector<std::string> Reads;
     for (const auto &Entry : Result.Trace) {
-      if (!Entry.Write && (Entry.Name == "ECAM LPC [002h] device id" || Entry.Name == "ECAM LPC [008h] revision id")) {
+      BOOLEAN Pch   = Entry.Name == "ECAM LPC [002h] device id" || Entry.Name == "ECAM LPC [008h] revision id";
+      BOOLEAN Smbus = Entry.Name == "ECAM SMBus SBA" && Reads.empty ();   // the constructor's read
+      if (!Entry.Write && (Pch || Smbus)) {
         Reads.push_back (Entry.Name);
       }
     }
-    std::vector<std::string> Expected = { "ECAM LPC [002h] device id", "ECAM LPC [002h] device id" };
+    std::vector<std::string> Expected = { "ECAM SMBus SBA", "ECAM LPC [002h] device id", "ECAM LPC [002h] device id" };
     Expected.insert (Expected.end (), Case.RevisionReads, "ECAM LPC [008h] revision id");
     EXPECT_EQ (Reads, Expected);
   }
