@@ -463,6 +463,21 @@ TEST_F (SmbusLibTest, KillWithoutTheFailedBitIsReported)
   EXPECT_EQ (mSmbus->KillCount (), 1u);
 }
 
+TEST_F (SmbusLibTest, AcquireMessageIsInformationTheKillMessagesAreErrors)
+{
+  mDescription.DebugLevel              = 0x80000000;   // errors only
+  mDescription.SmbusFaults.DataHeldLow = TRUE;
+  Build ();
+  SCRIPTED_STATUS Script ({ 0x00, 0x40, 0x02 });   // kill's read, then one wait in the acquire
+  mBoard.MapIo (BASE, 1, &Script, "SMBus");
+  Mark ();
+  RETURN_STATUS Status = RETURN_ABORTED;
+  SmBusReadDataByte (FruAddress (0x42), &Status);
+  EXPECT_EQ (Status, RETURN_SUCCESS);
+  EXPECT_EQ (Console (), "Incomplete transaction counter expired!\n"
+                         "No FAILED bit set after Kill bit set!\n");
+}
+
 TEST_F (SmbusLibTest, CompletionPollIsBoundedAndKillsAStalledTransaction)
 {
   struct CASE {

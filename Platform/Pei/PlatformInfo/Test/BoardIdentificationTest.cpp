@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -211,46 +212,60 @@ TEST (BoardIdFromFruFaults, HungBusIsFreedByTheKillSequence)
 }
 
 struct LEVEL_CASE {
-  const char                *Name;
-  const char                *ProductName;   // nullptr: no FRU on the bus
-  const char                *PartNumber;
-  BOOLEAN                   GpioFails;
-  std::vector<std::string>  Errors;         // printed at the error level
-  std::vector<std::string>  Infos;          // printed at the information level only
+  const char                               *Name;
+  std::function<VOID (BOARD_DESCRIPTION &)>  Board;    // what differs from the default board
+  std::vector<std::string>                 Errors;   // printed at the error level
+  std::vector<std::string>                 Infos;    // printed at the information level only
 };
+
+/** A board whose GPIO step fails, with a Platform Data region of the given type. **/
+VOID
+PdrOfType (
+  BOARD_DESCRIPTION  &Board,
+  UINT8              Type
+  )
+{
+  Board.GpioProgramFails  = TRUE;
+  Board.PdrImage          = std::vector<UINT8>(PLATFORM_INFO_RECORD_SIZE, 0);
+  (*Board.PdrImage)[0x68] = Type;
+}
 
 TEST (BoardIdMessages, EachMessageAtItsLevel)
 {
   const LEVEL_CASE Cases[] = {
-    { "product name", "FROST CREEK", "K0", FALSE, {},
+    { "product name", [](BOARD_DESCRIPTION &B) { B.FruImage = FruWith ("FROST CREEK", "K0"); }, {},
       { "Platform SerialNumber Type = SN-0001\n", "Board product name: FROST CREEK\n", "Reload MM7 with new pointer: ",
         "Sync MM7: " } },
-    { "part number", "UNLISTED BOARD", "K88661-606", FALSE, {},
+    { "part number", [](BOARD_DESCRIPTION &B) { B.FruImage = FruWith ("UNLISTED BOARD", "K88661-606"); }, {},
       { "Board id fetched using part number: 0xe\n", "Board part number: K88661-606\n" } },
-    { "no match", "UNLISTED BOARD", "K12345-000", FALSE,
+    { "no match", [](BOARD_DESCRIPTION &B) { B.FruImage = FruWith ("UNLISTED BOARD", "K12345-000"); },
       { "Matching part number not found. Setting default board id : 0xe\n" }, {} },
-    { "no FRU", nullptr, nullptr, FALSE,
+    { "no FRU", [](BOARD_DESCRIPTION &) {},
       { "FRU device not reachable. Setting default board id : 0xe\n", "GetFruData failed at Byte 0\n" },
       { "Platform SerialNumber Type = Unknown\n", "GetFru Counter end value : 100\n" } },
-    { "platform data region", nullptr, nullptr, TRUE,
+    { "bad header",
+      [](BOARD_DESCRIPTION &B) {
+        B.FruImage = FruWith ("FROST CREEK", "K0");
+        (*B.FruImage)[7] ^= 0x01;
+      },
+      { "FRU header invalid.\n" }, {} },
+    { "platform data region", [](BOARD_DESCRIPTION &B) { PdrOfType (B, 0x12); },
       { "[WARNING] Failed setting GPIO function 3\n", "Platform Info from PDR: Type = 12\n" }, {} },
-    { "no read-only variable PPI", "FROST CREEK", "K0", FALSE,
+    { "unknown region type", [](BOARD_DESCRIPTION &B) { PdrOfType (B, 0x26); },
+      { "PIT from SPI PDR reports Platform ID as 26. This is unknown ID. Assuming Greencity Platform!\n" }, {} },
+    { "no read-only variable PPI",
+      [](BOARD_DESCRIPTION &B) {
+        B.FruImage            = FruWith ("FROST CREEK", "K0");
+        B.ReadOnlyVariablePpi = FALSE;
+      },
       { "gEfiPeiReadOnlyVariable2PpiGuid LocatePpi Error in PlatformInfo !\n" }, {} },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
     for (UINT32 Level : { 0x80000000u, 0x80000040u }) {
       BOARD_DESCRIPTION Board;
-      Board.DebugLevel          = Level;
-      Board.ReadOnlyVariablePpi = std::string (Case.Name) != "no read-only variable PPI";
-      if (Case.ProductName != nullptr) {
-        Board.FruImage = FruWith (Case.ProductName, Case.PartNumber);
-      }
-      if (Case.GpioFails) {
-        Board.GpioProgramFails = TRUE;
-        Board.PdrImage         = std::vector<UINT8>(PLATFORM_INFO_RECORD_SIZE, 0);
-        (*Board.PdrImage)[0x68] = 0x12;
-      }
+      Case.Board (Board);
+      Board.DebugLevel = Level;
       BOOT_RESULT Result = sim::RunBoot (Board);
       for (const auto &Text : Case.Errors) {
         EXPECT_TRUE (Contains (Result.Com1, Text)) << Level << ": " << Text;
