@@ -190,6 +190,52 @@ TEST_F (SysHostPointerLibTest, MigrationThatFindsNoTableIsReportedAndLeavesMm7)
   EXPECT_EQ (mBoard.Cpu (0).Mm[7], Mm7);
 }
 
+EFI_STATUS EFIAPI
+IgnoreNotify (
+  IN CONST EFI_PEI_SERVICES   **PeiServices,
+  IN EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor,
+  IN VOID                      *Ppi
+  )
+{
+  return EFI_SUCCESS;
+}
+
+constexpr EFI_GUID UNUSED_PPI_GUID = { 0x0badf00d, 0x0003, 0x0004, { 0, 1, 2, 3, 4, 5, 6, 7 } };
+
+TEST_F (SysHostPointerLibTest, FullNotifyDatabaseIsReportedAndMm7StillFollows)
+{
+  static const EFI_PEI_NOTIFY_DESCRIPTOR Filler = {
+    EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &UNUSED_PPI_GUID, IgnoreNotify
+  };
+
+  // Room for the migration call-back only: the synchronization call-back
+  // cannot be registered when memory arrives before the MP services.
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  while (mFoundation.NotifyPpi (&Filler) == EFI_SUCCESS) {
+  }
+  ASSERT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  EXPECT_NE (Console ().find ("\nASSERT_EFI_ERROR (Status = Out of Resources)\n"
+                              "ASSERT [PlatformInfo] SysHostPointerLibMm7(997): !EFI_ERROR (Status)\n"),
+             std::string::npos)
+    << Console ();
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (TableHob ())));
+}
+
+TEST_F (SysHostPointerLibTest, FullNotifyDatabaseAtTheConstructorIsReportedAndMm7IsLoaded)
+{
+  static const EFI_PEI_NOTIFY_DESCRIPTOR Filler = {
+    EFI_PEI_PPI_DESCRIPTOR_NOTIFY_CALLBACK | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &UNUSED_PPI_GUID, IgnoreNotify
+  };
+  while (mFoundation.NotifyPpi (&Filler) == EFI_SUCCESS) {
+  }
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  EXPECT_EQ (Console (), "\nASSERT_EFI_ERROR (Status = Out of Resources)\n"
+                         "ASSERT [PlatformInfo] SysHostPointerLibMm7(1055): !EFI_ERROR (Status)\n");
+  ASSERT_NE (TableHob (), nullptr);
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (TableHob ())));
+}
+
 TEST_F (SysHostPointerLibTest, DeadStopWaitsPostsLoopAndReportsItsEnd)
 {
   mBoard.EnableTrace (FALSE);
