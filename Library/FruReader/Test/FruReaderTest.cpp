@@ -384,7 +384,7 @@ private:
 
 TEST_F (FruReaderTest, AreaThatCannotBeReadGivesNoField)
 {
-  mDescription.DebugLevel = DEBUG_VERBOSE;
+  mDescription.DebugLevel = DEBUG_ERROR;
   Build ();
   HEADER_ONLY_EEPROM Eeprom (*mDescription.FruImage);
   mSmbus->AttachSlave (FRU_SMBUS_ADDRESS, &Eeprom);
@@ -392,6 +392,12 @@ TEST_F (FruReaderTest, AreaThatCannotBeReadGivesNoField)
   EXPECT_EQ (Read (GetBoardProductName, nullptr), EFI_SUCCESS);
   EXPECT_EQ (mText, mSentinel);   // out pointer untouched
   EXPECT_EQ (mLength, 0xA5);
+  // The area starts at offset 8: its third byte is the first one refused.
+  std::string Expected;
+  for (int Attempt = 0; Attempt < 100; Attempt++) {
+    Expected += "GetFruData failed at Byte 2\n";
+  }
+  EXPECT_EQ (Console (), Expected);
 }
 
 TEST_F (FruReaderTest, PoolExhaustion)

@@ -379,6 +379,11 @@ TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProce
     UINT32 New5  = 0x87654321;
     std::memcpy (Table + 5 * 8, &Slot5, sizeof Slot5);
     std::memcpy (Table + 0x70 + 12 * 5, &New5, sizeof New5);
+    // The last type, 12, prints in hex.
+    UINT64 Slot12 = 0x00ABCDEF;
+    UINT32 New12  = 0x00FEDCBA;
+    std::memcpy (Table + 12 * 8, &Slot12, sizeof Slot12);
+    std::memcpy (Table + 0x70 + 12 * 12, &New12, sizeof New12);
   };
 
   Options.KeepTrace  = TRUE;
@@ -415,6 +420,11 @@ TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProce
   EXPECT_NE (Result.Com1.find ("Migration pointer type 5: " + Pointer (0x12345678) + " => " + Pointer (0x87654321) + "\n"),
              std::string::npos);
   EXPECT_EQ (Result.Com1.find ("Migration pointer type 6: "), std::string::npos);
+  EXPECT_NE (Result.Com1.find ("Migration pointer type c: " + Pointer (0x00ABCDEF) + " => " + Pointer (0x00FEDCBA) + "\n"),
+             std::string::npos);
+  UINT64 Slot12 = 0;
+  std::memcpy (&Slot12, &Hob->Data[12 * 8], sizeof Slot12);
+  EXPECT_EQ (Slot12, 0x00FEDCBAu);
   EXPECT_NE (Result.Com1.find (Sync), std::string::npos);
 
   // All application processors at once, without a time limit.
