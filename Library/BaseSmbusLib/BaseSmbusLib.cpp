@@ -223,11 +223,15 @@ SmbusAcquire (
   IN UINT16  IoBase
   )
 {
-  UINT8 Status = 0;
-  UINTN Waits  = 0;
+  UINT8   Status      = 0;
+  UINTN   Waits       = 0;
+  BOOLEAN ClaimedHere = FALSE;
   while (Waits < SMBUS_ACQUIRE_POLLS) {
     // A read while in use is clear claims the controller.
     Status = IoRead8 (IoBase + R_SMBUS_HSTS);
+    if ((Status & B_SMBUS_IUS) == 0) {
+      ClaimedHere = TRUE;
+    }
     if ((Status & (B_SMBUS_IUS | B_SMBUS_HBSY)) == 0) {
       break;
     }
@@ -238,6 +242,15 @@ SmbusAcquire (
     DEBUG ((DEBUG_INFO, "InternalSmBusAcquire Counter end value : %d  Status: 0x%x \n", (UINT32)Waits, (UINT32)Status));
   }
   if ((Status & B_SMBUS_IUS) != 0) {
+    //
+    // When one of our own reads claimed the semaphore (the controller was
+    // only busy), the in-use bit seen since is ours: give it back, or no
+    // later transaction could ever acquire the controller. Writing 1s
+    // clears in use and the stale status bits.
+    //
+    if (ClaimedHere) {
+      IoWrite8 (IoBase + R_SMBUS_HSTS, B_SMBUS_HSTS_ALL);
+    }
     return EFI_TIMEOUT;
   }
   if ((Status & B_SMBUS_HBSY) != 0) {

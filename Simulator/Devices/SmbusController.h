@@ -137,6 +137,8 @@ public:
   UINT64 TransactionCount () const { return mTransactions; }
   /** Kill sequences seen (host control writes with the kill bit). **/
   UINT64 KillCount () const { return mKills; }
+  /** Whether the in-use semaphore is claimed (read without claiming it). **/
+  BOOLEAN InUse () const { return mInUse; }
   /** The I/O base the register file decodes at (0: not decoded). **/
   UINT16 IoBase () const { return mIoBase; }
 

@@ -202,12 +202,13 @@ TEST_F (SmbusLibTest, ControllerThatStaysClaimedTimesOutAfterOneHundredPolls)
     BOOLEAN     Busy;
     BOOLEAN     InUse;
     const char  *Message;
+    size_t      StatusWrites;   // 0xFF written to give back our own claim
   } Cases[] = {
-    { "busy and in use", TRUE,  TRUE,  "InternalSmBusAcquire Counter end value : 100  Status: 0x41 \n" },
-    { "in use",          FALSE, TRUE,  "InternalSmBusAcquire Counter end value : 100  Status: 0x40 \n" },
+    { "busy and in use", TRUE,  TRUE,  "InternalSmBusAcquire Counter end value : 100  Status: 0x41 \n", 0 },
+    { "in use",          FALSE, TRUE,  "InternalSmBusAcquire Counter end value : 100  Status: 0x40 \n", 0 },
     // The first status read claims the free semaphore, so the busy bit is
-    // seen together with our own claim from then on.
-    { "busy",            TRUE,  FALSE, "InternalSmBusAcquire Counter end value : 100  Status: 0x41 \n" },
+    // seen together with our own claim from then on; the claim is given back.
+    { "busy",            TRUE,  FALSE, "InternalSmBusAcquire Counter end value : 100  Status: 0x41 \n", 1 },
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
@@ -240,7 +241,9 @@ TEST_F (SmbusLibTest, ControllerThatStaysClaimedTimesOutAfterOneHundredPolls)
       }
     }
     EXPECT_EQ (StatusReads, 100u);
-    EXPECT_EQ (Writes, 0u);   // in use seen: nothing is written
+    EXPECT_EQ (Writes, Case.StatusWrites);   // another agent's claim is never touched
+    // Only a claim held by another agent stays: ours is never left behind.
+    EXPECT_EQ (Smbus->InUse (), Case.InUse);
     // The reads are 10 us apart (plus the access itself).
     UINT64 Took = (LastReadNs - FirstReadNs) / 1000;
     EXPECT_GE (Took, 99u * 10u);
