@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
 #include <functional>
 
 namespace {
@@ -77,6 +79,30 @@ struct ID_CASE {
   BOOLEAN       ByPartNumber;
 };
 
+VOID
+PrintTo (
+  const ID_CASE  &Case,
+  std::ostream   *Out
+  )
+{
+  *Out << "product \"" << Case.ProductName << "\", part \"" << Case.PartNumber << "\"";
+}
+
+/** Test name from the FRU text that decides the case ("FROST_CREEK", "K79546_101"). **/
+std::string
+IdCaseName (
+  const ::testing::TestParamInfo<ID_CASE>  &Info
+  )
+{
+  std::string Name = Info.param.ByPartNumber ? Info.param.PartNumber : Info.param.ProductName;
+  for (char &Character : Name) {
+    if (!std::isalnum (static_cast<unsigned char>(Character))) {
+      Character = '_';
+    }
+  }
+  return Name + "_" + std::to_string (Info.index);
+}
+
 class BoardIdFromFru : public ::testing::TestWithParam<ID_CASE> {};
 
 TEST_P (BoardIdFromFru, MatchesTheTables)
@@ -111,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P (
     ID_CASE{ "FROST CREEK", "K79546-100", 0x14, FALSE },            // the part number is not used
     ID_CASE{ "VICTORIA CANYON", "X00000-000", 0x15, FALSE },
     ID_CASE{ "BRIGHTONCITY", "X00000-000", 0x0F, FALSE },
-    ID_CASE{ "MOROCITY", "X00000-000", 0x0E, FALSE }));
+    ID_CASE{ "MOROCITY", "X00000-000", 0x0E, FALSE }),
+  IdCaseName);
 
 INSTANTIATE_TEST_SUITE_P (
   PartNumbers,
@@ -126,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P (
     ID_CASE{ "UNLISTED BOARD", "K88953-707", 0x0E, TRUE },
     ID_CASE{ "SNR SVP 2", "M13473-808", 0x0E, TRUE },          // a longer name is not "SNR SVP"
     ID_CASE{ "UNLISTED BOARD", "K79546A-100", 0x0F, TRUE },    // only the first 6 characters count
-    ID_CASE{ "SNR SVP SODIMM FAB BB", "K79922-303", 0x0F, TRUE }));   // product names match whole
+    ID_CASE{ "SNR SVP SODIMM FAB BB", "K79922-303", 0x0F, TRUE }),    // product names match whole
+  IdCaseName);
 
 TEST (BoardIdFromFruText, UnmatchedPartNumberGivesTheDefault)
 {

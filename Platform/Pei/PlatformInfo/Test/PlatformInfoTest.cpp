@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 
 namespace {
 
@@ -227,6 +228,15 @@ struct PDR_CASE {
   UINT32        Flavor;
   const char    *Message;
 };
+
+VOID
+PrintTo (
+  const PDR_CASE  &Case,
+  std::ostream    *Out
+  )
+{
+  *Out << Case.Name;
+}
 
 class PlatformDataRegionBoot : public ::testing::TestWithParam<PDR_CASE> {};
 
