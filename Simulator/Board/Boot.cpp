@@ -14,6 +14,7 @@
 
 #include <Devices/PchDevices.h>
 #include <Devices/SmbusController.h>
+#include <PeiCore/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
@@ -25,6 +26,7 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -428,6 +430,35 @@ RunBoot (
   }
   if (Description.MpServicesPpi && Description.MpServicesBeforeMemory) {
     Foundation->InstallPpi (&MpServicesList);
+  }
+
+  //
+  // The setup defaults file of the board's flash image, in a firmware volume
+  // of its own. The description gives the raw FFS file; the volume is built
+  // around its name, type and body.
+  //
+  std::vector<UINT64> SetupVolume;
+  if (Description.SetupDefaultsFile.has_value ()) {
+    const std::vector<UINT8> &File = *Description.SetupDefaultsFile;
+    if (File.size () >= sizeof (EFI_FFS_FILE_HEADER)) {
+      peicore::FV_FILE_ENTRY Entry{};
+      std::memcpy (&Entry.Name, File.data (), sizeof (EFI_GUID));
+      Entry.Type  = File[offsetof (EFI_FFS_FILE_HEADER, Type)];
+      size_t Size = File[20] | (static_cast<size_t>(File[21]) << 8) | (static_cast<size_t>(File[22]) << 16);
+      if (Size < sizeof (EFI_FFS_FILE_HEADER) || Size > File.size ()) {
+        Size = File.size ();
+      }
+      Entry.Body     = File.data () + sizeof (EFI_FFS_FILE_HEADER);
+      Entry.BodySize = Size - sizeof (EFI_FFS_FILE_HEADER);
+      SetupVolume.assign ((File.size () + 4096) / 8, 0);
+      UINTN Used = peicore::BuildFirmwareVolume (reinterpret_cast<UINT8 *>(SetupVolume.data ()), SetupVolume.size () * 8,
+                                                 &Entry, 1);
+      if (Used == 0 || EFI_ERROR (Foundation->AddFirmwareVolume (SetupVolume.data (), Used))) {
+        Board->TraceEvent ("setup defaults file: no firmware volume could be built for it");
+      }
+    } else {
+      Board->TraceEvent ("setup defaults file: shorter than an FFS file header, left out");
+    }
   }
 
   //

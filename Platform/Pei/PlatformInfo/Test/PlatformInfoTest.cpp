@@ -501,3 +501,39 @@ TEST (SysHostPointer, NoRoomForTheTableLeavesMm7AndReportsTheConstructor)
 }
 
 } // namespace
+
+namespace {
+
+TEST (BoardFlash, SetupDefaultsFileIsInAFirmwareVolumeTheModuleCanWalk)
+{
+  // A FREEFORM file named by the setup defaults GUID, with an 8-byte body.
+  constexpr EFI_GUID SetupDefaultsFileGuid =
+    { 0x1ae42876, 0x008f, 0x4161, { 0xb2, 0xb7, 0x1c, 0x0d, 0x15, 0xc5, 0xef, 0x43 } };
+  std::vector<UINT8> File (sizeof (EFI_FFS_FILE_HEADER) + 8, 0);
+  std::memcpy (File.data (), &SetupDefaultsFileGuid, sizeof (EFI_GUID));
+  File[18] = EFI_FV_FILETYPE_FREEFORM;
+  File[20] = static_cast<UINT8>(File.size ());
+  for (UINT8 Index = 0; Index < 8; Index++) {
+    File[sizeof (EFI_FFS_FILE_HEADER) + Index] = static_cast<UINT8>(0xA0 + Index);
+  }
+
+  BOARD_DESCRIPTION Board;
+  Board.SetupDefaultsFile = File;
+  BOOLEAN           Found = FALSE;
+  sim::BOOT_OPTIONS Options;
+  Options.AfterEntry = [&](VOID *) {
+    EFI_PEI_FV_HANDLE   Volume = nullptr;
+    EFI_PEI_FILE_HANDLE Handle = nullptr;
+    ASSERT_EQ (PeiServicesFfsFindNextVolume (0, &Volume), EFI_SUCCESS);
+    ASSERT_EQ (PeiServicesFfsFindNextFile (EFI_FV_FILETYPE_FREEFORM, Volume, &Handle), EFI_SUCCESS);
+    auto *Header = static_cast<EFI_FFS_FILE_HEADER *>(Handle);
+    EXPECT_TRUE (SameGuid (Header->Name, SetupDefaultsFileGuid));
+    EXPECT_EQ (0, std::memcmp (Header + 1, &File[sizeof (EFI_FFS_FILE_HEADER)], 8));
+    EXPECT_NE (PeiServicesFfsFindNextFile (EFI_FV_FILETYPE_FREEFORM, Volume, &Handle), EFI_SUCCESS);
+    Found = TRUE;
+  };
+  sim::RunBoot (Board, Options);
+  EXPECT_TRUE (Found);
+}
+
+} // namespace
