@@ -249,7 +249,6 @@ public:
   }
 };
 
-constexpr UINT64 PCR_BASE             = 0xFD000000;
 constexpr UINT8  PID_GPIO_COMMUNITY0  = 0xC2;
 
 VOID
@@ -373,7 +372,7 @@ RunBoot (
   PCH_DEVICE_SET  Pch   = AttachPchDevices (*Board, Description);
   SMBUS_CONTROLLER *Smbus = AttachSmbus (*Board, Description);
   if (Description.GpioProgramFails) {
-    Board->MapMmio (PCR_BASE | (static_cast<UINT64>(PID_GPIO_COMMUNITY0) << 16), 0x10000,
+    Board->MapMmio (PCR_SPACE::Address (PID_GPIO_COMMUNITY0, 0), 0x10000,
                     Board->Own<SILENT_PCR_PORT> (), "PCR[C2h]");
   }
 

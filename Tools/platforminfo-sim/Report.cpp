@@ -346,21 +346,11 @@ AppendRecord (
 } // namespace
 
 std::string
-GuidText (
-  const EFI_GUID  &Guid
-  )
-{
-  return Format ("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid.Data1, Guid.Data2, Guid.Data3,
-                 Guid.Data4[0], Guid.Data4[1], Guid.Data4[2], Guid.Data4[3], Guid.Data4[4], Guid.Data4[5],
-                 Guid.Data4[6], Guid.Data4[7]);
-}
-
-std::string
 GuidName (
   const EFI_GUID  &Guid
   )
 {
-  const std::string Text = GuidText (Guid);
+  const std::string Text = sim::GuidToString (Guid);
   for (const NAMED_GUID &Row : KNOWN_GUIDS) {
     if (Text == Row.Text) {
       return Row.Name;
@@ -467,7 +457,7 @@ HumanReport (
     if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
       std::string Name = GuidName (Hob.Name);
       Out += Format ("  %2zu  %-19s %s  %5zu bytes%s\n", Index, HobTypeName (Hob.HobType).c_str (),
-                     GuidText (Hob.Name).c_str (), Hob.Data.size (), Name.empty () ? "" : ("  " + Name).c_str ());
+                     sim::GuidToString (Hob.Name).c_str (), Hob.Data.size (), Name.empty () ? "" : ("  " + Name).c_str ());
     } else {
       Out += Format ("  %2zu  %s\n", Index, HobTypeName (Hob.HobType).c_str ());
     }
@@ -480,7 +470,7 @@ HumanReport (
 
   for (const EFI_GUID &Ppi : Result.Ppis) {
     std::string Name = GuidName (Ppi);
-    Out += "  " + GuidText (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
+    Out += "  " + sim::GuidToString (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
   }
 
   Section (&Out, "CMOS extended bank writes (ports 72h/73h)");
@@ -610,7 +600,7 @@ JsonReport (
   for (const sim::HOB_INFO &Hob : Result.Hobs) {
     json Entry = { { "type", Hob.HobType }, { "type_name", HobTypeName (Hob.HobType) } };
     if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
-      Entry["guid"]        = GuidText (Hob.Name);
+      Entry["guid"]        = sim::GuidToString (Hob.Name);
       Entry["data_length"] = Hob.Data.size ();
       Entry["name"]        = GuidName (Hob.Name);
       Hobs.push_back (Entry);
@@ -624,7 +614,7 @@ JsonReport (
 
   json Ppis = json::array ();
   for (const EFI_GUID &Ppi : Result.Ppis) {
-    Ppis.push_back (GuidText (Ppi));
+    Ppis.push_back (sim::GuidToString (Ppi));
   }
 
   Report["ppis"] = Ppis;

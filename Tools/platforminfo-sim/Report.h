@@ -35,9 +35,6 @@ std::string BoardIdName (UINT8 BoardId);
 /** Friendly name of a GUID this module makes or uses, or "". **/
 std::string GuidName (const EFI_GUID &Guid);
 
-/** "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", upper case. **/
-std::string GuidText (const EFI_GUID &Guid);
-
 /** Name of a HOB type ("GUID_EXTENSION", ...). **/
 std::string HobTypeName (UINT16 Type);
 
