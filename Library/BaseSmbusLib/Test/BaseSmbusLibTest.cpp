@@ -33,6 +33,30 @@ FruAddress (
   return SMBUS_LIB_ADDRESS (FRU >> 1, Command, 0, FALSE);
 }
 
+/**
+  Build Board from Description: PCH devices and the SMBus controller, module
+  globals back to their built-in values, the board bound to the host backend
+  and, when asked, the serial console initialized.
+**/
+sim::SMBUS_CONTROLLER *
+BindBoard (
+  BOARD                    &Board,
+  const BOARD_DESCRIPTION  &Description,
+  sim::PCH_DEVICE_SET      *Pch,
+  BOOLEAN                  InitializeConsole = TRUE
+  )
+{
+  HostModuleGlobalsReset ();
+  Board.SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
+  *Pch                          = sim::AttachPchDevices (Board, Description);
+  sim::SMBUS_CONTROLLER *Smbus = sim::AttachSmbus (Board, Description);
+  HostPlatformBind (&Board);
+  if (InitializeConsole) {
+    SerialPortInitialize ();
+  }
+  return Smbus;
+}
+
 class SmbusLibTest : public ::testing::Test {
 protected:
   SmbusLibTest ()
@@ -45,12 +69,7 @@ protected:
   VOID
   Build ()
   {
-    HostModuleGlobalsReset ();
-    mBoard.SetModuleGlobalsWritable (mDescription.ModuleGlobalsWritable);
-    mPch   = sim::AttachPchDevices (mBoard, mDescription);
-    mSmbus = sim::AttachSmbus (mBoard, mDescription);
-    HostPlatformBind (&mBoard);
-    SerialPortInitialize ();
+    mSmbus = BindBoard (mBoard, mDescription, &mPch);
     Mark ();
   }
 
@@ -216,11 +235,8 @@ TEST_F (SmbusLibTest, ControllerThatStaysClaimedTimesOutAfterOneHundredPolls)
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusFaults.ControllerStuckBusy  = Case.Busy;
     Description.SmbusFaults.ControllerStuckInUse = Case.InUse;
-    HostModuleGlobalsReset ();
-    auto Pch   = sim::AttachPchDevices (Board, Description);
-    auto Smbus = sim::AttachSmbus (Board, Description);
-    HostPlatformBind (&Board);
-    SerialPortInitialize ();
+    sim::PCH_DEVICE_SET Pch;
+    auto                Smbus = BindBoard (Board, Description, &Pch);
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
     Board.ClearTrace ();
 
@@ -358,11 +374,8 @@ TEST_F (SmbusLibTest, DeviceErrorsClearTheErrorBitsAndReleaseTheController)
       Description.FruImage.reset ();
     }
     Description.FruFaults = Case.Faults;
-    HostModuleGlobalsReset ();
-    auto Pch   = sim::AttachPchDevices (Board, Description);
-    auto Smbus = sim::AttachSmbus (Board, Description);
-    HostPlatformBind (&Board);
-    SerialPortInitialize ();
+    sim::PCH_DEVICE_SET Pch;
+    auto                Smbus = BindBoard (Board, Description, &Pch);
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
 
     for (int Attempt = 0; Attempt < 2; Attempt++) {
@@ -498,11 +511,8 @@ TEST_F (SmbusLibTest, CompletionPollIsBoundedAndKillsAStalledTransaction)
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusFaults.NeverCompletes = Case.NeverCompletes;
     Description.SmbusFaults.ClockHeldLow   = Case.ClockHeldLow;
-    HostModuleGlobalsReset ();
-    auto Pch   = sim::AttachPchDevices (Board, Description);
-    auto Smbus = sim::AttachSmbus (Board, Description);
-    HostPlatformBind (&Board);
-    SerialPortInitialize ();
+    sim::PCH_DEVICE_SET Pch;
+    auto                Smbus = BindBoard (Board, Description, &Pch);
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
 
     UINT64        Start  = Board.Clock ().NowUs ();
@@ -562,11 +572,8 @@ TEST_F (SmbusLibTest, NoUsableBaseFailsWithoutTouchingAnyPort)
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusBarRawSet = TRUE;
     Description.SmbusBarRaw    = Value;
-    HostModuleGlobalsReset ();
-    auto Pch = sim::AttachPchDevices (Board, Description);
-    sim::AttachSmbus (Board, Description);
-    HostPlatformBind (&Board);
-    SerialPortInitialize ();
+    sim::PCH_DEVICE_SET Pch;
+    BindBoard (Board, Description, &Pch);
     EXPECT_EQ (SmbusLibConstructor (), RETURN_SUCCESS);   // quietly keeps the built-in base
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
     UINT64 Breakpoints  = Board.Cpu (0).BreakpointCount;
@@ -600,11 +607,8 @@ TEST_F (SmbusLibTest, BaseIsReadAgainWhenTheStoreIsLost)
     BOARD             Board;
     BOARD_DESCRIPTION Description = mDescription;
     Description.ModuleGlobalsWritable = Case.Writable;
-    HostModuleGlobalsReset ();
-    Board.SetModuleGlobalsWritable (Case.Writable);
-    sim::AttachPchDevices (Board, Description);
-    sim::AttachSmbus (Board, Description);
-    HostPlatformBind (&Board);
+    sim::PCH_DEVICE_SET Pch;
+    BindBoard (Board, Description, &Pch, FALSE);
     SmbusLibConstructor ();
     Board.ClearTrace ();
     for (int Read = 0; Read < 3; Read++) {
