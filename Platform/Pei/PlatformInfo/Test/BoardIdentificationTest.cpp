@@ -2,6 +2,8 @@
   Board identification boots: the board FRU on the PCH SMBus decides the
   board id, the serial text and the messages; FRU faults end in the default.
 **/
+#include "BootScenario.h"
+
 #include <Board/Boot.h>
 #include <FruImage.h>
 
@@ -18,6 +20,9 @@ namespace {
 
 using sim::BOARD_DESCRIPTION;
 using sim::BOOT_RESULT;
+using boot_scenario::Contains;
+using boot_scenario::PdrBoard;
+using boot_scenario::RecordOf;
 
 std::vector<UINT8>
 FruWith (
@@ -47,29 +52,6 @@ BootWithFru (
   BOARD_DESCRIPTION Board;
   Board.FruImage = Image;
   return sim::RunBoot (Board);
-}
-
-PLATFORM_INFO_RECORD
-RecordOf (
-  const BOOT_RESULT  &Result
-  )
-{
-  PLATFORM_INFO_RECORD Record;
-  std::memset (&Record, 0xCC, sizeof Record);
-  EXPECT_TRUE (Result.Record.has_value ());
-  if (Result.Record.has_value ()) {
-    std::memcpy (&Record, Result.Record->data (), sizeof Record);
-  }
-  return Record;
-}
-
-BOOLEAN
-Contains (
-  const std::string  &Text,
-  const std::string  &Part
-  )
-{
-  return Text.find (Part) != std::string::npos;
 }
 
 struct ID_CASE {
@@ -246,18 +228,6 @@ struct LEVEL_CASE {
   std::vector<std::string>                 Infos;    // printed at the information level only
 };
 
-/** A board whose GPIO step fails, with a Platform Data region of the given type. **/
-VOID
-PdrOfType (
-  BOARD_DESCRIPTION  &Board,
-  UINT8              Type
-  )
-{
-  Board.GpioProgramFails  = TRUE;
-  Board.PdrImage          = std::vector<UINT8>(PLATFORM_INFO_RECORD_SIZE, 0);
-  (*Board.PdrImage)[0x68] = Type;
-}
-
 TEST (BoardIdMessages, EachMessageAtItsLevel)
 {
   const LEVEL_CASE Cases[] = {
@@ -277,9 +247,9 @@ TEST (BoardIdMessages, EachMessageAtItsLevel)
         (*B.FruImage)[7] ^= 0x01;
       },
       { "FRU header invalid.\n" }, {} },
-    { "platform data region", [](BOARD_DESCRIPTION &B) { PdrOfType (B, 0x12); },
+    { "platform data region", [](BOARD_DESCRIPTION &B) { B = PdrBoard (0x12); },
       { "[WARNING] Failed setting GPIO function 3\n", "Platform Info from PDR: Type = 12\n" }, {} },
-    { "unknown region type", [](BOARD_DESCRIPTION &B) { PdrOfType (B, 0x26); },
+    { "unknown region type", [](BOARD_DESCRIPTION &B) { B = PdrBoard (0x26); },
       { "PIT from SPI PDR reports Platform ID as 26. This is unknown ID. Assuming Greencity Platform!\n" }, {} },
     { "no read-only variable PPI",
       [](BOARD_DESCRIPTION &B) {

@@ -3,6 +3,8 @@
   PPI, the CMOS mirror, the Platform Data region path and the host-state
   pointer in MM7.
 **/
+#include "BootScenario.h"
+
 #include <Board/Boot.h>
 
 #include <Fpga/Pei/FpgaBoardInit/FpgaBoardInit.h>
@@ -20,15 +22,9 @@ namespace {
 
 using sim::BOARD_DESCRIPTION;
 using sim::BOOT_RESULT;
-
-BOOLEAN
-SameGuid (
-  const EFI_GUID  &A,
-  const EFI_GUID  &B
-  )
-{
-  return std::memcmp (&A, &B, sizeof (EFI_GUID)) == 0;
-}
+using boot_scenario::PdrBoard;
+using boot_scenario::RecordOf;
+using boot_scenario::SameGuid;
 
 size_t
 CountPpis (
@@ -55,38 +51,6 @@ FindGuidHob (
     }
   }
   return nullptr;
-}
-
-PLATFORM_INFO_RECORD
-RecordOf (
-  const BOOT_RESULT  &Result
-  )
-{
-  PLATFORM_INFO_RECORD Record;
-  EXPECT_TRUE (Result.Record.has_value ());
-  std::memset (&Record, 0xCC, sizeof Record);
-  if (Result.Record.has_value () && Result.Record->size () == sizeof Record) {
-    std::memcpy (&Record, Result.Record->data (), sizeof Record);
-  }
-  return Record;
-}
-
-/** A board whose GPIO step fails, with the given Platform Data region image. **/
-BOARD_DESCRIPTION
-PdrBoard (
-  INT32   Type,
-  UINT32  Flavor
-  )
-{
-  BOARD_DESCRIPTION Board;
-  Board.GpioProgramFails = TRUE;
-  if (Type >= 0) {
-    std::vector<UINT8> Image (PLATFORM_INFO_RECORD_SIZE, 0);
-    Image[0x68] = static_cast<UINT8>(Type);
-    std::memcpy (&Image[0x64], &Flavor, sizeof Flavor);
-    Board.PdrImage = Image;
-  }
-  return Board;
 }
 
 TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
