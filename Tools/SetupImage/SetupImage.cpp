@@ -684,7 +684,7 @@ WalkRecords (
   //
   for (;;) {
     if (Record + sizeof (RECORD_START_ID) > SectionEnd) {
-      Stopped (View, WALK_STOP::SectionEnd, Record,
+      Stopped (View, WALK_STOP::SectionEnd, std::min (Record, SectionEnd),
                "the records reach the section end " + Hex (SectionEnd) + " (" + std::to_string (View->Records.size ()) +
                " records)");
       return;
@@ -822,7 +822,7 @@ DecodeSetupFile (
     return View;
   }
   if (View.ChosenSection < 0) {
-    Stopped (&View, WALK_STOP::NoChosenSection, Offset,
+    Stopped (&View, WALK_STOP::NoChosenSection, std::min (Offset, View.FileEnd),
              View.Sections.empty () ? std::string ("the file holds no section")
                                     : std::to_string (View.Sections.size ()) + " sections reach the file end " +
                                         Hex (View.FileEnd) + "; none holds default-info (0, 0)");
