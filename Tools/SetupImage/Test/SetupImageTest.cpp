@@ -241,6 +241,20 @@ TEST (SetupImageDefaults, HoldsTheTenVariablesAtTheirSizesWithThePatternAndByte8
   }
 
   //
+  // Where the documented contents sit in the file: engineers read bytes
+  // there without decoding.
+  //
+  const size_t RecordAt[] = { 0x40, 0xCC4, 0xD68, 0xE34, 0x1180, 0x12E4, 0x1450, 0x16B4, 0x2278, 0x22F0 };
+  const size_t DataAt[]   = { 0x9C, 0xD2A, 0xDCA, 0xE96, 0x11F4, 0x1354, 0x1498, 0x1702, 0x22DC, 0x2350 };
+  for (size_t Index = 0; Index < std::size (RecordAt); Index++) {
+    EXPECT_EQ (View.Records[Index].Offset, RecordAt[Index]) << VARIABLES[Index].Name;
+    EXPECT_EQ (View.Records[Index].DataOffset, DataAt[Index]) << VARIABLES[Index].Name;
+  }
+  EXPECT_EQ (Bytes.at (0xD2A + 8), 0xA5);
+  EXPECT_EQ (Le (Bytes, 0x23A8, 2), 0xFFFFu);
+  EXPECT_EQ (Bytes.size (), 9130u);
+
+  //
   // The example description of the built-in file builds the same bytes.
   //
   EXPECT_EQ (ReadExample ("plain.toml"), Bytes);
