@@ -92,7 +92,8 @@ PutLe (
   )
 {
   for (size_t Index = 0; Index < Count; Index++) {
-    Bytes->push_back (static_cast<uint8_t>(Value >> (8 * Index)));
+    // Fields wider than the value (the 16-byte time stamp) are zero-extended.
+    Bytes->push_back (Index < sizeof Value ? static_cast<uint8_t>(Value >> (8 * Index)) : 0);
   }
 }
 

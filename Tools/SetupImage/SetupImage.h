@@ -13,6 +13,8 @@
 #ifndef TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
 #define TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
 
+#include <toml++/toml.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -156,6 +158,8 @@ bool BuildSetupFile (const SETUP_FILE &File, std::vector<uint8_t> *Bytes, std::s
   the line, column and key.
 **/
 bool ParseSetupToml (const std::string &Text, SETUP_FILE *Out, std::string *Error);
+/** The same from an already parsed table (for example one inside a board description). **/
+bool ParseSetupTable (const toml::table &Table, SETUP_FILE *Out, std::string *Error);
 
 // ------------------------------------------------------- built-in contents
 

@@ -505,20 +505,12 @@ ParseSection (
 } // namespace
 
 bool
-ParseSetupToml (
-  const std::string  &Text,
+ParseSetupTable (
+  const toml::table  &Root,
   SETUP_FILE         *Out,
   std::string        *Error
   )
 {
-  toml::table Root;
-  try {
-    Root = toml::parse (Text);
-  } catch (const toml::parse_error &Problem) {
-    *Error = Where (Problem.source ()) + std::string (Problem.description ());
-    return false;
-  }
-
   SETUP_FILE  File;
   std::string Message;
   KEY_READER  Top (Root, "", &Message);
@@ -556,6 +548,23 @@ ParseSetupToml (
   }
   *Out = std::move (File);
   return true;
+}
+
+bool
+ParseSetupToml (
+  const std::string  &Text,
+  SETUP_FILE         *Out,
+  std::string        *Error
+  )
+{
+  toml::table Root;
+  try {
+    Root = toml::parse (Text);
+  } catch (const toml::parse_error &Problem) {
+    *Error = Where (Problem.source ()) + std::string (Problem.description ());
+    return false;
+  }
+  return ParseSetupTable (Root, Out, Error);
 }
 
 } // namespace setup

@@ -671,4 +671,20 @@ TEST (SetupImageToml, MistakesNameLineColumnAndKey)
   }
 }
 
+TEST (SetupImageToml, ATableInsideAnotherFileKeepsItsLines)
+{
+  const toml::table Board = toml::parse ("name = \"board\"\n"
+                                         "[setup]\n"
+                                         "[[setup.section]]\n"
+                                         "[[setup.section.record]]\n"
+                                         "variable = \"Setup\"\n"
+                                         "[[setup.section.record]]\n"
+                                         "variable = \"PchSetup\"\n"
+                                         "size = -1\n");
+  SETUP_FILE  File;
+  std::string Error;
+  EXPECT_FALSE (setup::ParseSetupTable (*Board["setup"].as_table (), &File, &Error));
+  EXPECT_NE (Error.find ("line 8, column 8: section[0].record[1].size = -1 is out of range"), std::string::npos) << Error;
+}
+
 } // namespace
