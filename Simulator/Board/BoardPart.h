@@ -95,6 +95,19 @@ struct BOARD_PART_TYPE {
   std::unique_ptr<BOARD_PART>   (*Create)(const BOARD_DESCRIPTION &Board);
 };
 
+/**
+  The Create function of a part type whose object is built from the board
+  description, or from its own slice of it: CreatePart<SPI_FLASH>.
+**/
+template <typename PART>
+std::unique_ptr<BOARD_PART>
+CreatePart (
+  const BOARD_DESCRIPTION  &Board
+  )
+{
+  return std::make_unique<PART>(Board);
+}
+
 /** Every part type, in part order. **/
 std::span<const BOARD_PART_TYPE *const> BoardParts ();
 

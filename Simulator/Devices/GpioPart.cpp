@@ -64,16 +64,8 @@ private:
   const GPIO_DESCRIPTION &mDescription;
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<GPIO>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gGpioPart = { "gpio", ReadToml, Create };
+const BOARD_PART_TYPE gGpioPart = { "gpio", ReadToml, CreatePart<GPIO> };
 
 } // namespace sim

@@ -74,16 +74,8 @@ private:
   PCH_DEVICE_SET           mSet{};
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<PCH_DEVICES>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gPchDevicesPart = { "pch-devices", ReadToml, Create };
+const BOARD_PART_TYPE gPchDevicesPart = { "pch-devices", ReadToml, CreatePart<PCH_DEVICES> };
 
 } // namespace sim

@@ -64,16 +64,8 @@ private:
   const PROCESSOR_DESCRIPTION &mDescription;
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<PROCESSORS>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gProcessorPart = { "processors", ReadToml, Create };
+const BOARD_PART_TYPE gProcessorPart = { "processors", ReadToml, CreatePart<PROCESSORS> };
 
 } // namespace sim

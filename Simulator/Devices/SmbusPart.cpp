@@ -65,16 +65,8 @@ private:
   SMBUS_CONTROLLER         *mController = nullptr;
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<SMBUS>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gSmbusPart = { "smbus", ReadToml, Create };
+const BOARD_PART_TYPE gSmbusPart = { "smbus", ReadToml, CreatePart<SMBUS> };
 
 } // namespace sim

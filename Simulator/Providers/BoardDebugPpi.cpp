@@ -8,7 +8,7 @@
 #include <Board/Boot.h>
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
-#include <PeiCore/PeiFoundation.h>
+#include <Providers/ProvidedPpi.h>
 
 #include <Ppi/BoardDebug.h>
 
@@ -45,7 +45,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.BoardDebugPpi) {
-      Boot.Foundation->InstallPpi (&mList);
+      mPpi.Install (*Boot.Foundation);
     }
   }
 
@@ -82,25 +82,14 @@ private:
 
   static inline BOARD_DEBUG  *mActive = nullptr;
 
-  const BOARD_DEBUG_DESCRIPTION  &mDescription;
-  BOARD                          *mBoard = nullptr;
-  std::vector<std::string>       mMessages;
-  BOARD_DEBUG_PPI                mPpi  = { Message, nullptr, Checkpoint };
-  EFI_PEI_PPI_DESCRIPTOR         mList = {
-    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gBoardDebugPpiGuid, &mPpi
-  };
+  const BOARD_DEBUG_DESCRIPTION    &mDescription;
+  BOARD                            *mBoard = nullptr;
+  std::vector<std::string>         mMessages;
+  PROVIDED_PPI<BOARD_DEBUG_PPI>    mPpi{ gBoardDebugPpiGuid, { Message, nullptr, Checkpoint } };
 };
-
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<BOARD_DEBUG>(Board);
-}
 
 } // namespace
 
-const BOARD_PART_TYPE gBoardDebugPpi = { "board-debug-ppi", ReadToml, Create };
+const BOARD_PART_TYPE gBoardDebugPpi = { "board-debug-ppi", ReadToml, CreatePart<BOARD_DEBUG> };
 
 } // namespace sim

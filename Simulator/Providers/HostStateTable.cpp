@@ -104,16 +104,8 @@ private:
   REG_ACCESS_SERVICE                  mRegAccess{};
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<HOST_STATE_TABLE>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gHostStateTable = { "host-state-table", ReadToml, Create };
+const BOARD_PART_TYPE gHostStateTable = { "host-state-table", ReadToml, CreatePart<HOST_STATE_TABLE> };
 
 } // namespace sim

@@ -8,7 +8,7 @@
 #include <Board/BoardDescription.h>
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
-#include <PeiCore/PeiFoundation.h>
+#include <Providers/ProvidedPpi.h>
 
 #include <Ppi/MpServices.h>
 
@@ -42,7 +42,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.MpServicesPpi && mDescription.MpServicesBeforeMemory) {
-      Boot.Foundation->InstallPpi (&mList);
+      mPpi.Install (*Boot.Foundation);
     }
   }
 
@@ -52,7 +52,7 @@ public:
     ) override
   {
     if (mDescription.MpServicesPpi && !mDescription.MpServicesBeforeMemory) {
-      Boot.Foundation->InstallPpi (&mList);
+      mPpi.Install (*Boot.Foundation);
     }
   }
 
@@ -117,26 +117,15 @@ private:
 
   static inline MP_SERVICES  *mActive = nullptr;
 
-  const MP_SERVICES_DESCRIPTION  &mDescription;
-  BOARD                          *mBoard = nullptr;
-  EFI_PEI_MP_SERVICES_PPI        mPpi    = {
-    GetNumberOfProcessors, nullptr, StartupAllAPs, nullptr, nullptr, nullptr, WhoAmI
-  };
-  EFI_PEI_PPI_DESCRIPTOR         mList = {
-    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMpServicesPpiGuid, &mPpi
+  const MP_SERVICES_DESCRIPTION          &mDescription;
+  BOARD                                  *mBoard = nullptr;
+  PROVIDED_PPI<EFI_PEI_MP_SERVICES_PPI>  mPpi{
+    gEfiPeiMpServicesPpiGuid, { GetNumberOfProcessors, nullptr, StartupAllAPs, nullptr, nullptr, nullptr, WhoAmI }
   };
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<MP_SERVICES>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gMpServicesPpi = { "mp-services-ppi", ReadToml, Create };
+const BOARD_PART_TYPE gMpServicesPpi = { "mp-services-ppi", ReadToml, CreatePart<MP_SERVICES> };
 
 } // namespace sim

@@ -6,7 +6,7 @@
 
 #include <Board/BoardDescription.h>
 #include <Board/TomlReader.h>
-#include <PeiCore/PeiFoundation.h>
+#include <Providers/ProvidedPpi.h>
 
 #include <Ppi/ReadOnlyVariable2.h>
 
@@ -37,28 +37,17 @@ public:
     ) override
   {
     if (mDescription.ReadOnlyVariablePpi) {
-      Boot.Foundation->InstallPpi (&mList);
+      mPpi.Install (*Boot.Foundation);
     }
   }
 
 private:
-  const READ_ONLY_VARIABLE_DESCRIPTION  &mDescription;
-  EFI_PEI_READ_ONLY_VARIABLE2_PPI       mPpi  = { nullptr, nullptr };
-  EFI_PEI_PPI_DESCRIPTOR                mList = {
-    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiReadOnlyVariable2PpiGuid, &mPpi
-  };
+  const READ_ONLY_VARIABLE_DESCRIPTION           &mDescription;
+  PROVIDED_PPI<EFI_PEI_READ_ONLY_VARIABLE2_PPI>  mPpi{ gEfiPeiReadOnlyVariable2PpiGuid, { nullptr, nullptr } };
 };
-
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<READ_ONLY_VARIABLE>(Board);
-}
 
 } // namespace
 
-const BOARD_PART_TYPE gReadOnlyVariablePpi = { "read-only-variable-ppi", ReadToml, Create };
+const BOARD_PART_TYPE gReadOnlyVariablePpi = { "read-only-variable-ppi", ReadToml, CreatePart<READ_ONLY_VARIABLE> };
 
 } // namespace sim

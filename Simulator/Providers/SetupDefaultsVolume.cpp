@@ -96,16 +96,8 @@ private:
   std::vector<UINT64>               mVolume;      // 8-byte aligned, as a volume must be
 };
 
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<SETUP_DEFAULTS>(Board);
-}
-
 } // namespace
 
-const BOARD_PART_TYPE gSetupDefaultsVolume = { "setup-defaults-volume", ReadToml, Create };
+const BOARD_PART_TYPE gSetupDefaultsVolume = { "setup-defaults-volume", ReadToml, CreatePart<SETUP_DEFAULTS> };
 
 } // namespace sim

@@ -9,7 +9,7 @@
 #include <Board/BoardToml.h>
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
-#include <PeiCore/PeiFoundation.h>
+#include <Providers/ProvidedPpi.h>
 
 #include <Ppi/SpiFlash.h>
 
@@ -83,7 +83,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.SpiPpiPresent) {
-      Boot.Foundation->InstallPpi (&mList);
+      mPpi.Install (*Boot.Foundation);
     }
   }
 
@@ -121,19 +121,8 @@ private:
 
   const SPI_FLASH_DESCRIPTION  &mDescription;
   BOARD                        *mBoard = nullptr;
-  PCH_SPI_PPI                  mPpi    = { nullptr, Read, nullptr, nullptr };
-  EFI_PEI_PPI_DESCRIPTOR       mList   = {
-    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gPchSpiPpiGuid, &mPpi
-  };
+  PROVIDED_PPI<PCH_SPI_PPI>    mPpi{ gPchSpiPpiGuid, { nullptr, Read, nullptr, nullptr } };
 };
-
-std::unique_ptr<BOARD_PART>
-Create (
-  const BOARD_DESCRIPTION  &Board
-  )
-{
-  return std::make_unique<SPI_FLASH>(Board);
-}
 
 } // namespace
 
@@ -152,6 +141,6 @@ MakePdrImage (
   return Image;
 }
 
-const BOARD_PART_TYPE gSpiFlashPpi = { "spi-flash-ppi", ReadToml, Create };
+const BOARD_PART_TYPE gSpiFlashPpi = { "spi-flash-ppi", ReadToml, CreatePart<SPI_FLASH> };
 
 } // namespace sim
