@@ -44,6 +44,15 @@ struct LOAD_CASE {
   const char                                              *Console = "";
 };
 
+VOID
+PrintTo (
+  const LOAD_CASE  &Case,
+  std::ostream     *Stream
+  )
+{
+  *Stream << Case.Name;
+}
+
 RECORD
 HeaderOnly (
   RECORD  Record
