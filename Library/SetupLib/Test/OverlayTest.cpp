@@ -535,6 +535,19 @@ TEST_F (OverlayTest, KernelDmaProtectionOfSocketIioConfigAndPcdToken29)
     EXPECT_EQ (Ppis.ReadCount (u"BootMode"), Case.BootModeReads);
     EXPECT_EQ (Ppis.ReadCount (u"KernelDmaProtection"), Case.KernelDmaReads);
   }
+  // Without the PCD PPI the token reads as 0 and both uses are reported.
+  Reset ();
+  Ppis.PcdPpi = FALSE;
+  Start ();
+  Ppis.SetText (u"KernelDmaProtection", u"Enabled");
+  std::vector<UINT8> Without = Filled (Iio);
+  EXPECT_EQ (ApplyAttributeChoiceOverlay (&Iio.Guid, Without.data (), Without.size ()), EFI_SUCCESS);
+  EXPECT_EQ (Without[1], 1);
+  EXPECT_EQ (Without[3054], 0);
+  const std::string Report = "\nASSERT_EFI_ERROR (Status = Not Found)\n"
+                             "ASSERT [PlatformInfo] MdePkg/Library/PeiPcdLib/PeiPcdLib(49): !EFI_ERROR (Status)\n";
+  EXPECT_EQ (Console (), Report + Report);
+
   // The step belongs to "SocketIioConfig" only.
   const VARIABLE &Memory = Variable (u"SocketMemoryConfig");
   Ppis.Attributes.clear ();
