@@ -56,31 +56,47 @@ FindOverlayEntry (
   return NULL;
 }
 
+/** How an attribute that an overlay without field mapping reads is held. **/
+typedef enum {
+  UnmappedText,      // UTF-16 text value
+  UnmappedNumber     // raw number of at most 8 bytes
+} UNMAPPED_KIND;
+
+typedef struct {
+  CONST CHAR16     *Name;
+  UNMAPPED_KIND    Kind;
+} UNMAPPED_ATTRIBUTE;
+
 /**
-  Read an attribute's value for an overlay whose field mapping is not known
-  here: the value is read (so a trace of the attribute store shows it) and
-  left unused.
+  The work of an overlay whose field mapping is not known here: when the
+  variable is the one it serves, read its attributes in order (so a trace of
+  the attribute store shows them) and write no field.
 **/
+template <UINTN COUNT>
 VOID
-ReadUnmappedAttribute (
-  IN CONST CHAR16  *Name
+ReadUnmappedAttributes (
+  IN CONST EFI_GUID            *VariableGuid,
+  IN CONST EFI_GUID            *Served,
+  IN CONST UNMAPPED_ATTRIBUTE  (&Attributes)[COUNT]
   )
 {
-  CHAR16  *Value = NULL;
+  CHAR16  *Text;
+  UINT8   Number[MAX_FIELD_BYTES];
+  UINT16  Size;
 
-  (VOID)GetAttributeString (Name, &Value);
-}
+  if (!SameVariable (VariableGuid, Served)) {
+    return;
+  }
 
-/** Read a numeric attribute of at most 8 bytes whose field mapping is not known here; left unused. **/
-VOID
-ReadUnmappedNumber (
-  IN CONST CHAR16  *Name
-  )
-{
-  UINT8   Value[MAX_FIELD_BYTES];
-  UINT16  Size = sizeof (Value);
-
-  (VOID)GetAttributeData (Name, Value, &Size);
+  for (CONST UNMAPPED_ATTRIBUTE &Attribute : Attributes) {
+    if (Attribute.Kind == UnmappedText) {
+      Text = NULL;
+      (VOID)GetAttributeString (Attribute.Name, &Text);
+    } else {
+      Size = sizeof (Number);
+      (VOID)GetAttributeData (Attribute.Name, Number, &Size);
+    }
+  }
 }
 
 /**
@@ -88,7 +104,7 @@ ReadUnmappedNumber (
   "SocketPowerManagementConfig": they follow "ProcPwrPerf" and
   "EnergyPerformanceBias" ("MaxPower", "BalancedPerformance",
   "BalancedEfficiency", "LowPower", "MaxPerf", "SysDbpm", "OsDbpm"). The
-  fields these values set are not known, so both attributes are read and no
+  fields these values set are not known: both attributes are read and no
   field is written.
 **/
 VOID
@@ -96,30 +112,29 @@ ApplyEnergyPerformanceOverlay (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  if (!SameVariable (VariableGuid, &gSocketPowerManagementConfigGuid)) {
-    return;
-  }
+  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
+    { u"ProcPwrPerf",            UnmappedText },
+    { u"EnergyPerformanceBias",  UnmappedText },
+  };
 
-  ReadUnmappedAttribute (u"ProcPwrPerf");
-  ReadUnmappedAttribute (u"EnergyPerformanceBias");
+  ReadUnmappedAttributes (VariableGuid, &gSocketPowerManagementConfigGuid, Attributes);
 }
 
 /**
-  Flex-ratio overlay of "SocketProcessorCoreConfig" ("ProcFlexRatioOverride",
-  "ProcFlexRatioSetting"). The fields are not known, so the attributes are
-  read and no field is written.
+  Flex-ratio overlay of "SocketProcessorCoreConfig". The fields are not
+  known: the attributes are read and no field is written.
 **/
 VOID
 ApplyFlexRatioOverlay (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  if (!SameVariable (VariableGuid, &gSocketProcessorCoreConfigGuid)) {
-    return;
-  }
+  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
+    { u"ProcFlexRatioOverride",  UnmappedText   },
+    { u"ProcFlexRatioSetting",   UnmappedNumber },
+  };
 
-  ReadUnmappedAttribute (u"ProcFlexRatioOverride");
-  ReadUnmappedNumber (u"ProcFlexRatioSetting");
+  ReadUnmappedAttributes (VariableGuid, &gSocketProcessorCoreConfigGuid, Attributes);
 }
 
 /**
@@ -138,39 +153,37 @@ ApplyPCIeLinkReTrainSettings (
 }
 
 /**
-  Factory memory test of "SocketMemoryConfig" ("VinqFactoryMemTestCount",
-  "VinqFactoryMemTestEnable"). The fields are not known, so the attributes
-  are read and no field is written.
+  Factory memory test of "SocketMemoryConfig". The fields are not known:
+  the attributes are read and no field is written.
 **/
 VOID
 ApplyFactoryMemTestSettings (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  if (!SameVariable (VariableGuid, &gSocketMemoryConfigGuid)) {
-    return;
-  }
+  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
+    { u"VinqFactoryMemTestCount",   UnmappedNumber },
+    { u"VinqFactoryMemTestEnable",  UnmappedText   },
+  };
 
-  ReadUnmappedNumber (u"VinqFactoryMemTestCount");
-  ReadUnmappedAttribute (u"VinqFactoryMemTestEnable");
+  ReadUnmappedAttributes (VariableGuid, &gSocketMemoryConfigGuid, Attributes);
 }
 
 /**
-  Memory health check of "SocketMemoryConfig" ("VinqMemHealthCheckCount",
-  "VinqMemHealthCheckOption00"). The fields are not known, so the
-  attributes are read and no field is written.
+  Memory health check of "SocketMemoryConfig". The fields are not known:
+  the attributes are read and no field is written.
 **/
 VOID
 ApplyMHCMemTestSettings (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  if (!SameVariable (VariableGuid, &gSocketMemoryConfigGuid)) {
-    return;
-  }
+  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
+    { u"VinqMemHealthCheckCount",     UnmappedNumber },
+    { u"VinqMemHealthCheckOption00",  UnmappedText   },
+  };
 
-  ReadUnmappedNumber (u"VinqMemHealthCheckCount");
-  ReadUnmappedAttribute (u"VinqMemHealthCheckOption00");
+  ReadUnmappedAttributes (VariableGuid, &gSocketMemoryConfigGuid, Attributes);
 }
 
 /**

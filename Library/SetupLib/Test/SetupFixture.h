@@ -197,7 +197,9 @@ FakeReadAttribute (
     *Size = ValueSize;
     return EFI_BUFFER_TOO_SMALL;
   }
-  std::memcpy (Buffer, Attribute.Value.data (), ValueSize);
+  if (ValueSize != 0) {
+    std::memcpy (Buffer, Attribute.Value.data (), ValueSize);
+  }
   *Size = ValueSize;
   return EFI_SUCCESS;
 }
