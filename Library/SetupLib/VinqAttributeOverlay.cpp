@@ -389,6 +389,11 @@ ApplyAttributeOverlaysSized (
   Status |= GetPlatformMap (VariableGuid, Data, DataSize);
   Status |= ApplyAttributeChoiceOverlay (VariableGuid, Data, DataSize);
 
+  //
+  // The energy-performance, flex-ratio, PCIe link retrain and memory test
+  // overlays read their attributes but write no field: the fields their
+  // values set are not known here. The later overlays report no status.
+  //
   ApplyEnergyPerformanceOverlay (VariableGuid);     // first energy-performance overlay
   ApplyEnergyPerformanceOverlay (VariableGuid);     // second one, same attributes
   if (AttributeValueIsDirect (u"FlexRatioOverrideControl", u"Enabled", NULL)) {
