@@ -19,9 +19,12 @@
 #include <Devices/PchDevicesPart.h>
 #include <Devices/ProcessorPart.h>
 #include <Devices/SmbusPart.h>
+#include <Providers/AttributeStorePpi.h>
 #include <Providers/BoardDebugPpi.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/PcdPpi.h>
+#include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
 #include <Providers/SetupDefaultsVolume.h>
 #include <Providers/SpiFlashPpi.h>
@@ -44,7 +47,10 @@ struct BOARD_DESCRIPTION :
   BOARD_DEBUG_DESCRIPTION,
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
-  HOST_STATE_TABLE_DESCRIPTION
+  HOST_STATE_TABLE_DESCRIPTION,
+  ATTRIBUTE_STORE_DESCRIPTION,
+  PLATFORM_MAP_DESCRIPTION,
+  PCD_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";
