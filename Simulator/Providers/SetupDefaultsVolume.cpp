@@ -314,6 +314,15 @@ ReadSetupVariableGuid (
   return true;
 }
 
+EFI_GUID
+SetupVariableGuid (
+  const std::string  &Name
+  )
+{
+  int Index = setup::FindSetupVariableByName (Name);
+  return Index < 0 ? EFI_GUID{} : ToEfiGuid (setup::SetupVariables ()[static_cast<size_t>(Index)].Guid);
+}
+
 std::string
 SetupVariableName (
   const EFI_GUID  &Guid

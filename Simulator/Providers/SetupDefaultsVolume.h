@@ -37,6 +37,9 @@ VOID UseBuiltinSetupDefaults (SETUP_DEFAULTS_DESCRIPTION &Setup);
 **/
 bool ReadSetupVariableGuid (TOML_TABLE &Table, EFI_GUID *Guid);
 
+/** GUID of the setup variable of that table name; all zero for a name outside the table. **/
+EFI_GUID SetupVariableGuid (const std::string &Name);
+
 /** Table name of the setup variable with that GUID ("SocketCommonRcConfig"), or "". **/
 std::string SetupVariableName (const EFI_GUID &Guid);
 

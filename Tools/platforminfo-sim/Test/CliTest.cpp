@@ -198,8 +198,9 @@ TEST_F (CliTest, BoardsListsEveryBuiltinBoard)
   RUN Boards = Run ("boards");
   ASSERT_EQ (Boards.Exit, 0) << Boards.Err;
   for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
-    char Row[64];
-    std::snprintf (Row, sizeof Row, "%-22s 0x%02X", Board.Name.c_str (), Board.ExpectedBoardId);
+    char Row[80];
+    std::snprintf (Row, sizeof Row, "%-26s 0x%02X     0x%02X", Board.Name.c_str (), Board.ExpectedBoardId,
+                   Board.ExpectedSetupByte);
     EXPECT_NE (Boards.Out.find (Row), std::string::npos) << Row << "\n" << Boards.Out;
   }
 }
@@ -400,7 +401,7 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
+TEST_P (BuiltinBoardTest, GivesItsExpectedBoardIdAndSetupByte)
 {
   const sim::BUILTIN_BOARD *Board = sim::FindBuiltinBoard (GetParam ());
   ASSERT_NE (Board, nullptr);
@@ -410,6 +411,10 @@ TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
   ASSERT_TRUE (Report["board_id"].is_number ()) << Boot.Out;
   EXPECT_EQ (Report["board_id"].get<int>(), Board->ExpectedBoardId) << Report["serial"]["com1"].get<std::string>();
   EXPECT_EQ (Report["cmos_extended"]["0x18"], Board->ExpectedBoardId);
+  // Record byte 0xDD: characters 0x1BA and 0x1BB of the record's hex text.
+  EXPECT_EQ (std::stoi (Report["record"].get<std::string>().substr (2 * 0xDD, 2), nullptr, 16),
+             Board->ExpectedSetupByte);
+  EXPECT_EQ (Report["setup"]["setup_byte"], Board->ExpectedSetupByte);
 }
 
 std::vector<std::string>
