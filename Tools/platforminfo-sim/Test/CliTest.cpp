@@ -2,91 +2,16 @@
   End-to-end tests of platforminfo-sim: the program is run as a user runs it
   and its output, files and exit status are checked.
 **/
+#include "CliFixture.h"
+
 #include <Board/BuiltinBoards.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct RUN {
-  int            Exit = -1;
-  std::string    Out;
-  std::string    Err;
-};
-
-std::string
-ReadText (
-  const fs::path  &Path
-  )
-{
-  std::ifstream     File (Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf ();
-  return Text.str ();
-}
-
-VOID
-WriteFile (
-  const fs::path     &Path,
-  const std::string  &Text
-  )
-{
-  std::ofstream File (Path, std::ios::binary | std::ios::trunc);
-  File << Text;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-  VOID
-  SetUp () override
-  {
-    const auto  *Info = ::testing::UnitTest::GetInstance ()->current_test_info ();
-    std::string Name  = "platforminfo-sim-test-" + std::to_string (::getpid ()) + "-" + Info->test_suite_name () +
-                       "-" + Info->name ();
-    std::replace (Name.begin (), Name.end (), '/', '_');
-    mDir = fs::temp_directory_path () / Name;
-    fs::create_directories (mDir);
-  }
-
-  VOID
-  TearDown () override
-  {
-    std::error_code Code;
-    fs::remove_all (mDir, Code);
-  }
-
-  /** Run the program with Arguments (shell words, already quoted where needed). **/
-  RUN
-  Run (
-    const std::string  &Arguments
-    )
-  {
-    const fs::path Out     = mDir / "stdout";
-    const fs::path Err     = mDir / "stderr";
-    std::string    Command = std::string ("'") + PLATFORMINFO_SIM_EXE + "' " + Arguments + " >'" + Out.string () +
-                          "' 2>'" + Err.string () + "'";
-    int            Raw     = std::system (Command.c_str ());
-    RUN            Result;
-    Result.Exit = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
-    Result.Out  = ReadText (Out);
-    Result.Err  = ReadText (Err);
-    return Result;
-  }
-
-  fs::path    mDir;
-};
 
 TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
 {
@@ -126,6 +51,9 @@ TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
   for (const auto &Hob : Report["hobs"]) {
     EXPECT_TRUE (std::regex_match (Hob["guid"].get<std::string>(), Guid)) << Hob;
     EXPECT_TRUE (Hob["data_length"].is_number ());
+    ASSERT_TRUE (Hob["data"].is_string ()) << Hob;
+    EXPECT_TRUE (std::regex_match (Hob["data"].get<std::string>(), std::regex ("([0-9a-f]{2})*"))) << Hob;
+    EXPECT_EQ (Hob["data"].get<std::string>().size (), 2 * Hob["data_length"].get<size_t>()) << Hob;
   }
 
   ASSERT_TRUE (Report["ppis"].is_array ());
@@ -160,6 +88,7 @@ TEST_F (CliTest, BootJsonRecordAgreesWithCmosAndHob)
     if (Hob["guid"] == "1E2ACC41-E26A-483D-AFC7-A056C34E087B") {
       Found = true;
       EXPECT_EQ (Hob["data_length"], 272);
+      EXPECT_EQ (Hob["data"], Report["record"]);
     }
   }
 
