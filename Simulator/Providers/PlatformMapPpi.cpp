@@ -173,8 +173,8 @@ public:
     std::vector<std::string> Lines;
     nlohmann::ordered_json   Asked = nlohmann::ordered_json::array ();
     Lines.push_back ("platform id PPI: " + (mDescription.PlatformId.has_value ()
-                                              ? TomlHex (*mDescription.PlatformId) + ", read " +
-                                                  std::to_string (mIdReads) + " times"
+                                              ? TomlHex (*mDescription.PlatformId) + ", calls: " +
+                                                  std::to_string (mIdReads)
                                               : std::string ("absent")));
     Lines.push_back ("namespace map PPI: " + (mDescription.NamespaceMapPpi
                                                 ? std::to_string (mEntries.size ()) + " entries" +
@@ -184,7 +184,7 @@ public:
                                                 : std::string ("absent")));
     for (const auto &[Id, Calls] : mAskedFor) {
       Asked.push_back ({ { "platform_id", Id }, { "calls", Calls } });
-      Lines.push_back ("map asked for platform id " + TomlHex (Id) + ", " + std::to_string (Calls) + " times");
+      Lines.push_back ("map asked for platform id " + TomlHex (Id) + ", calls: " + std::to_string (Calls));
     }
 
     nlohmann::ordered_json Json = { { "platform_id", nullptr },
