@@ -100,7 +100,11 @@ TEST_F (CliTest, BootTextShowsEverySection)
   RUN Boot = Run ("boot");
   ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
   for (const char *Section : { "Serial console (COM1)", "PLATFORM_INFO_RECORD", "0x068 [ 1]  Board id", "HOBs",
-                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time" }) {
+                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time",
+                               "== Setup defaults ==\n  defaults file: built-in, 9130 bytes\n  setup byte (record 0xDD): 0xA5\n",
+                               "  HOB SocketCommonRcConfig            64 bytes: 0a 00 00 00 04 00 17 18 a5 01 1b 01",
+                               "0x0DD [ 1]  Setup byte (SocketCommonRcConfig[8])   0xA5",
+                               "== Attribute store reads ==", "== PCD ==" }) {
     EXPECT_NE (Boot.Out.find (Section), std::string::npos) << "missing '" << Section << "' in\n" << Boot.Out;
   }
 
