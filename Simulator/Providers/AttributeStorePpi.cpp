@@ -299,7 +299,9 @@ public:
                      StatusText (Read.Status).c_str (), Read.Size,
                      Read.Count > 1 ? ("  x" + std::to_string (Read.Count)).c_str () : "");
       Lines.push_back (Line);
-      Reads.push_back ({ { "ppi", Read.Ppi }, { "name", Read.Name }, { "status", TomlHex (Read.Status) },
+      char Status[16];
+      std::snprintf (Status, sizeof Status, "0x%08X", Read.Status);
+      Reads.push_back ({ { "ppi", Read.Ppi }, { "name", Read.Name }, { "status", Status },
                          { "size", Read.Size }, { "count", Read.Count } });
     }
 

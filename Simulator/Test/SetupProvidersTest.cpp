@@ -157,7 +157,7 @@ TEST (AttributeStoreTest, ReadAndDirectPpisServeTheStoreAsTheirMembersSay)
   ASSERT_TRUE (Store.is_object ());
   bool Counted = false;
   for (const auto &Read : Store["reads"]) {
-    if (Read["ppi"] == "read" && Read["name"] == "NodeInterleave" && Read["status"] == "0x0") {
+    if (Read["ppi"] == "read" && Read["name"] == "NodeInterleave" && Read["status"] == "0x00000000") {
       Counted = Read["count"].get<int>() >= 2;
     }
   }
@@ -176,12 +176,12 @@ TEST (AttributeStoreTest, SwitchesChangeWhatTheModuleFinds)
     UINT8         Byte11;
     const char    *MemOpModeReads;   // statuses of the reads of "MemOpMode", in order
   } Cases[] = {
-    { "AsBuilt", [](BOARD_DESCRIPTION &) {}, true, true, 0xA5, 0x01, "0x0" },
+    { "AsBuilt", [](BOARD_DESCRIPTION &) {}, true, true, 0xA5, 0x01, "0x00000000" },
     { "NoReadPpi", [](BOARD_DESCRIPTION &B) { B.AttributeReadPpi = FALSE; }, false, true, 0x01, 0x1C, "" },
-    { "NoDirectPpi", [](BOARD_DESCRIPTION &B) { B.AttributeDirectPpi = FALSE; }, true, false, 0xA5, 0x01, "0x0" },
+    { "NoDirectPpi", [](BOARD_DESCRIPTION &B) { B.AttributeDirectPpi = FALSE; }, true, false, 0xA5, 0x01, "0x00000000" },
     // 19 characters: 40 bytes, more than the 32-byte first buffer, so the value is read twice.
     { "LongValueReadTwice", [](BOARD_DESCRIPTION &B) { sim::SetAttributeText (B, "MemOpMode", "SingleRankSpareMode"); },
-      true, true, 0xA5, 0x00, "0x80000005 0x0" },
+      true, true, 0xA5, 0x00, "0x80000005 0x00000000" },
     { "FailingAttribute", [](BOARD_DESCRIPTION &B) { sim::SetAttributeFailure (B, "MemOpMode", 0x80000007); },
       true, true, 0x01, 0x1C, "0x80000007" },
   };
