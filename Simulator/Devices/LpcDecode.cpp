@@ -205,4 +205,32 @@ AttachLpcDecode (
   return Set;
 }
 
+PCH_DECODE_STATE
+CapturePchDecode (
+  const LPC_BRIDGE      &Lpc,
+  const PCR_SPACE       &Pcr,
+  const LPC_DECODE_SET  &Decode
+  )
+{
+  PCH_DECODE_STATE State;
+  State.EspiMode = Lpc.EspiMode ();
+  for (UINT8 Index = 0; Index < LPC_BRIDGE::GENERIC_RANGES; Index++) {
+    State.LpcGenericRanges[Index] = Lpc.GenericRange (Index);
+    State.LpcRangeMirrors[Index]  =
+      Pcr.Get (PCR_SPACE::PORT_DMI, static_cast<UINT16>(PCR_SPACE::DMI_GEN_MIRROR0 + LPC_IO_ROUTING::DMI_GEN_MIRROR_STRIDE * Index));
+  }
+  State.EspiCs1Range  = Lpc.Cs1Range ();
+  State.EspiCs1Mirror = Pcr.Get (PCR_SPACE::PORT_DMI, PCR_SPACE::DMI_CS1_MIRROR);
+  State.LpcA0         = Lpc.ControlA0 ();
+  for (const LPC_PORT_BLOCK *Window : Decode.Windows) {
+    if (Window != nullptr) {
+      State.Windows.emplace_back (Window->Base (), Window->Decoded ());
+    }
+  }
+  if (Decode.Cpld != nullptr) {
+    State.Windows.emplace_back (Decode.Cpld->Base (), Decode.Cpld->Decoded ());
+  }
+  return State;
+}
+
 } // namespace sim

@@ -129,6 +129,20 @@ struct LPC_DECODE_SET {
   std::array<LPC_PORT_BLOCK *, 3> Windows{};
 };
 
+/** The decode registers after a boot, and which windows ended up forwarded. **/
+struct PCH_DECODE_STATE {
+  BOOLEAN                                   EspiMode = FALSE;
+  std::array<UINT32, 4>                     LpcGenericRanges{};   // 84h-90h
+  std::array<UINT32, 4>                     LpcRangeMirrors{};    // PCR[4Dh] E30h-E3Ch
+  UINT32                                    EspiCs1Range  = 0;    // A4h
+  UINT32                                    EspiCs1Mirror = 0;    // PCR[4Dh] 27BCh
+  UINT32                                    LpcA0         = 0;    // A0h
+  /** First port of each window (CA0h, CB0h, 680h, E0h) and whether all its ports are forwarded. **/
+  std::vector<std::pair<UINT16, BOOLEAN>>   Windows;
+};
+
+PCH_DECODE_STATE CapturePchDecode (const LPC_BRIDGE &Lpc, const PCR_SPACE &Pcr, const LPC_DECODE_SET &Decode);
+
 /** Put the bridge and the DMI port in the description's decode state. **/
 VOID ApplyPchDecodeState (LPC_BRIDGE &Lpc, PCR_SPACE &Pcr, const PCH_DECODE_DESCRIPTION &Description);
 
