@@ -82,6 +82,41 @@ BOARD::MapIo (
 }
 
 VOID
+BOARD::MapIoBeneath (
+  UINT16       Base,
+  UINT16       Length,
+  IO_DEVICE    *Device,
+  std::string  Name
+  )
+{
+  mIo.push_back ({ Base, Length, Device, std::move (Name) });
+  UINT16 Entry = static_cast<UINT16>(mIo.size ());
+  for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
+    if (mIoDecode[Port] == 0) {
+      mIoDecode[Port] = Entry;
+    }
+  }
+}
+
+IO_DEVICE *
+BOARD::IoDeviceAt (
+  UINT16  Port
+  ) const
+{
+  const IO_RANGE *Range = FindIo (Port);
+  return Range == nullptr ? nullptr : Range->Device;
+}
+
+MMIO_DEVICE *
+BOARD::MmioDeviceAt (
+  UINT64  Address
+  ) const
+{
+  const MMIO_RANGE *Range = FindMmio (Address);
+  return Range == nullptr ? nullptr : Range->Device;
+}
+
+VOID
 BOARD::MapMmio (
   UINT64       Base,
   UINT64       Length,

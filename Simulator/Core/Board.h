@@ -73,6 +73,16 @@ public:
   VOID MapMmio (UINT64 Base, UINT64 Length, MMIO_DEVICE *Device, std::string Name);
   VOID MapPci (UINT8 Bus, UINT8 Device, UINT8 Function, PCI_FUNCTION *Function_, std::string Name);
   PCI_FUNCTION *PciFunctionAt (UINT8 Bus, UINT8 Device, UINT8 Function) const;
+  /**
+    Map Device on the ports of [Base, Base + Length) that no device claims
+    yet: a device further down a bus, which sees only the cycles the devices
+    in front of it leave.
+  **/
+  VOID MapIoBeneath (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name);
+  /** Device that answers Port, or nullptr. **/
+  IO_DEVICE   *IoDeviceAt (UINT16 Port) const;
+  /** Device that answers Address, or nullptr (the ECAM window is not a device). **/
+  MMIO_DEVICE *MmioDeviceAt (UINT64 Address) const;
 
   template <typename T, typename... ARGS>
   T *

@@ -173,10 +173,10 @@ ApplyPchDecodeState (
   }
   Lpc.SetCs1Range (Description.EspiCs1Range);
   Pcr.Set (PCR_SPACE::PORT_DMI, PCR_SPACE::DMI_CS1_MIRROR, Description.EspiCs1Range);
-  if (Description.Cs1Locked) {
+  if (Description.EspiCs1Locked) {
     Pcr.Set (PCR_SPACE::PORT_DMI, PCR_SPACE::DMI_CS1_LOCK, PCR_SPACE::LOCK_BIT);
   }
-  if (Description.GenericRangesLocked) {
+  if (Description.LpcRangesLocked) {
     Pcr.Set (PCR_SPACE::PORT_DMI, PCR_SPACE::DMI_GEN_LOCK, PCR_SPACE::LOCK_BIT);
   }
 }
@@ -195,12 +195,12 @@ AttachLpcDecode (
   LPC_IO_ROUTING *Routing = Board.Own<LPC_IO_ROUTING> (Lpc, Pcr);
   Set.Routing             = Routing;
   Set.Cpld = Board.Own<CPLD> (Description.CpldId, [Routing](UINT16 Port) { return Routing->ReachesCpld (Port); });
-  Board.MapIo (CPLD::PORT_BASE, CPLD::PORT_COUNT, Set.Cpld, "CPLD");
+  Board.MapIoBeneath (CPLD::PORT_BASE, CPLD::PORT_COUNT, Set.Cpld, "CPLD");
   for (size_t Index = 0; Index < Set.Windows.size (); Index++) {
     const WINDOW_ROW &Row = BOARD_WINDOWS[Index];
     Set.Windows[Index] = Board.Own<LPC_PORT_BLOCK> (Row.Base, Row.Length,
                                                     [Routing](UINT16 Port) { return Routing->ReachesLpc (Port); });
-    Board.MapIo (Row.Base, Row.Length, Set.Windows[Index], "LPC");
+    Board.MapIoBeneath (Row.Base, Row.Length, Set.Windows[Index], "LPC");
   }
   return Set;
 }

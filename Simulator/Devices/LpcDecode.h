@@ -22,8 +22,9 @@
 
   The CPLD's register E0h is its board-defined id byte (read only); its
   other registers and the board windows' ports are plain byte registers.
-  The post-code ports E8h and CB0h are captured where the processor issues
-  them, whatever the decode (POST_CODE_PORTS overlays them).
+  They are mapped beneath the devices already on the board: the post-code
+  ports E8h-EBh and CB0h stay with POST_CODE_PORTS, which captures them
+  where the processor issues them, whatever the decode.
 **/
 #ifndef SIMULATOR_DEVICES_LPC_DECODE_H_
 #define SIMULATOR_DEVICES_LPC_DECODE_H_
@@ -49,9 +50,9 @@ struct PCH_DECODE_DESCRIPTION {
   /** eSPI CS1# range (A4h); its mirror 27BCh gets the same value. **/
   UINT32                 EspiCs1Range = 0;
   /** PCR[4Dh] 2234h bit 31: the CS1# registers are locked. **/
-  BOOLEAN                Cs1Locked = FALSE;
+  BOOLEAN                EspiCs1Locked = FALSE;
   /** PCR[4Dh] EFCh bit 31: the generic range mirrors are locked. **/
-  BOOLEAN                GenericRangesLocked = FALSE;
+  BOOLEAN                LpcRangesLocked = FALSE;
   /** What the CPLD's id register (E0h) reads. **/
   UINT8                  CpldId = 0x5C;
 };
@@ -148,8 +149,7 @@ VOID ApplyPchDecodeState (LPC_BRIDGE &Lpc, PCR_SPACE &Pcr, const PCH_DECODE_DESC
 
 /**
   Apply the description's decode state, then create the CPLD and the board
-  windows behind the routing and map them. Map them before the post-code
-  ports, which overlay E8h-EBh and CB0h.
+  windows behind the routing and map them beneath the ports already mapped.
 **/
 LPC_DECODE_SET AttachLpcDecode (BOARD &Board, LPC_BRIDGE &Lpc, PCR_SPACE &Pcr,
                                 const PCH_DECODE_DESCRIPTION &Description);

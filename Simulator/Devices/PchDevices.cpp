@@ -39,6 +39,14 @@ AttachPchDevices (
   Board.MapIo (CMOS::PORT_BASE, CMOS::PORT_COUNT, Set.Cmos, "CMOS");
 
   //
+  // Post codes and PM timer.
+  //
+  Set.PostCodes = Board.Own<POST_CODE_PORTS> ();
+  Set.PostCodes->Attach (Board);
+  Set.PmTimer = Board.Own<PM_TIMER> (Board.Clock ());
+  Board.MapIo (PM_TIMER::PORT_BASE, PM_TIMER::PORT_COUNT, Set.PmTimer, "ACPI");
+
+  //
   // PCI functions and the PCR window.
   //
   Set.HostBridge = Board.Own<HOST_BRIDGE> ();
@@ -49,20 +57,6 @@ AttachPchDevices (
   Board.MapPci (PCI_BUS_0, DEVICE_PCH, FUNCTION_P2SB, Set.P2sb, "P2SB");
   Set.Pcr = Board.Own<PCR_SPACE> ();
   Board.MapMmio (PCR_SPACE::WINDOW_BASE, PCR_SPACE::WINDOW_LENGTH, Set.Pcr, "PCR");
-
-  //
-  // The CPLD and the board windows behind the LPC decode; the post-code
-  // ports mapped after them take E8h-EBh and CB0h.
-  //
-  Set.Decode = AttachLpcDecode (Board, *Set.Lpc, *Set.Pcr, PCH_DECODE_DESCRIPTION{});
-
-  //
-  // Post codes and PM timer.
-  //
-  Set.PostCodes = Board.Own<POST_CODE_PORTS> ();
-  Set.PostCodes->Attach (Board);
-  Set.PmTimer = Board.Own<PM_TIMER> (Board.Clock ());
-  Board.MapIo (PM_TIMER::PORT_BASE, PM_TIMER::PORT_COUNT, Set.PmTimer, "ACPI");
 
   //
   // Super I/O and the UARTs behind it, gated by the LPC decode.

@@ -2,9 +2,8 @@
   The legacy and PCH device set of the board, attached from a description.
 
   I/O:   CMOS 70h-73h, post-code ports 80h/84h/E8h/CB0h, ACPI PM timer
-         508h, COM1 3F8h, COM2 2F8h, Super I/O 4Eh/4Fh; behind the LPC
-         decode (LpcDecode.h): CPLD E0h-EFh, board windows CA0h-CAFh,
-         CB0h-CB3h, 680h-683h
+         508h, COM1 3F8h, COM2 2F8h, Super I/O 4Eh/4Fh (the CPLD and
+         the board windows behind the LPC decode: LpcDecode.h)
   PCI:   host bridge B0:D0:F0, LPC/eSPI bridge B0:D31:F0, P2SB B0:D31:F1
   MMIO:  PCR window FD000000h-FDFFFFFFh
 
@@ -30,7 +29,6 @@
 #define SIMULATOR_DEVICES_PCH_DEVICES_H_
 
 #include "Cmos.h"
-#include "LpcDecode.h"
 #include "PchPci.h"
 #include "PcrSpace.h"
 #include "PmTimer.h"
@@ -53,7 +51,6 @@ struct PCH_DEVICE_SET {
   LPC_BRIDGE       *Lpc;
   P2SB             *P2sb;
   PCR_SPACE        *Pcr;
-  LPC_DECODE_SET   Decode;     // CPLD and board windows behind the bridge
 };
 
 constexpr UINT16 COM1_BASE = 0x3F8;

@@ -3,6 +3,7 @@
   register states let a cycle reach the CPLD and the board windows, the
   DMI lock bits, and the sideband bridge's message log and faults.
 **/
+#include <Devices/LpcDecode.h>
 #include <Devices/PchDevices.h>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ TEST_P (LpcRouteTest, WhatTheProcessorReads)
   BOARD_DESCRIPTION Description;
   Description.EspiMode = Case.Espi;
   PCH_DEVICE_SET Pch   = AttachPchDevices (Board, Description);
+  LPC_DECODE_SET LpcDevices = AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, PCH_DECODE_DESCRIPTION{});
   Pch.Lpc->SetGenericRange (1, Case.Range1);
   Pch.Pcr->Set (0x4D, 0xE34, Case.Mirror1);
   Pch.Pcr->Set (0x4D, 0xE38, Case.Mirror2);
@@ -70,32 +72,33 @@ TEST_P (LpcRouteTest, WhatTheProcessorReads)
   // A write to an undecoded port is lost; a decoded plain port keeps it.
   Board.IoWrite (0xEC, 1, 0xA5);
   EXPECT_EQ (Board.IoRead (0xEC, 1), Case.AtEC == NO ? NO : 0xA5);
-  EXPECT_EQ (Pch.Decode.Cpld->Decoded (), Case.AtE0 != NO && Case.AtEC != NO);
+  EXPECT_EQ (LpcDevices.Cpld->Decoded (), Case.AtE0 != NO && Case.AtEC != NO);
 }
 
 INSTANTIATE_TEST_SUITE_P (Routes, LpcRouteTest, ::testing::ValuesIn (ROUTES),
                           [](const ::testing::TestParamInfo<ROUTE_CASE> &Info) { return Info.param.Name; });
 
-TEST (LpcDecodeDevicesTest, CpldIdIsReadOnlyAndPostCodePortsStayCaptured)
+TEST (LpcDecodeDevicesTest, CpldIdIsReadOnlyAndPostCodePortsStayWithTheirCapture)
 {
   BOARD             Board;
   BOARD_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
   PCH_DECODE_DESCRIPTION Decode;
   Decode.LpcGenericRanges = { CPLD_RANGE, 0x00000CB1, 0, 0 };
-  ApplyPchDecodeState (*Pch.Lpc, *Pch.Pcr, Decode);
+  Decode.CpldId           = 0xA7;
+  LPC_DECODE_SET LpcDevices = AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, Decode);
 
   Board.IoWrite (0xE0, 1, 0x00);
-  EXPECT_EQ (Board.IoRead (0xE0, 1), ID);
-  EXPECT_EQ (Board.IoRead (0xE0, 2) & 0xFF, ID) << "a 16-bit read carries the id in its low byte";
+  EXPECT_EQ (Board.IoRead (0xE0, 1), 0xA7u) << "the description's id, read only";
+  EXPECT_EQ (Board.IoRead (0xE0, 2) & 0xFF, 0xA7u) << "a 16-bit read carries the id in its low byte";
 
   // E8h and CB0h are the post-code ports: captured whatever the decode.
   Board.IoWrite (0xE8, 4, 0x7065692E);
   Board.IoWrite (0xCB0, 1, 0xD2);
   EXPECT_EQ (Pch.PostCodes->ValuesAt (0xE8), std::vector<UINT32>{ 0x7065692E });
   EXPECT_EQ (Pch.PostCodes->ValuesAt (0xCB0), std::vector<UINT32>{ 0xD2 });
-  EXPECT_TRUE (Pch.Decode.Windows[1]->Decoded ());
-  EXPECT_FALSE (Pch.Decode.Windows[0]->Decoded ());
+  EXPECT_TRUE (LpcDevices.Windows[1]->Decoded ());
+  EXPECT_FALSE (LpcDevices.Windows[0]->Decoded ());
 }
 
 TEST (LpcDecodeDevicesTest, DmiLocksKeepTheMirrors)
@@ -104,8 +107,8 @@ TEST (LpcDecodeDevicesTest, DmiLocksKeepTheMirrors)
   BOARD_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
   PCH_DECODE_DESCRIPTION Decode;
-  Decode.Cs1Locked           = TRUE;
-  Decode.GenericRangesLocked = TRUE;
+  Decode.EspiCs1Locked           = TRUE;
+  Decode.LpcRangesLocked = TRUE;
   ApplyPchDecodeState (*Pch.Lpc, *Pch.Pcr, Decode);
 
   Board.MmioWrite (0xFD4D0E30, 4, CPLD_RANGE);

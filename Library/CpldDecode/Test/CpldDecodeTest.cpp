@@ -77,8 +77,8 @@ protected:
     Description.EspiMode = Case.Espi;
     sim::PCH_DECODE_DESCRIPTION Decode;
     Decode.LpcGenericRanges    = Case.Before;
-    Decode.GenericRangesLocked = Case.GenLocked;
-    Decode.Cs1Locked           = Case.Cs1Locked;
+    Decode.LpcRangesLocked = Case.GenLocked;
+    Decode.EspiCs1Locked           = Case.Cs1Locked;
     Start (Decode);
   }
 
@@ -119,7 +119,7 @@ TEST_P (CpldBoardTest, DecodeOutcome)
   EXPECT_EQ (Assertions (), Case.Assertions);
 
   // What a later module sees at the CPLD and in the windows.
-  const UINT8 Id = Pch.Decode.Cpld->Get (0);
+  const UINT8 Id = LpcDevices.Cpld->Get (0);
   EXPECT_EQ (IoRead8 (0xE0), Case.CpldAnswers ? Id : 0xFF);
   const UINT16 WindowPorts[] = { 0xCA5, 0xCB2, 0x683 };
   for (size_t Index = 0; Index < 3; Index++) {
@@ -164,7 +164,7 @@ TEST_F (CpldDecodeTest, LockedCs1WritesNothing)
 {
   Description.EspiMode = TRUE;
   sim::PCH_DECODE_DESCRIPTION Decode;
-  Decode.Cs1Locked = TRUE;
+  Decode.EspiCs1Locked = TRUE;
   Start (Decode);
   EXPECT_EQ (PcheSPICs1GenIoRangeSet (), EFI_UNSUPPORTED);
   EXPECT_EQ (Writes (), std::vector<REGISTER_WRITE>{});

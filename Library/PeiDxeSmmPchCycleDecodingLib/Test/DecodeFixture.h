@@ -7,6 +7,7 @@
 #ifndef LIBRARY_PCH_CYCLE_DECODING_LIB_TEST_DECODE_FIXTURE_H_
 #define LIBRARY_PCH_CYCLE_DECODING_LIB_TEST_DECODE_FIXTURE_H_
 
+#include <Devices/LpcDecode.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <Library/SerialConsole/SerialConsole.h>
@@ -51,7 +52,10 @@ class DECODE_FIXTURE : public ::testing::Test {
 protected:
   VOID TearDown () override { HostPlatformBind (nullptr); }
 
-  /** Build the board (eSPI strap from Description), prepare the decode state, start the console. **/
+  /**
+    Build the board (eSPI strap from Description) with the CPLD and the board
+    windows behind the bridge, in the decode state Decode; start the console.
+  **/
   VOID
   Start (
     const sim::PCH_DECODE_DESCRIPTION  &Decode = {}
@@ -60,7 +64,7 @@ protected:
     HostModuleGlobalsReset ();
     Board = std::make_unique<sim::BOARD> ();
     Pch   = sim::AttachPchDevices (*Board, Description);
-    sim::ApplyPchDecodeState (*Pch.Lpc, *Pch.Pcr, Decode);
+    LpcDevices = sim::AttachLpcDecode (*Board, *Pch.Lpc, *Pch.Pcr, Decode);
     HostPlatformBind (Board.get ());
     SerialPortInitialize ();
     Mark ();
@@ -131,6 +135,7 @@ protected:
   sim::BOARD_DESCRIPTION       Description;
   std::unique_ptr<sim::BOARD>  Board;
   sim::PCH_DEVICE_SET          Pch{};
+  sim::LPC_DECODE_SET          LpcDevices;   // the CPLD and the board windows
 
 private:
   size_t  mConsoleStart     = 0;

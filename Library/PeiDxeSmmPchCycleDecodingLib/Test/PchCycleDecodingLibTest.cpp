@@ -69,7 +69,7 @@ TEST_P (LpcRequestTest, StatusRegistersAndAssertion)
   sim::PCH_DECODE_DESCRIPTION Decode;
   Decode.LpcGenericRanges    = Case.Before;
   Decode.EspiCs1Range        = Case.Cs1;
-  Decode.GenericRangesLocked = Case.Locked;
+  Decode.LpcRangesLocked = Case.Locked;
   Start (Decode);
 
   EXPECT_EQ (LpcGenericIoDecodeSet (Case.Address, Case.Length), Case.Status);
