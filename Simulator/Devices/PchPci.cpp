@@ -333,11 +333,12 @@ P2SB::OpcodeKnown (
 
 VOID
 P2SB::Configure (
-  const SIDEBAND_DESCRIPTION  &Description
+  SIDEBAND_FAULT  Fault,
+  UINT32          BusyReads
   )
 {
-  SetBusyReads (Description.BusyReads);
-  switch (Description.Fault) {
+  SetBusyReads (BusyReads);
+  switch (Fault) {
     case SIDEBAND_FAULT::None:
       break;
     case SIDEBAND_FAULT::Hidden:

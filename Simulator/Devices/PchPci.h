@@ -136,13 +136,6 @@ enum class SIDEBAND_FAULT : UINT8 {
   PoweredDown,     // every message completes with response 2 (target powered down)
 };
 
-/** Sideband bridge part of a board description. **/
-struct SIDEBAND_DESCRIPTION {
-  SIDEBAND_FAULT  Fault     = SIDEBAND_FAULT::None;
-  /** D8h reads that still see busy after a message starts. **/
-  UINT32          BusyReads = 3;
-};
-
 /**
   B0:D31:F1, the sideband bridge.
 
@@ -197,8 +190,8 @@ public:
   VOID   SetResponse (UINT8 Response) { mResponse = Response & 3; }
   /** Handler that acts on each message and returns its response code. **/
   VOID   SetMessageHandler (MESSAGE_HANDLER Handler) { mHandler = std::move (Handler); }
-  /** Apply a board description's busy time and fault. **/
-  VOID   Configure (const SIDEBAND_DESCRIPTION &Description);
+  /** Apply a board description's fault and busy time (D8h reads). **/
+  VOID   Configure (SIDEBAND_FAULT Fault, UINT32 BusyReads = BUSY_READS_DEFAULT);
   /** A sideband opcode the bridge knows. **/
   static BOOLEAN OpcodeKnown (UINT8 Opcode);
 

@@ -149,9 +149,7 @@ TEST (LpcDecodeDevicesTest, SidebandBridgeRefusesUnknownOpcodesAndKeepsEachRespo
   EXPECT_EQ (Pch.P2sb->Messages ()[0].Response, 2);
   EXPECT_EQ (Pch.P2sb->Messages ()[1].Response, 1);
 
-  SIDEBAND_DESCRIPTION Stuck;
-  Stuck.Fault = SIDEBAND_FAULT::NeverCompletes;
-  Pch.P2sb->Configure (Stuck);
+  Pch.P2sb->Configure (SIDEBAND_FAULT::NeverCompletes);
   Send (0x13);
   EXPECT_EQ (Pch.P2sb->Messages ().back ().Response, SBI_NOT_COMPLETED);
 }

@@ -147,9 +147,7 @@ TEST_P (SbiFaultTest, StatusResponseAndMessages)
 {
   const FAULT_CASE &Case = GetParam ();
   Start ();
-  sim::SIDEBAND_DESCRIPTION Sideband;
-  Sideband.Fault = Case.Fault;
-  Pch.P2sb->Configure (Sideband);
+  Pch.P2sb->Configure (Case.Fault);
 
   UINT8 Response = 0xAA;
   const UINT64 Before = Board->Clock ().NowNs ();
@@ -185,9 +183,7 @@ TEST_F (SbiAccessLibTest, MixedResponseIsADeviceError)
 TEST_F (SbiAccessLibTest, SlowBridgeWithinTheBoundCompletes)
 {
   Start ();
-  sim::SIDEBAND_DESCRIPTION Sideband;
-  Sideband.BusyReads = 5000;   // well over a millisecond of reads
-  Pch.P2sb->Configure (Sideband);
+  Pch.P2sb->Configure (sim::SIDEBAND_FAULT::None, 5000);   // well over a millisecond of reads
   UINT8 Response = 0xAA;
   EXPECT_EQ (SbiMessageExecute (0xC2, 0xD0, 0x13, 0, &Response), EFI_SUCCESS);
   EXPECT_EQ (Response, 0u);
