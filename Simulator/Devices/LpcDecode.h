@@ -29,6 +29,7 @@
 #ifndef SIMULATOR_DEVICES_LPC_DECODE_H_
 #define SIMULATOR_DEVICES_LPC_DECODE_H_
 
+#include "LpcDecodePart.h"
 #include "PchPci.h"
 #include "PcrSpace.h"
 
@@ -42,20 +43,6 @@
 namespace sim {
 
 class BOARD;
-
-/** The bridge and DMI decode state a board starts with (what earlier firmware left). **/
-struct PCH_DECODE_DESCRIPTION {
-  /** LPC generic ranges 0-3 (84h-90h); each mirror (E30h-E3Ch) gets the same value. **/
-  std::array<UINT32, 4>  LpcGenericRanges{};
-  /** eSPI CS1# range (A4h); its mirror 27BCh gets the same value. **/
-  UINT32                 EspiCs1Range = 0;
-  /** PCR[4Dh] 2234h bit 31: the CS1# registers are locked. **/
-  BOOLEAN                EspiCs1Locked = FALSE;
-  /** PCR[4Dh] EFCh bit 31: the generic range mirrors are locked. **/
-  BOOLEAN                LpcRangesLocked = FALSE;
-  /** What the CPLD's id register (E0h) reads. **/
-  UINT8                  CpldId = 0x5C;
-};
 
 /** Routing decisions of the bridge for one port. **/
 class LPC_IO_ROUTING {
