@@ -7,7 +7,11 @@
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
+#include <Devices/PchDevices.h>
+#include <Devices/SidebandPart.h>
+#include <Host/HostPlatform.h>
 #include <Library/IoLib.h>
+#include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -179,6 +183,31 @@ TEST (PchDecodeBoardTest, EspiBootReportsTheCs1RangeItsMirrorAndA0)
   EXPECT_EQ (Pch["espi_cs1_mirror"], 0x000C00E1u);
   EXPECT_EQ (Pch["lpc_a0"].get<UINT32> () & 0x4000, 0x4000u);
   EXPECT_EQ (Pch["lpc_generic_ranges"], (nlohmann::ordered_json{ 0x000C0CA1, 0x00000CB1, 0x00000681, 0 }));
+}
+
+TEST (PchDecodeBoardTest, SidebandPartAppliesItsFaultAndReportsEachMessage)
+{
+  BOARD_DESCRIPTION Description;
+  Description.SidebandFault = sim::SIDEBAND_FAULT::PoweredDown;
+  sim::BOARD        Board;
+  sim::BOOT_RESULT  Result;
+  sim::BOOT_CONTEXT Boot{ Board, nullptr, Result };
+  sim::AttachPchDevices (Board, Description);
+  std::unique_ptr<sim::BOARD_PART> Part = sim::gSidebandPart.Create (Description);
+  Part->Attach (Boot);
+
+  HostPlatformBind (&Board);
+  UINT8 Response = 0;
+  EXPECT_EQ (SbiMessageExecute (0xC5, 0x1234, 0x13, 0xCAFE0001, &Response), EFI_NO_RESPONSE);
+  HostPlatformBind (nullptr);
+  Part->Collect (Boot);
+
+  ASSERT_EQ (Result.Parts.size (), 1u);
+  EXPECT_EQ (Result.Parts[0].JsonKey, "sideband_messages");
+  EXPECT_EQ (*Result.Parts[0].Json, nlohmann::ordered_json::parse (
+                                      R"([{"port": 197, "offset": 4660, "opcode": 19, "data": 3405643777, "status": 2}])"));
+  ASSERT_EQ (Result.Parts[0].Lines.size (), 1u);
+  EXPECT_EQ (Result.Parts[0].Lines[0], "port C5h offset 1234h opcode 13h data CAFE0001h status 2");
 }
 
 } // namespace
