@@ -79,8 +79,6 @@ public:
     in front of it leave.
   **/
   VOID MapIoBeneath (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name);
-  /** Device that answers Port, or nullptr. **/
-  IO_DEVICE   *IoDeviceAt (UINT16 Port) const;
   /** Device that answers Address, or nullptr (the ECAM window is not a device). **/
   MMIO_DEVICE *MmioDeviceAt (UINT64 Address) const;
 
@@ -164,6 +162,7 @@ private:
   struct MMIO_RANGE { UINT64 Base; UINT64 Length; MMIO_DEVICE *Device; std::string Name; };
   struct PCI_SLOT   { UINT32 Bdf; PCI_FUNCTION *Function; std::string Name; };
 
+  VOID              MapIoPorts (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name, BOOLEAN Beneath);
   const IO_RANGE   *FindIo (UINT16 Port) const;
   const MMIO_RANGE *FindMmio (UINT64 Address) const;
   const PCI_SLOT   *FindPci (UINT32 Bdf) const;
