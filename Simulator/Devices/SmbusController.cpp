@@ -146,6 +146,14 @@ SMBUS_CONTROLLER::Start (
   auto  It      = mSlaves.find (Address);
   UINT8 Data    = 0;
   BOOLEAN Ack   = FALSE;
+  if (mPinGate && !mPinGate ()) {
+    //
+    // The controller's clock and data signals reach the bus only through
+    // pads in their native function; otherwise no device sees the address.
+    //
+    mBoard.TraceEvent ("SMBus: bus pads not in their native function, no device reached");
+    It = mSlaves.end ();
+  }
   if (It != mSlaves.end ()) {
     SLAVE_SLOT &Slot = It->second;
     if (Slot.Faults.Nak) {
