@@ -21,7 +21,6 @@ constexpr UINT8  OWNER_BITS      = 4;
 constexpr UINT32 OWNER_MASK      = 0x3;
 constexpr UINT32 DEFAULT_DW0     = 0x44000300;
 constexpr UINT32 DEFAULT_DW1     = 0x00001000;
-constexpr const char *BOARD_GPIO_TABLE = "BoardGpioTable";
 
 } // namespace
 
@@ -363,13 +362,13 @@ GPIO_COMMUNITIES
 AttachGpioCommunities (
   BOARD                   &Board,
   P2SB                    &Bridge,
-  const GPIO_DESCRIPTION  &Description
+  const std::vector<GPIO_PAD_STATE>  &Pads
   )
 {
   GPIO_COMMUNITIES Set;
   Set.Community0 = Board.Own<GPIO_COMMUNITY> (PORT_COMMUNITY0);
   Set.Community1 = Board.Own<GPIO_COMMUNITY> (PORT_COMMUNITY1);
-  for (const auto &Pad : Description.Pads) {
+  for (const auto &Pad : Pads) {
     if (Pad.Group < GPIO_GROUPS) {
       Set.ForGroup (Pad.Group)->SetPadState (Pad);
     }
@@ -396,10 +395,6 @@ AttachGpioCommunities (
     }
     return GPIO_COMMUNITY::RESPONSE_SUCCESSFUL;
   });
-
-  if (Description.BoardTable.has_value ()) {
-    Board.SetBoardTable (BOARD_GPIO_TABLE, GpioTableBytes (*Description.BoardTable));
-  }
   return Set;
 }
 

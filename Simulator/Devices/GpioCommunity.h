@@ -67,13 +67,6 @@ struct GPIO_TABLE_ROW {
   UINT32    Word1;
 };
 
-struct GPIO_DESCRIPTION {
-  /** Pads whose reset state differs from the default (see GpioDefaultPadState). **/
-  std::vector<GPIO_PAD_STATE>                Pads;
-  /** Board GPIO table in place of the module's built-in one. **/
-  std::optional<std::vector<GPIO_TABLE_ROW>> BoardTable;
-};
-
 /**
   Reset state of a pad the description does not name: GPIO mode with both
   buffers disabled (DW0 44000300h), DW1 00001000h, owned by the host, no
@@ -154,12 +147,14 @@ struct GPIO_COMMUNITIES {
 
 /**
   Put both communities on the board over their ports of the PCR window, with
-  the description's pad reset states, and let them receive the sideband
-  bridge's messages. A bridge set to refuse or to be powered down answers
-  with that response and delivers nothing. With a board table, the board
-  supplies it to the module in place of the built-in one.
+  the given pad reset states (every other pad in its default state), and let
+  them receive the sideband bridge's messages. A bridge set to refuse or to
+  be powered down answers with that response and delivers nothing.
 **/
-GPIO_COMMUNITIES AttachGpioCommunities (BOARD &Board, P2SB &Bridge, const GPIO_DESCRIPTION &Description);
+GPIO_COMMUNITIES AttachGpioCommunities (BOARD &Board, P2SB &Bridge, const std::vector<GPIO_PAD_STATE> &Pads);
+
+/** Name under which the module asks the platform for a board GPIO table. **/
+inline constexpr const char *GPIO_BOARD_TABLE_NAME = "BoardGpioTable";
 
 /** Group and pads of the management SMBus the FRU EEPROM sits on: GPP_C 12 (clock) and 13 (data). **/
 constexpr UINT8 GPIO_SMBUS_GROUP     = 2;

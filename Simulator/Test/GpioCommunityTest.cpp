@@ -26,7 +26,7 @@ protected:
   Start ()
   {
     mPch  = sim::AttachPchDevices (mBoard, mDescription);
-    mGpio = sim::AttachGpioCommunities (mBoard, *mPch.P2sb, mGpioDescription);
+    mGpio = sim::AttachGpioCommunities (mBoard, *mPch.P2sb, mPads);
   }
 
   /** Send a sideband message the way firmware does, through the bridge's registers. **/
@@ -49,7 +49,7 @@ protected:
 
   sim::BOARD              mBoard;
   sim::BOARD_DESCRIPTION  mDescription;
-  sim::GPIO_DESCRIPTION   mGpioDescription;
+  std::vector<sim::GPIO_PAD_STATE> mPads;
   sim::PCH_DEVICE_SET     mPch{};
   sim::GPIO_COMMUNITIES   mGpio;
 };
@@ -59,7 +59,7 @@ TEST_F (GpioCommunityTest, LockWordsChangeOnlyThroughTheGpioLockMessage)
   sim::GPIO_PAD_STATE Locked = sim::GpioDefaultPadState (GPP_C, 12);
   Locked.ConfigLocked = TRUE;
   Locked.OutputLocked = TRUE;
-  mGpioDescription.Pads.push_back (Locked);
+  mPads.push_back (Locked);
   Start ();
   EXPECT_EQ (mBoard.MmioRead (C2_BASE + GPP_C_LOCK, 4), 0x00001000u);
 
@@ -81,7 +81,7 @@ TEST_F (GpioCommunityTest, RefusingBridgeDeliversNoLockMessage)
 {
   sim::GPIO_PAD_STATE Locked = sim::GpioDefaultPadState (GPP_C, 12);
   Locked.ConfigLocked = TRUE;
-  mGpioDescription.Pads.push_back (Locked);
+  mPads.push_back (Locked);
   Start ();
   for (UINT8 Response : { 1, 2, 3 }) {
     mPch.P2sb->SetResponse (Response);
@@ -95,7 +95,7 @@ TEST_F (GpioCommunityTest, LockedPadIgnoresConfigurationWritesAndKeepsItsOutputS
   sim::GPIO_PAD_STATE Pad = sim::GpioDefaultPadState (GPP_C, 12);
   Pad.Dw0          = 0x44000301;
   Pad.ConfigLocked = TRUE;
-  mGpioDescription.Pads.push_back (Pad);
+  mPads.push_back (Pad);
   Start ();
   mBoard.MmioWrite (C2_BASE + GPP_C_DW0_12, 4, 0x44000F00);
   mBoard.MmioWrite (C2_BASE + GPP_C_DW0_12 + 4, 4, 0);
@@ -114,7 +114,7 @@ TEST_F (GpioCommunityTest, StatusIsWriteOneToClearAndOwnershipIsReadOnly)
 {
   sim::GPIO_PAD_STATE Pad = sim::GpioDefaultPadState (GPP_C, 13);
   Pad.Owner = 1;
-  mGpioDescription.Pads.push_back (Pad);
+  mPads.push_back (Pad);
   Start ();
   mGpio.Community0->Set (GPP_C_GPE_STS, 0x0000F0F0);
   mBoard.MmioWrite (C2_BASE + GPP_C_GPE_STS, 4, 0x00003030);

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,10 @@ protected:
     )
   {
     mPch   = sim::AttachPchDevices (*mBoard, mDescription);
-    mGpio  = sim::AttachGpioCommunities (*mBoard, *mPch.P2sb, mGpioDescription);
+    mGpio  = sim::AttachGpioCommunities (*mBoard, *mPch.P2sb, mPads);
+    if (mTable.has_value ()) {
+      mBoard->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*mTable));
+    }
     mBoard->SetModuleGlobalsWritable (Writable);
     mHobs.assign (HobBudget / 8, 0);
     peicore::PEI_FOUNDATION_CONFIG Config;
@@ -97,7 +101,7 @@ protected:
     const std::vector<GPIO_TABLE_ROW>  &Rows
     )
   {
-    mGpioDescription.BoardTable = Rows;
+    mTable = Rows;
   }
 
   std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
@@ -139,7 +143,8 @@ protected:
 
   std::unique_ptr<sim::BOARD> mBoard = std::make_unique<sim::BOARD> ();
   sim::BOARD_DESCRIPTION   mDescription;
-  sim::GPIO_DESCRIPTION    mGpioDescription;
+  std::vector<GPIO_PAD_STATE> mPads;
+  std::optional<std::vector<GPIO_TABLE_ROW>> mTable;
   sim::PCH_DEVICE_SET      mPch{};
   sim::GPIO_COMMUNITIES    mGpio;
   std::vector<UINT64>      mHobs;
@@ -232,7 +237,7 @@ TEST_F (GpioLibTest, GroupWordChecksAndPadCounts)
 
 TEST_F (GpioLibTest, OwnershipIsTheLowTwoBitsOfThePadsNibble)
 {
-  mGpioDescription.Pads.push_back (PadState (GPP_C, 13, 0x44000300, 0, 2));
+  mPads.push_back (PadState (GPP_C, 13, 0x44000300, 0, 2));
   Start ();
   UINT32 Owner = 7;
   EXPECT_EQ (GpioPadOwnershipGet (PAD_C13, &Owner), EFI_SUCCESS);
@@ -457,8 +462,8 @@ TEST_F (GpioLibTest, GroupSettingsOfOnePad)
 //
 TEST_F (GpioLibTest, ShippedTableSwitchesBothSmbusPadsToNativeFunction3)
 {
-  mGpioDescription.Pads.push_back (PadState (GPP_C, 12, 0x44000302, 0x00001000, 0, TRUE));
-  mGpioDescription.Pads.push_back (PadState (GPP_C, 13, 0x44000303, 0x00002400, 0, TRUE));
+  mPads.push_back (PadState (GPP_C, 12, 0x44000302, 0x00001000, 0, TRUE));
+  mPads.push_back (PadState (GPP_C, 13, 0x44000303, 0x00002400, 0, TRUE));
   Start ();
   C2 ().Set (GPP_C_CFG_LOCK, C2 ().Get (GPP_C_CFG_LOCK) | 0x00000101);   // other pads stay locked
   C2 ().Set (GPP_C_HOSTSW, 0x00000010);
@@ -502,7 +507,7 @@ TEST_F (GpioLibTest, ShippedTableSwitchesBothSmbusPadsToNativeFunction3)
 TEST_F (GpioLibTest, PadOwnedByAnotherAgentIsSkippedAndTheTableGoesOn)
 {
   Table ({ { PAD_C11, 0x00000007, 0 }, { PAD_C12, 0x00000007, 0 }, { PAD_C13, 0x00000007, 0 } });
-  mGpioDescription.Pads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 1));
+  mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 1));
   Start ();
 
   EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
@@ -588,7 +593,7 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
   }
   // A later run ORs into the same HOB.
   Table ({ { PAD_C13, 0, 0x00000400 } });
-  mBoard->SetBoardTable ("BoardGpioTable", sim::GpioTableBytes (*mGpioDescription.BoardTable));
+  mBoard->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*mTable));
   EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
   Hobs = GuidHobs (UNLOCK_HOB_GUID);
   ASSERT_EQ (Hobs.size (), 1u);
@@ -598,8 +603,8 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
 
 TEST_F (GpioLibTest, LockedPadsStayUnprogrammedWhenTheBridgeRefuses)
 {
-  mGpioDescription.Pads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 0, TRUE));
-  mGpioDescription.Pads.push_back (PadState (GPP_C, 13, 0x44000300, 0, 0, TRUE));
+  mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 0, TRUE));
+  mPads.push_back (PadState (GPP_C, 13, 0x44000300, 0, 0, TRUE));
   Start ();
   mPch.P2sb->SetResponse (1);
   EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);   // lock release failures are not the caller's
