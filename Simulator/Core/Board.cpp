@@ -528,6 +528,15 @@ BOARD::SetProcessorCount (
   mCpus.resize (Count == 0 ? 1 : Count, Template);
 }
 
+MMIO_DEVICE *
+BOARD::MmioDeviceAt (
+  UINT64  Address
+  ) const
+{
+  const MMIO_RANGE *Range = FindMmio (Address);
+  return Range != nullptr ? Range->Device : nullptr;
+}
+
 VOID
 BOARD::SetBoardTable (
   const std::string   &Name,

@@ -334,12 +334,20 @@ GPIO_COMMUNITIES::ForGroup (
 
 BOOLEAN
 GpioSmbusPadsNative (
+  const GPIO_COMMUNITY  &Community
+  )
+{
+  return Community.PadMode (GPIO_SMBUS_GROUP, GPIO_SMBUS_CLOCK_PAD) == GPIO_SMBUS_PAD_MODE &&
+         Community.PadMode (GPIO_SMBUS_GROUP, GPIO_SMBUS_DATA_PAD) == GPIO_SMBUS_PAD_MODE;
+}
+
+BOOLEAN
+GpioSmbusPadsNative (
   const GPIO_COMMUNITIES  &Communities
   )
 {
   const GPIO_COMMUNITY *Community = Communities.ForGroup (GPIO_SMBUS_GROUP);
-  return Community != nullptr && Community->PadMode (GPIO_SMBUS_GROUP, GPIO_SMBUS_CLOCK_PAD) == GPIO_SMBUS_PAD_MODE &&
-         Community->PadMode (GPIO_SMBUS_GROUP, GPIO_SMBUS_DATA_PAD) == GPIO_SMBUS_PAD_MODE;
+  return Community != nullptr && GpioSmbusPadsNative (*Community);
 }
 
 std::vector<UINT8>

@@ -156,6 +156,10 @@ GPIO_COMMUNITIES AttachGpioCommunities (BOARD &Board, P2SB &Bridge, const std::v
 /** Name under which the module asks the platform for a board GPIO table. **/
 inline constexpr const char *GPIO_BOARD_TABLE_NAME = "BoardGpioTable";
 
+/** PCR window and the sideband port of the SMBus pads' community. **/
+constexpr UINT64 GPIO_PCR_BASE        = 0xFD000000;
+constexpr UINT8  GPIO_SMBUS_PORT      = 0xC2;
+
 /** Group and pads of the management SMBus the FRU EEPROM sits on: GPP_C 12 (clock) and 13 (data). **/
 constexpr UINT8 GPIO_SMBUS_GROUP     = 2;
 constexpr UINT8 GPIO_SMBUS_CLOCK_PAD = 12;
@@ -164,6 +168,7 @@ constexpr UINT8 GPIO_SMBUS_DATA_PAD  = 13;
 constexpr UINT8 GPIO_SMBUS_PAD_MODE  = 3;
 
 /** TRUE while both SMBus pads are in native function 3, so the controller's signals reach the bus. **/
+BOOLEAN GpioSmbusPadsNative (const GPIO_COMMUNITY &Community);
 BOOLEAN GpioSmbusPadsNative (const GPIO_COMMUNITIES &Communities);
 
 /** Raw bytes of a board GPIO table as the module reads its rows (12 bytes each, little-endian). **/
