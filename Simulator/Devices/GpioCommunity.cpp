@@ -305,7 +305,7 @@ GPIO_COMMUNITY::SidebandMessage (
   const SBI_MESSAGE  &Message
   )
 {
-  if (Message.Port != mPort || Message.Opcode != OPCODE_GPIO_LOCK || Message.Offset > 0xFFFF) {
+  if (mUnlockRefused || Message.Port != mPort || Message.Opcode != OPCODE_GPIO_LOCK || Message.Offset > 0xFFFF) {
     return RESPONSE_UNSUCCESSFUL;
   }
   UINT16 Offset = static_cast<UINT16>(Message.Offset);

@@ -112,6 +112,8 @@ public:
     1 unsuccessful for anything else).
   **/
   UINT8   SidebandMessage (const SBI_MESSAGE &Message);
+  /** Refuse every GPIO lock/unlock message (response 1, lock words unchanged), as a community whose locks are frozen. **/
+  VOID    SetUnlockRefused (BOOLEAN Refused) { mUnlockRefused = Refused; }
 
   const std::vector<GPIO_WRITE> &Writes () const { return mWrites; }
   VOID                           ClearLog () { mWrites.clear (); }
@@ -133,6 +135,7 @@ private:
   VOID    Store (UINT16 Offset, UINT32 Value);
 
   UINT8                        mPort;
+  BOOLEAN                      mUnlockRefused = FALSE;
   std::map<UINT16, UINT32>     mRegisters;   // dword offset -> value
   std::vector<GPIO_WRITE>      mWrites;
 };
