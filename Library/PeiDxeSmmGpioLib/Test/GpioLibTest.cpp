@@ -601,6 +601,17 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
   EXPECT_EQ (Words[4], (1u << 12) | (1u << 13));
 }
 
+TEST_F (GpioLibTest, UnlockChoicesAreDroppedWhenNoHobCanBeMade)
+{
+  Table ({ { PAD_C12, 0x00000007, 0x00000400 } });
+  Start (TRUE, 64);   // room for the handoff HOB only
+  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_TRUE (GuidHobs (UNLOCK_HOB_GUID).empty ());
+  EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 3);
+  EXPECT_EQ (Console (), "");
+  EXPECT_EQ (Assertions (), 0u);
+}
+
 TEST_F (GpioLibTest, LockedPadsStayUnprogrammedWhenTheBridgeRefuses)
 {
   mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 0, TRUE));
