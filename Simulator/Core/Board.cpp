@@ -82,6 +82,15 @@ BOARD::MapIo (
   }
 }
 
+MMIO_DEVICE *
+BOARD::MmioDeviceAt (
+  UINT64  Address
+  ) const
+{
+  const MMIO_RANGE *Range = FindMmio (Address);
+  return Range == nullptr ? nullptr : Range->Device;
+}
+
 VOID
 BOARD::MapMmio (
   UINT64       Base,
@@ -526,15 +535,6 @@ BOARD::SetProcessorCount (
   Template.Mm        = {};
   Template.BreakpointCount = 0;
   mCpus.resize (Count == 0 ? 1 : Count, Template);
-}
-
-MMIO_DEVICE *
-BOARD::MmioDeviceAt (
-  UINT64  Address
-  ) const
-{
-  const MMIO_RANGE *Range = FindMmio (Address);
-  return Range != nullptr ? Range->Device : nullptr;
 }
 
 VOID

@@ -73,8 +73,8 @@ public:
   VOID MapMmio (UINT64 Base, UINT64 Length, MMIO_DEVICE *Device, std::string Name);
   VOID MapPci (UINT8 Bus, UINT8 Device, UINT8 Function, PCI_FUNCTION *Function_, std::string Name);
   PCI_FUNCTION *PciFunctionAt (UINT8 Bus, UINT8 Device, UINT8 Function) const;
-  /** The device that decodes memory address Address (the one mapped last), or nullptr. **/
-  MMIO_DEVICE  *MmioDeviceAt (UINT64 Address) const;
+  /** Device that answers Address, or nullptr (the ECAM window is not a device). **/
+  MMIO_DEVICE *MmioDeviceAt (UINT64 Address) const;
 
   template <typename T, typename... ARGS>
   T *
