@@ -152,6 +152,13 @@ public:
   VOID    CpuPause () override;
   BOOLEAN ModuleGlobalsWritable () override { return mGlobalsWritable; }
   BOOLEAN DeadLoopPoll () override;
+  const VOID *BoardTable (const CHAR8 *Name, UINTN *Size) override;
+
+  /**
+    Supply a board table (raw bytes) in place of the one built into the
+    module, by the name the module asks for ("BoardGpioTable").
+  **/
+  VOID    SetBoardTable (const std::string &Name, std::vector<UINT8> Bytes);
 
   /** PCI Express configuration window. **/
   static constexpr UINT64 PCIE_BASE   = 0x80000000;
@@ -185,6 +192,9 @@ private:
   UINT64                        mTraceDropped = 0;
   std::vector<TRACE_ENTRY>      mTrace;
   std::vector<CPU_MODEL>        mCpus;
+  /** Supplied board tables; 8-byte aligned storage for their rows. **/
+  std::vector<std::pair<std::string, std::vector<UINT64>>> mBoardTables;
+  std::vector<std::pair<std::string, UINTN>>               mBoardTableSizes;
   UINTN                         mCurrent = 0;
   std::vector<UINTN>            mIdtStorage;
   BOOLEAN                       mGlobalsWritable = TRUE;

@@ -292,13 +292,16 @@ P2SB::StartMessage ()
   Message.Posted  = (Stat & SBI_POSTED) != 0;
   mMessages.push_back (Message);
 
+  //
+  // A refusing bridge, or one whose targets are powered down, delivers
+  // nothing: the handler does not see the message.
+  //
   if (!OpcodeKnown (Message.Opcode)) {
     mPendingResponse = SBI_RESPONSE_UNSUCCESSFUL;
+  } else if (mForcedResponse >= 0) {
+    mPendingResponse = static_cast<UINT8>(mForcedResponse);
   } else {
     mPendingResponse = mHandler ? static_cast<UINT8>(mHandler (Message) & 3) : mResponse;
-  }
-  if (mForcedResponse >= 0) {
-    mPendingResponse = static_cast<UINT8>(mForcedResponse);
   }
   mBusyLeft = mBusyReads;
   if (mBusyLeft == 0) {
@@ -338,6 +341,9 @@ P2SB::Configure (
   )
 {
   SetBusyReads (BusyReads);
+  SetHidden (FALSE);
+  SetResponse (0);
+  mForcedResponse = -1;
   switch (Fault) {
     case SIDEBAND_FAULT::None:
       break;
@@ -352,9 +358,11 @@ P2SB::Configure (
       break;
     case SIDEBAND_FAULT::Refuses:
       mForcedResponse = SBI_RESPONSE_UNSUCCESSFUL;
+      SetResponse (SBI_RESPONSE_UNSUCCESSFUL);
       break;
     case SIDEBAND_FAULT::PoweredDown:
       mForcedResponse = SBI_RESPONSE_POWERED_DOWN;
+      SetResponse (SBI_RESPONSE_POWERED_DOWN);
       break;
   }
 }

@@ -150,8 +150,9 @@ enum class SIDEBAND_FAULT : UINT8 {
   message handler, when set) and the busy bit then reads 1 for a number of
   D8h reads before it clears with the response code in bits 2:1. Opcodes
   the bridge does not know (other than 00h, 01h, 04h-07h, 13h) complete
-  with response 1 without reaching the handler. A refusing or powered-down
-  fault overrides every response. A hidden bridge answers no configuration
+  with response 1 without reaching the handler. With a refusing or
+  powered-down fault every message completes with that response and none
+  reaches the handler. A hidden bridge answers no configuration
   cycle (all ones).
 **/
 class P2SB : public CONFIG_SPACE_FUNCTION {
@@ -188,6 +189,8 @@ public:
   VOID   SetStuckBusy ();
   /** Response code (0-3) for messages when no handler is set. **/
   VOID   SetResponse (UINT8 Response) { mResponse = Response & 3; }
+  /** The response code set with SetResponse (0 unless the bridge is set to refuse or be powered down). **/
+  UINT8  ConfiguredResponse () const { return mResponse; }
   /** Handler that acts on each message and returns its response code. **/
   VOID   SetMessageHandler (MESSAGE_HANDLER Handler) { mHandler = std::move (Handler); }
   /** Apply a board description's fault and busy time (D8h reads). **/

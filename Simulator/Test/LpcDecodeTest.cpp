@@ -149,6 +149,11 @@ TEST (LpcDecodeDevicesTest, SidebandBridgeRefusesUnknownOpcodesAndKeepsEachRespo
   EXPECT_EQ (Pch.P2sb->Messages ()[0].Response, 2);
   EXPECT_EQ (Pch.P2sb->Messages ()[1].Response, 1);
 
+  // A refusing bridge delivers nothing to the handler.
+  Pch.P2sb->Configure (SIDEBAND_FAULT::Refuses);
+  EXPECT_EQ (Send (0x13), 1u);
+  EXPECT_EQ (Handled, 1u);
+
   Pch.P2sb->Configure (SIDEBAND_FAULT::NeverCompletes);
   Send (0x13);
   EXPECT_EQ (Pch.P2sb->Messages ().back ().Response, SBI_NOT_COMPLETED);

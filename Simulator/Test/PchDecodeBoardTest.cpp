@@ -210,4 +210,46 @@ TEST (PchDecodeBoardTest, SidebandPartAppliesItsFaultAndReportsEachMessage)
   EXPECT_EQ (Result.Parts[0].Lines[0], "port C5h offset 1234h opcode 13h data CAFE0001h status 2");
 }
 
+struct SIDEBAND_BOOT_CASE {
+  const char  *Fault;
+  BOOLEAN     Sent;       // the bridge carried messages
+  INT32       Status;     // the status every message ended with
+};
+
+/** Boots on a faulty sideband bridge finish, in little virtual time, and say what the bridge answered. **/
+TEST (PchDecodeBoardTest, BootsOnAFaultySidebandBridgeFinish)
+{
+  const SIDEBAND_BOOT_CASE Cases[] = {
+    { "none",            TRUE,  0  },
+    { "refuses",         TRUE,  1  },
+    { "powered-down",    TRUE,  2  },
+    { "never-completes", TRUE,  4  },
+    { "busy-stuck",      FALSE, -1 },
+    { "hidden",          FALSE, -1 },
+  };
+  for (const SIDEBAND_BOOT_CASE &Case : Cases) {
+    BOARD_DESCRIPTION Board;
+    std::string       Error;
+    ASSERT_TRUE (sim::ParseBoardDescription (std::string ("base = \"default\"\n[sideband]\nfault = \"") + Case.Fault +
+                                               "\"\n", "", &Board, &Error))
+      << Error;
+    const sim::BOOT_RESULT Result = sim::RunBoot (Board);
+    EXPECT_TRUE (Result.Record.has_value ()) << Case.Fault;
+    EXPECT_LT (Result.ElapsedUs, 1000000u) << Case.Fault << ": a stuck bridge costs milliseconds, not minutes";
+
+    nlohmann::ordered_json Messages;
+    for (const sim::REPORT_PART &Part : Result.Parts) {
+      if (Part.JsonKey == "sideband_messages") {
+        Messages = *Part.Json;
+      }
+    }
+    ASSERT_TRUE (Messages.is_array ()) << Case.Fault;
+    EXPECT_EQ (!Messages.empty (), static_cast<bool>(Case.Sent)) << Case.Fault;
+    for (const auto &Message : Messages) {
+      EXPECT_EQ (Message["status"], Case.Status) << Case.Fault;
+      EXPECT_EQ (Message["opcode"], 0x13) << "the GPIO lock message";
+    }
+  }
+}
+
 } // namespace
