@@ -162,7 +162,7 @@ VOID
 ApplyPchDecodeState (
   LPC_BRIDGE                    &Lpc,
   PCR_SPACE                     &Pcr,
-  const PCH_DECODE_DESCRIPTION  &Description
+  const LPC_DECODE_DESCRIPTION  &Description
   )
 {
   for (UINT8 Index = 0; Index < LPC_BRIDGE::GENERIC_RANGES; Index++) {
@@ -186,7 +186,7 @@ AttachLpcDecode (
   BOARD                         &Board,
   LPC_BRIDGE                    &Lpc,
   PCR_SPACE                     &Pcr,
-  const PCH_DECODE_DESCRIPTION  &Description
+  const LPC_DECODE_DESCRIPTION  &Description
   )
 {
   ApplyPchDecodeState (Lpc, Pcr, Description);

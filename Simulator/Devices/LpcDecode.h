@@ -132,14 +132,14 @@ struct PCH_DECODE_STATE {
 PCH_DECODE_STATE CapturePchDecode (const LPC_BRIDGE &Lpc, const PCR_SPACE &Pcr, const LPC_DECODE_SET &Decode);
 
 /** Put the bridge and the DMI port in the description's decode state. **/
-VOID ApplyPchDecodeState (LPC_BRIDGE &Lpc, PCR_SPACE &Pcr, const PCH_DECODE_DESCRIPTION &Description);
+VOID ApplyPchDecodeState (LPC_BRIDGE &Lpc, PCR_SPACE &Pcr, const LPC_DECODE_DESCRIPTION &Description);
 
 /**
   Apply the description's decode state, then create the CPLD and the board
   windows behind the routing and map them beneath the ports already mapped.
 **/
 LPC_DECODE_SET AttachLpcDecode (BOARD &Board, LPC_BRIDGE &Lpc, PCR_SPACE &Pcr,
-                                const PCH_DECODE_DESCRIPTION &Description);
+                                const LPC_DECODE_DESCRIPTION &Description);
 
 } // namespace sim
 

@@ -105,7 +105,7 @@ WindowKey (
 
 class LPC_DECODE : public BOARD_PART {
 public:
-  explicit LPC_DECODE (const PCH_DECODE_DESCRIPTION &Description) : mDescription (Description) {}
+  explicit LPC_DECODE (const LPC_DECODE_DESCRIPTION &Description) : mDescription (Description) {}
 
   VOID
   Attach (
@@ -161,7 +161,7 @@ public:
   }
 
 private:
-  const PCH_DECODE_DESCRIPTION  &mDescription;
+  const LPC_DECODE_DESCRIPTION  &mDescription;
   LPC_BRIDGE                    *mLpc = nullptr;
   PCR_SPACE                     *mPcr = nullptr;
   LPC_DECODE_SET                mSet;

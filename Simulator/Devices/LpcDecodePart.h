@@ -14,7 +14,7 @@
 namespace sim {
 
 /** [lpc_decode] and [cpld] **/
-struct PCH_DECODE_DESCRIPTION {
+struct LPC_DECODE_DESCRIPTION {
   /** LPC generic ranges 0-3 (84h-90h); each mirror (E30h-E3Ch) gets the same value. **/
   std::array<UINT32, 4>  LpcGenericRanges{};
   /** eSPI CS1# range (A4h); its mirror 27BCh gets the same value. **/

@@ -59,7 +59,7 @@ TEST_P (LpcRouteTest, WhatTheProcessorReads)
   BOARD_DESCRIPTION Description;
   Description.EspiMode = Case.Espi;
   PCH_DEVICE_SET Pch   = AttachPchDevices (Board, Description);
-  LPC_DECODE_SET LpcDevices = AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, PCH_DECODE_DESCRIPTION{});
+  LPC_DECODE_SET LpcDevices = AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, LPC_DECODE_DESCRIPTION{});
   Pch.Lpc->SetGenericRange (1, Case.Range1);
   Pch.Pcr->Set (0x4D, 0xE34, Case.Mirror1);
   Pch.Pcr->Set (0x4D, 0xE38, Case.Mirror2);
@@ -83,7 +83,7 @@ TEST (LpcDecodeDevicesTest, CpldIdIsReadOnlyAndPostCodePortsStayWithTheirCapture
   BOARD             Board;
   BOARD_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
-  PCH_DECODE_DESCRIPTION Decode;
+  LPC_DECODE_DESCRIPTION Decode;
   Decode.LpcGenericRanges = { CPLD_RANGE, 0x00000CB1, 0, 0 };
   Decode.CpldId           = 0xA7;
   LPC_DECODE_SET LpcDevices = AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, Decode);
@@ -106,7 +106,7 @@ TEST (LpcDecodeDevicesTest, DmiLocksKeepTheMirrors)
   BOARD             Board;
   BOARD_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
-  PCH_DECODE_DESCRIPTION Decode;
+  LPC_DECODE_DESCRIPTION Decode;
   Decode.EspiCs1Locked           = TRUE;
   Decode.LpcRangesLocked = TRUE;
   ApplyPchDecodeState (*Pch.Lpc, *Pch.Pcr, Decode);

@@ -75,7 +75,7 @@ protected:
     )
   {
     Description.EspiMode = Case.Espi;
-    sim::PCH_DECODE_DESCRIPTION Decode;
+    sim::LPC_DECODE_DESCRIPTION Decode;
     Decode.LpcGenericRanges    = Case.Before;
     Decode.LpcRangesLocked = Case.GenLocked;
     Decode.EspiCs1Locked           = Case.Cs1Locked;
@@ -163,7 +163,7 @@ TEST_F (CpldDecodeTest, EspiWritesRangeThenMirrorThenControl)
 TEST_F (CpldDecodeTest, LockedCs1WritesNothing)
 {
   Description.EspiMode = TRUE;
-  sim::PCH_DECODE_DESCRIPTION Decode;
+  sim::LPC_DECODE_DESCRIPTION Decode;
   Decode.EspiCs1Locked = TRUE;
   Start (Decode);
   EXPECT_EQ (PcheSPICs1GenIoRangeSet (), EFI_UNSUPPORTED);

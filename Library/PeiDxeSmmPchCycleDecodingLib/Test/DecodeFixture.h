@@ -58,7 +58,7 @@ protected:
   **/
   VOID
   Start (
-    const sim::PCH_DECODE_DESCRIPTION  &Decode = {}
+    const sim::LPC_DECODE_DESCRIPTION  &Decode = {}
     )
   {
     HostModuleGlobalsReset ();

@@ -66,7 +66,7 @@ class LpcDecodeTest : public DECODE_FIXTURE {};
 TEST_P (LpcRequestTest, StatusRegistersAndAssertion)
 {
   const REQUEST_CASE &Case = GetParam ();
-  sim::PCH_DECODE_DESCRIPTION Decode;
+  sim::LPC_DECODE_DESCRIPTION Decode;
   Decode.LpcGenericRanges    = Case.Before;
   Decode.EspiCs1Range        = Case.Cs1;
   Decode.LpcRangesLocked = Case.Locked;
@@ -106,7 +106,7 @@ TEST_F (LpcDecodeTest, MirrorIsWrittenBeforeTheLpcRegister)
 
 TEST_F (LpcDecodeTest, RangeListDecodesBaseLengthAndEnable)
 {
-  sim::PCH_DECODE_DESCRIPTION Decode;
+  sim::LPC_DECODE_DESCRIPTION Decode;
   Decode.LpcGenericRanges = { 0x00FC0601, 0x000C0CA0, 0x00000681, NONE };
   Decode.EspiCs1Range     = CPLD_RANGE;
   Start (Decode);
