@@ -171,8 +171,9 @@ BOARD_DESCRIPTION
 GpioLockedBoard ()
 {
   BOARD_DESCRIPTION Board = GpioPadsBoard ("gpio-locked",
-                                           "SMBus pads locked and their unlock refused: FRU not reachable", 0, TRUE);
-  Board.GpioUnlockRefused = TRUE;
+                                           "SMBus pads locked and the sideband bridge refuses their unlock: FRU not reachable",
+                                           0, TRUE);
+  Board.SidebandFault = SIDEBAND_FAULT::Refuses;
   return Board;
 }
 
