@@ -16,8 +16,10 @@
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
 #include <Devices/GpioPart.h>
+#include <Devices/LpcDecodePart.h>
 #include <Devices/PchDevicesPart.h>
 #include <Devices/ProcessorPart.h>
+#include <Devices/SidebandPart.h>
 #include <Devices/SmbusPart.h>
 #include <Providers/AttributeStorePpi.h>
 #include <Providers/BoardDebugPpi.h>
@@ -50,7 +52,9 @@ struct BOARD_DESCRIPTION :
   HOST_STATE_TABLE_DESCRIPTION,
   ATTRIBUTE_STORE_DESCRIPTION,
   PLATFORM_MAP_DESCRIPTION,
-  PCD_DESCRIPTION
+  PCD_DESCRIPTION,
+  LPC_DECODE_DESCRIPTION,
+  SIDEBAND_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

@@ -485,7 +485,8 @@ AddBoardOptions (
                        "it only when the GPIO step fails (see --gpio-fails)")
     ->type_name ("FILE");
   Command->add_flag ("--gpio-fails", Args.GpioFails,
-                     "Make the board GPIO programming fail, so the identity comes from the Platform Data region");
+                     "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
+                     "step fails and the identity comes from the Platform Data region");
   Command->add_option ("--setup-defaults", Args.SetupDefaults,
                        "Setup defaults file (raw FREEFORM FFS file, as 'setup build' writes it) replacing the board's")
     ->type_name ("FILE");
