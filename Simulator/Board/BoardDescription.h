@@ -20,6 +20,7 @@
 #include <Devices/ProcessorPart.h>
 #include <Devices/SmbusPart.h>
 #include <Providers/BoardDebugPpi.h>
+#include <Providers/FlashVolumes.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
@@ -44,6 +45,7 @@ struct BOARD_DESCRIPTION :
   BOARD_DEBUG_DESCRIPTION,
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
+  FLASH_DESCRIPTION,
   HOST_STATE_TABLE_DESCRIPTION
 {
   std::string    Name        = "default";

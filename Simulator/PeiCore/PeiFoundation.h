@@ -78,7 +78,7 @@ class PEI_FOUNDATION {
 public:
   static constexpr UINTN  MAX_PPIS     = 64;
   static constexpr UINTN  MAX_NOTIFIES = 32;
-  static constexpr UINTN  MAX_VOLUMES  = 8;
+  static constexpr UINTN  MAX_VOLUMES  = 32;
   static constexpr UINT32 SIGNATURE    = SIGNATURE_32 ('P', 'E', 'I', 'F');
   static constexpr UINT8  STALE_HOB_FILL = 0xAF;   // old HOB area after the move
 

@@ -14,6 +14,7 @@
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
+#include <Tools/FlashImage/FlashImage.h>
 #include <Tools/FruImage/FruImage.h>
 #include <Tools/SetupImage/SetupImage.h>
 
@@ -108,6 +109,7 @@ struct BOOT_ARGS {
   std::string    Board = "default";
   std::string    Fru;
   std::string    Pdr;
+  std::string    Flash;
   bool           GpioFails  = false;
   bool           Json       = false;
   bool           Trace      = false;
@@ -149,6 +151,16 @@ BootCommand (
     }
 
     Board.PdrImage = std::move (Image);
+  }
+
+  if (!Args.Flash.empty ()) {
+    std::vector<UINT8> Image;
+    if (!sim::ReadBinaryFile (Args.Flash, sim::MAX_FLASH_IMAGE_BYTES, &Image, &Error)) {
+      return Fail ("--flash: " + Error);
+    }
+
+    Board.FlashImage     = std::move (Image);
+    Board.FlashImageName = Args.Flash;
   }
 
   if (Args.GpioFails) {
@@ -254,13 +266,12 @@ FruShowCommand (
   return 0;
 }
 
-/** Bound of a setup defaults file read by `setup show` (a FREEFORM file's 24-bit size, with room to spare). **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 
 int
 SetupBuildCommand (
   const std::string  &Description,
-  const std::string  &Output
+  const std::string  &Output,
+  bool               Volume
   )
 {
   std::vector<UINT8> Text;
@@ -274,6 +285,17 @@ SetupBuildCommand (
   if (!setup::ParseSetupToml (std::string (Text.begin (), Text.end ()), &File, &Error) ||
       !setup::BuildSetupFile (File, &Bytes, &Error)) {
     return Fail (Description + ": " + Error);
+  }
+
+  //
+  // --fv: the file in a firmware volume of its own, byte for byte.
+  //
+  if (Volume) {
+    std::vector<uint8_t> Fv;
+    if (!flash::BuildVolumeAroundFile (Bytes, 0, &Fv, &Error)) {
+      return Fail (Description + ": " + Error);
+    }
+    Bytes = std::move (Fv);
   }
 
   std::ofstream Out (Output, std::ios::binary | std::ios::trunc);
@@ -295,11 +317,12 @@ SetupShowCommand (
 {
   std::vector<UINT8> Bytes;
   std::string        Error;
-  if (!sim::ReadBinaryFile (Path, MAX_SETUP_FILE_BYTES, &Bytes, &Error)) {
+  // A defaults file, or a flash image holding one: the bound of a flash image.
+  if (!sim::ReadBinaryFile (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, &Error)) {
     return Fail (Error);
   }
 
-  std::string Text = Json ? setup::ShowSetupFileJson (Bytes) : setup::ShowSetupFile (Bytes);
+  std::string Text = Json ? flash::ShowSetupDefaultsJson (Bytes) : flash::ShowSetupDefaults (Bytes);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
 }
@@ -332,6 +355,10 @@ main (
                     "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
                     "it only when the GPIO step fails (see --gpio-fails)")
     ->type_name ("FILE");
+  Boot->add_option ("--flash", BootArgs.Flash,
+                    "Flash image (.bin, .fd, .rom) or one firmware volume: every sound volume in it is handed to the "
+                    "PEI Foundation in image order; damaged and overlapping volumes are reported and left out")
+    ->type_name ("FILE");
   Boot->add_flag ("--gpio-fails", BootArgs.GpioFails,
                   "Make the board GPIO programming fail, so the identity comes from the Platform Data region");
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
@@ -344,7 +371,8 @@ main (
                 "  platforminfo-sim boot                          boot the default board\n"
                 "  platforminfo-sim boot --board no-fru --json    a board without FRU, as JSON\n"
                 "  platforminfo-sim boot --board boards/pdr.toml  a board from a description file\n"
-                "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump");
+                "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump\n"
+                "  platforminfo-sim boot --flash board.rom        the volumes of a flash image");
 
   bool     Check  = false;
   CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id each must give");
@@ -375,15 +403,23 @@ main (
                           "Defaults file description (TOML; keys in Tools/SetupImage/README.md)")
     ->required ();
   SetupBuild->add_option ("-o,--output", SetupOutput, "File to write")->type_name ("FILE")->required ();
+  bool SetupVolume = false;
+  SetupBuild->add_flag ("--fv", SetupVolume,
+                        "Write a firmware volume holding the file (FFS2, erase polarity 1, 4 KiB multiple, free space "
+                        "FFh) instead of the bare file");
   std::string SetupFile;
   bool        SetupJson = false;
   CLI::App    *SetupShow = Setup->add_subcommand ("show", "Walk a setup defaults file as the module does: sections, "
                                                           "default-info, records, HOBs and where the walk ends");
-  SetupShow->add_option ("FILE", SetupFile, "Setup defaults file (raw FFS file)")->required ();
+  SetupShow->add_option ("FILE", SetupFile,
+                         "Setup defaults file (raw FFS file), or a flash image or firmware volume holding one")
+    ->required ();
   SetupShow->add_flag ("--json", SetupJson, "Print one JSON object instead of text");
   Setup->footer ("Example:\n"
                  "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
-                 "  platforminfo-sim setup show setup.ffs");
+                 "  platforminfo-sim setup show setup.ffs\n"
+                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml --fv -o setup.fv\n"
+                 "  platforminfo-sim setup show board.rom");
 
   App.footer ("Examples:\n"
               "  platforminfo-sim boot                      boot the default board, text report\n"
@@ -413,7 +449,7 @@ main (
   }
 
   if (SetupBuild->parsed ()) {
-    return SetupBuildCommand (SetupDescription, SetupOutput);
+    return SetupBuildCommand (SetupDescription, SetupOutput, SetupVolume);
   }
 
   if (SetupShow->parsed ()) {
