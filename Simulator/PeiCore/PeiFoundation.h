@@ -22,10 +22,12 @@
     PEIM dispatcher.
   - CreateHob rounds the length up to 8 and stores the rounded length; the
     new HOB's body is zero-filled. An end-of-list type is refused.
-  - FfsFindNextFile walks FFS files after the volume header, never outside
-    the volume length; a file with a bad header checksum or an impossible
-    size ends the walk (EFI_NOT_FOUND). Pad files are never returned. Large
-    files (24-bit size field 0) count as impossible sizes.
+  - FfsFindNextFile walks FFS files after the volume header (and after an
+    extended header written straight after it), never outside the volume
+    length; a file with a bad header checksum or an impossible size ends the
+    walk (EFI_NOT_FOUND). Pad files are never returned. Large files (24-bit
+    size field 0) count as impossible sizes. The checks and the walk step
+    are in FirmwareVolumeWalk.h, shared with the host's image tools.
   - InstallPeiMemory, AllocatePages and ResetSystem return EFI_UNSUPPORTED;
     the host moves to permanent memory with InstallPermanentMemory.
 **/
