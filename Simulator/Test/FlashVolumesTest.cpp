@@ -90,7 +90,7 @@ TEST (FlashVolumes, VolumesReachThePeiFoundationInImageOrderAndDamagedOnesStayOu
   ASSERT_EQ (Flash->Lines.size (), 4u);
   EXPECT_NE (Flash->Lines[0].find ("3 volume header(s), 2 handed to the PEI Foundation"), std::string::npos)
     << Flash->Lines[0];
-  EXPECT_NE (Flash->Lines[1].find ("#0 at 0x800: FFSv2, 0x1000 bytes, 1 files: volume instance 1"), std::string::npos)
+  EXPECT_NE (Flash->Lines[1].find ("#0 at 0x800: FFSv2, 0x1000 bytes, 1 file: volume instance 1"), std::string::npos)
     << Flash->Lines[1];
   EXPECT_NE (Flash->Lines[2].find ("#1 at 0x1818: damaged, header checksum wrong"), std::string::npos)
     << Flash->Lines[2];

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -70,7 +71,8 @@ Reseal (
   size_t  Offset
   )
 {
-  size_t   Length = static_cast<size_t>(Le (*Image, Offset + HEADER_LENGTH_OFFSET, 2));
+  // A noisy header length is taken no further than the image.
+  size_t   Length = std::min (static_cast<size_t>(Le (*Image, Offset + HEADER_LENGTH_OFFSET, 2)), Image->size () - Offset);
   PutLe (Image, Offset + CHECKSUM_OFFSET, 0, 2);
   uint16_t Sum = 0;
   for (size_t Index = 0; Index + 1 < Length; Index += 2) {
