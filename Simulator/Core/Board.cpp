@@ -4,6 +4,7 @@
 #include "Board.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -66,6 +67,24 @@ BOARD::~BOARD ()
 }
 
 VOID
+BOARD::MapIoPorts (
+  UINT16       Base,
+  UINT16       Length,
+  IO_DEVICE    *Device,
+  std::string  Name,
+  BOOLEAN      Beneath
+  )
+{
+  mIo.push_back ({ Base, Length, Device, std::move (Name) });
+  UINT16 Entry = static_cast<UINT16>(mIo.size ());
+  for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
+    if (!Beneath || mIoDecode[Port] == 0) {
+      mIoDecode[Port] = Entry;
+    }
+  }
+}
+
+VOID
 BOARD::MapIo (
   UINT16       Base,
   UINT16       Length,
@@ -73,12 +92,28 @@ BOARD::MapIo (
   std::string  Name
   )
 {
-  mIo.push_back ({ Base, Length, Device, std::move (Name) });
   // Later mappings take precedence, so a test can overlay a device.
-  UINT16 Entry = static_cast<UINT16>(mIo.size ());
-  for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
-    mIoDecode[Port] = Entry;
-  }
+  MapIoPorts (Base, Length, Device, std::move (Name), FALSE);
+}
+
+VOID
+BOARD::MapIoBeneath (
+  UINT16       Base,
+  UINT16       Length,
+  IO_DEVICE    *Device,
+  std::string  Name
+  )
+{
+  MapIoPorts (Base, Length, Device, std::move (Name), TRUE);
+}
+
+MMIO_DEVICE *
+BOARD::MmioDeviceAt (
+  UINT64  Address
+  ) const
+{
+  const MMIO_RANGE *Range = FindMmio (Address);
+  return Range == nullptr ? nullptr : Range->Device;
 }
 
 VOID
@@ -525,6 +560,43 @@ BOARD::SetProcessorCount (
   Template.Mm        = {};
   Template.BreakpointCount = 0;
   mCpus.resize (Count == 0 ? 1 : Count, Template);
+}
+
+VOID
+BOARD::SetBoardTable (
+  const std::string   &Name,
+  std::vector<UINT8>  Bytes
+  )
+{
+  std::vector<UINT64> Storage ((Bytes.size () + 7) / 8 + 1, 0);
+  if (!Bytes.empty ()) {
+    std::memcpy (Storage.data (), Bytes.data (), Bytes.size ());
+  }
+  for (size_t Index = 0; Index < mBoardTables.size (); Index++) {
+    if (mBoardTables[Index].first == Name) {
+      mBoardTables[Index].second     = std::move (Storage);
+      mBoardTableSizes[Index].second = Bytes.size ();
+      return;
+    }
+  }
+  mBoardTables.emplace_back (Name, std::move (Storage));
+  mBoardTableSizes.emplace_back (Name, Bytes.size ());
+}
+
+const VOID *
+BOARD::BoardTable (
+  const CHAR8  *Name,
+  UINTN        *Size
+  )
+{
+  for (size_t Index = 0; Index < mBoardTables.size (); Index++) {
+    if (mBoardTables[Index].first == Name) {
+      *Size = mBoardTableSizes[Index].second;
+      return mBoardTables[Index].second.data ();
+    }
+  }
+  *Size = 0;
+  return nullptr;
 }
 
 } // namespace sim
