@@ -96,7 +96,8 @@ public:
 
       EFI_STATUS Status = Boot.Foundation->AddFirmwareVolume (Base + Volume.Offset, Image.size () - Volume.Offset);
       std::string Line  = "#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " + Volume.FileSystemName +
-                          ", " + Hex (Volume.Length) + " bytes, " + std::to_string (Volume.Files.size ()) + " files: ";
+                          ", " + Hex (Volume.Length) + " bytes, " + std::to_string (Volume.Files.size ()) +
+                          (Volume.Files.size () == 1 ? " file: " : " files: ");
       if (EFI_ERROR (Status)) {
         Line += "refused by the PEI Foundation (" + Hex (StatusTo32 (Status)) + ")";
       } else {
