@@ -463,6 +463,24 @@ TEST_F (CliTest, FlashImageBootsWithTheRecordOfTheBareDefaultsFile)
   EXPECT_EQ (FlashJson["hobs"], BareJson["hobs"]);
   EXPECT_EQ (nlohmann::json::parse (Board.Out)["record"], BareJson["record"]);
 
+  //
+  // The setup HOBs come from the second volume: an image of the first one
+  // alone gives none, and the module reports the missing defaults.
+  //
+  auto HasCommonRcHob = [] (const nlohmann::json &Report) {
+    for (const nlohmann::json &Hob : Report["hobs"]) {
+      if (Hob["guid"] == "4402CA38-808F-4279-BCEC-5BAF8D59092F") {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE (HasCommonRcHob (FlashJson)) << FlashJson["hobs"];
+  EXPECT_EQ (FlashJson["assertions"], 0);
+  nlohmann::json FirstOnly = nlohmann::json::parse (Run ("boot --json --flash '" + Dir + "/other.fv'").Out);
+  EXPECT_FALSE (HasCommonRcHob (FirstOnly)) << FirstOnly["hobs"];
+  EXPECT_GT (FirstOnly["assertions"].get<int>(), 0);
+
   const nlohmann::json &Volumes = FlashJson["flash"]["volumes"];
   ASSERT_EQ (Volumes.size (), 3u) << FlashJson["flash"];
   EXPECT_EQ (FlashJson["flash"]["handed"], 2);
