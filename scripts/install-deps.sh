@@ -24,3 +24,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# UEFIExtract (uefitool-cli) checks that the firmware volumes the tools write
+# are read by the standard UEFI image tools. Where the package cannot be
+# installed, that one test is skipped and says so.
+if ! command -v UEFIExtract >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  if ! { $SUDO apt-get install -y -qq --no-install-recommends uefitool-cli ||
+         { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends uefitool-cli; }; }; then
+    echo "warning: uefitool-cli could not be installed; the UEFIExtract interoperability test will be skipped" >&2
+  fi
+fi

@@ -23,6 +23,7 @@
 #include <Devices/SmbusPart.h>
 #include <Providers/AttributeStorePpi.h>
 #include <Providers/BoardDebugPpi.h>
+#include <Providers/FlashVolumes.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
 #include <Providers/PcdPpi.h>
@@ -49,6 +50,7 @@ struct BOARD_DESCRIPTION :
   BOARD_DEBUG_DESCRIPTION,
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
+  FLASH_DESCRIPTION,
   HOST_STATE_TABLE_DESCRIPTION,
   ATTRIBUTE_STORE_DESCRIPTION,
   PLATFORM_MAP_DESCRIPTION,

@@ -278,6 +278,17 @@ UseBuiltinSetupDefaults (
   Setup.SetupDefaultsSource  = BUILTIN_SOURCE;
 }
 
+VOID
+DropBuiltinSetupDefaults (
+  SETUP_DEFAULTS_DESCRIPTION  &Setup
+  )
+{
+  if (Setup.SetupDefaultsSource == BUILTIN_SOURCE) {
+    Setup.SetupDefaultsFile.reset ();
+    Setup.SetupDefaultsSource.clear ();
+  }
+}
+
 bool
 ReadSetupVariableGuid (
   TOML_TABLE  &Table,

@@ -32,6 +32,13 @@ struct SETUP_DEFAULTS_DESCRIPTION {
 VOID UseBuiltinSetupDefaults (SETUP_DEFAULTS_DESCRIPTION &Setup);
 
 /**
+  A flash image given to a board is the board's flash: it takes the place of
+  the built-in defaults file. A defaults file named on its own (a raw file or
+  one built from a description) is kept and still comes first.
+**/
+VOID DropBuiltinSetupDefaults (SETUP_DEFAULTS_DESCRIPTION &Setup);
+
+/**
   The setup variable a table names: `variable = "SocketCommonRcConfig"` or
   `guid = "4402CA38-..."`. False after reporting a problem on Table.
 **/

@@ -385,6 +385,9 @@ TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
     { "[fru]\ntoml = \"missing.toml\"\n", "no such file" },
     { "[pdr]\nfile = \"short-pdr.bin\"\n", "holds 271 bytes; the region image is 272" },
     { "[setup]\ndefaults_file = \"missing.ffs\"\n", "setup.defaults_file" },
+    { "[flash]\nimage = \"missing.rom\"\n", "flash.image: " },
+    { "[flash]\nimage = 7\n", "flash.image" },
+    { "[flash]\nfile = \"board.rom\"\n", "unknown key 'file'" },
   };
 
   for (const CASE &Case : Cases) {

@@ -17,6 +17,7 @@
 #include <Board/BuiltinBoards.h>
 #include <Board/SetupApply.h>
 #include <Board/TomlReader.h>
+#include <Tools/FlashImage/FlashImage.h>
 #include <Tools/FruImage/FruImage.h>
 #include <Tools/SetupImage/SetupImage.h>
 
@@ -114,6 +115,7 @@ struct BOOT_ARGS {
   std::string               Board = "default";
   std::string               Fru;
   std::string               Pdr;
+  std::string               Flash;
   std::string               SetupDefaults;
   std::vector<std::string>  Attributes;        // NAME=TEXT
   std::vector<std::string>  AttributeBytes;    // NAME=HEX
@@ -238,6 +240,18 @@ PrepareBoard (
     }
 
     Board.PdrImage = std::move (Image);
+  }
+
+  if (!Args.Flash.empty ()) {
+    std::vector<UINT8> Image;
+    if (!sim::ReadBinaryFile (Args.Flash, sim::MAX_FLASH_IMAGE_BYTES, &Image, Error)) {
+      *Error = "--flash: " + *Error;
+      return false;
+    }
+
+    Board.FlashImage     = std::move (Image);
+    Board.FlashImageName = Args.Flash;
+    sim::DropBuiltinSetupDefaults (Board);
   }
 
   if (Args.GpioFails) {
@@ -381,7 +395,8 @@ FruShowCommand (
 int
 SetupBuildCommand (
   const std::string  &Description,
-  const std::string  &Output
+  const std::string  &Output,
+  bool               Volume
   )
 {
   std::vector<UINT8> Text;
@@ -395,6 +410,17 @@ SetupBuildCommand (
   if (!setup::ParseSetupToml (std::string (Text.begin (), Text.end ()), &File, &Error) ||
       !setup::BuildSetupFile (File, &Bytes, &Error)) {
     return Fail (Description + ": " + Error);
+  }
+
+  //
+  // --fv: the file in a firmware volume of its own, byte for byte.
+  //
+  if (Volume) {
+    std::vector<uint8_t> Fv;
+    if (!flash::BuildVolumeAroundFile (Bytes, 0, &Fv, &Error)) {
+      return Fail (Description + ": " + Error);
+    }
+    Bytes = std::move (Fv);
   }
 
   std::ofstream Out (Output, std::ios::binary | std::ios::trunc);
@@ -416,11 +442,12 @@ SetupShowCommand (
 {
   std::vector<UINT8> Bytes;
   std::string        Error;
-  if (!sim::ReadBinaryFile (Path, MAX_SETUP_FILE_BYTES, &Bytes, &Error)) {
+  // A defaults file, or a flash image holding one: the bound of a flash image.
+  if (!sim::ReadBinaryFile (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, &Error)) {
     return Fail (Error);
   }
 
-  std::string Text = Json ? setup::ShowSetupFileJson (Bytes) : setup::ShowSetupFile (Bytes);
+  std::string Text = Json ? flash::ShowSetupDefaultsJson (Bytes) : flash::ShowSetupDefaults (Bytes);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
 }
@@ -484,6 +511,10 @@ AddBoardOptions (
                        "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
                        "it only when the GPIO step fails (see --gpio-fails)")
     ->type_name ("FILE");
+  Command->add_option ("--flash", Args.Flash,
+                       "Flash image (.bin, .fd, .rom) or one firmware volume: every sound volume in it is handed to "
+                       "the PEI Foundation in image order; damaged and overlapping volumes are reported and left out")
+    ->type_name ("FILE");
   Command->add_flag ("--gpio-fails", Args.GpioFails,
                      "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
                      "step fails and the identity comes from the Platform Data region");
@@ -530,7 +561,8 @@ main (
                 "  platforminfo-sim boot --board boards/pdr.toml  a board from a description file\n"
                 "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump\n"
                 "  platforminfo-sim boot --attribute MemOpMode=MirrorMode --attribute-bytes NvdimmErrInj=02\n"
-                "                                                 the default board with two attributes changed");
+                "                                                 the default board with two attributes changed\n"
+                "  platforminfo-sim boot --flash board.rom        the volumes of a flash image");
 
   bool     Check  = false;
   CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id and setup byte each must "
@@ -564,11 +596,17 @@ main (
                           "Defaults file description (TOML; keys in Tools/SetupImage/README.md)")
     ->required ();
   SetupBuild->add_option ("-o,--output", SetupOutput, "File to write")->type_name ("FILE")->required ();
+  bool SetupVolume = false;
+  SetupBuild->add_flag ("--fv", SetupVolume,
+                        "Write a firmware volume holding the file (FFS2, erase polarity 1, 4 KiB multiple, free space "
+                        "FFh) instead of the bare file");
   std::string SetupFile;
   bool        SetupJson = false;
   CLI::App    *SetupShow = Setup->add_subcommand ("show", "Walk a setup defaults file as the module does: sections, "
                                                           "default-info, records, HOBs and where the walk ends");
-  SetupShow->add_option ("FILE", SetupFile, "Setup defaults file (raw FFS file)")->required ();
+  SetupShow->add_option ("FILE", SetupFile,
+                         "Setup defaults file (raw FFS file), or a flash image or firmware volume holding one")
+    ->required ();
   SetupShow->add_flag ("--json", SetupJson, "Print one JSON object instead of text");
   BOOT_ARGS                ApplyArgs;
   std::vector<std::string> ApplyVariables;
@@ -585,7 +623,9 @@ main (
                  "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
                  "  platforminfo-sim setup show setup.ffs\n"
                  "  platforminfo-sim setup apply --variable SocketCommonRcConfig --attribute NodeInterleave=Enabled\n"
-                 "  platforminfo-sim setup apply --setup-defaults setup.ffs --json");
+                 "  platforminfo-sim setup apply --setup-defaults setup.ffs --json\n"
+                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml --fv -o setup.fv\n"
+                 "  platforminfo-sim setup show board.rom");
 
   App.footer ("Examples:\n"
               "  platforminfo-sim boot                      boot the default board, text report\n"
@@ -615,7 +655,7 @@ main (
   }
 
   if (SetupBuild->parsed ()) {
-    return SetupBuildCommand (SetupDescription, SetupOutput);
+    return SetupBuildCommand (SetupDescription, SetupOutput, SetupVolume);
   }
 
   if (SetupShow->parsed ()) {

@@ -5,10 +5,19 @@
 #include "CliFixture.h"
 
 #include <Board/BuiltinBoards.h>
+#include <Tools/FlashImage/FlashImage.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -330,6 +339,264 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
   EXPECT_NE (Show.Out.find ("Walk ends at"), std::string::npos) << Show.Out;
   EXPECT_NE (Show.Out.find ("does not take this file"), std::string::npos) << Show.Out;
   EXPECT_EQ (ReadText (mDir / "noise.bin"), Noise);
+}
+
+/** The image file at Path as bytes. **/
+std::vector<uint8_t>
+ReadBytes (
+  const fs::path  &Path
+  )
+{
+  std::string Text = ReadText (Path);
+  return std::vector<uint8_t> (Text.begin (), Text.end ());
+}
+
+VOID
+WriteBytes (
+  const fs::path              &Path,
+  const std::vector<uint8_t>  &Bytes
+  )
+{
+  WriteFile (Path, std::string (Bytes.begin (), Bytes.end ()));
+}
+
+/**
+  A flash image as engineers hold one: erased space, a volume whose
+  FREEFORM file has another name, the volume of the defaults file (`setup
+  build --fv`), a volume with a broken header checksum, erased space. The
+  module must find its defaults in the second volume and boot with the
+  record a board given the bare file gives.
+**/
+TEST_F (CliTest, FlashImageBootsWithTheRecordOfTheBareDefaultsFile)
+{
+  const std::string Dir   = mDir.string ();
+  const std::string Plain = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/plain.toml").string ();
+  WriteFile (mDir / "other.toml", "[file]\nname = \"22222222-0000-0000-0000-000000000001\"\n[[section]]\n"
+                                  "[[section.record]]\nvariable = \"SocketCommonRcConfig\"\nfill = 0x77\n");
+  ASSERT_EQ (Run ("setup build '" + Plain + "' -o '" + Dir + "/setup.ffs'").Exit, 0);
+  RUN Build = Run ("setup build '" + Plain + "' --fv -o '" + Dir + "/setup.fv'");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  EXPECT_EQ (Build.Out, "wrote 12288 bytes to " + Dir + "/setup.fv\n");
+  ASSERT_EQ (Run ("setup build '" + Dir + "/other.toml' --fv -o '" + Dir + "/other.fv'").Exit, 0);
+
+  std::vector<uint8_t> Broken = ReadBytes (mDir / "other.fv");
+  Broken[50] ^= 0x01;                                          // header checksum
+  std::vector<uint8_t> Image (0x1000, 0xFF);
+  for (const std::vector<uint8_t> &Piece : { ReadBytes (mDir / "other.fv"), ReadBytes (mDir / "setup.fv"), Broken,
+                                             std::vector<uint8_t> (0x1000, 0xFF) }) {
+    Image.insert (Image.end (), Piece.begin (), Piece.end ());
+  }
+  WriteBytes (mDir / "board.rom", Image);
+  WriteFile (mDir / "bare.toml", "base = \"default\"\n[setup]\ndefaults_file = \"setup.ffs\"\n");
+  WriteFile (mDir / "flash.toml", "base = \"default\"\n[flash]\nimage = \"board.rom\"\n");
+
+  RUN Bare  = Run ("boot --json --board '" + Dir + "/bare.toml'");
+  RUN Flash = Run ("boot --json --flash '" + Dir + "/board.rom'");
+  RUN Board = Run ("boot --json --board '" + Dir + "/flash.toml'");
+  ASSERT_EQ (Bare.Exit, 0) << Bare.Err;
+  ASSERT_EQ (Flash.Exit, 0) << Flash.Err;
+  ASSERT_EQ (Board.Exit, 0) << Board.Err;
+  nlohmann::json BareJson  = nlohmann::json::parse (Bare.Out);
+  nlohmann::json FlashJson = nlohmann::json::parse (Flash.Out);
+  ASSERT_TRUE (BareJson["record"].is_string ());
+  EXPECT_EQ (FlashJson["record"], BareJson["record"]);
+  EXPECT_EQ (FlashJson["hobs"], BareJson["hobs"]);
+  EXPECT_EQ (nlohmann::json::parse (Board.Out)["record"], BareJson["record"]);
+
+  //
+  // The setup HOBs come from the second volume: an image of the first one
+  // alone gives none, and the module reports the missing defaults.
+  //
+  auto HasCommonRcHob = [] (const nlohmann::json &Report) {
+    for (const nlohmann::json &Hob : Report["hobs"]) {
+      if (Hob["guid"] == "4402CA38-808F-4279-BCEC-5BAF8D59092F") {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE (HasCommonRcHob (FlashJson)) << FlashJson["hobs"];
+  EXPECT_EQ (FlashJson["assertions"], 0);
+  nlohmann::json FirstOnly = nlohmann::json::parse (Run ("boot --json --flash '" + Dir + "/other.fv'").Out);
+  EXPECT_FALSE (HasCommonRcHob (FirstOnly)) << FirstOnly["hobs"];
+  EXPECT_GT (FirstOnly["assertions"].get<int>(), 0);
+
+  const nlohmann::json &Volumes = FlashJson["flash"]["volumes"];
+  ASSERT_EQ (Volumes.size (), 3u) << FlashJson["flash"];
+  EXPECT_EQ (FlashJson["flash"]["handed"], 2);
+  EXPECT_EQ (Volumes[0]["offset"], 0x1000);
+  EXPECT_EQ (Volumes[1]["offset"], 0x2000);
+  EXPECT_EQ (Volumes[1]["status"], "handed");
+  EXPECT_EQ (Volumes[2]["status"], "damaged");
+  EXPECT_NE (Volumes[2]["reason"].get<std::string>().find ("header checksum wrong"), std::string::npos);
+
+  RUN Text = Run ("boot --flash '" + Dir + "/board.rom'");
+  EXPECT_NE (Text.Out.find ("== Flash image ==\n"), std::string::npos) << Text.Out;
+  EXPECT_NE (Text.Out.find ("2 handed to the PEI Foundation; setup defaults file in volume #1 at 0x2048"),
+             std::string::npos) << Text.Out;
+
+  //
+  // setup show takes the image as it takes the bare file.
+  //
+  RUN Show = Run ("setup show '" + Dir + "/board.rom'");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  EXPECT_NE (Show.Out.find ("The module takes the setup defaults file in volume #1"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find (Run ("setup show '" + Dir + "/setup.ffs'").Out), std::string::npos) << Show.Out;
+  EXPECT_EQ (nlohmann::json::parse (Run ("setup show --json '" + Dir + "/board.rom'").Out)["hobs"],
+             nlohmann::json::parse (Run ("setup show --json '" + Dir + "/setup.ffs'").Out)["hobs"]);
+
+  RUN Missing = Run ("boot --flash '" + Dir + "/missing.rom'");
+  EXPECT_EQ (Missing.Exit, 2);
+  EXPECT_NE (Missing.Err.find ("--flash: "), std::string::npos) << Missing.Err;
+}
+
+/** One row of a UEFIExtract report: type, subtype, base, size, name. **/
+struct EXTRACT_ROW {
+  std::string    Type;
+  std::string    Subtype;
+  size_t         Base = 0;
+  size_t         Size = 0;
+  std::string    Name;
+};
+
+std::string
+Trim (
+  const std::string  &Text
+  )
+{
+  size_t First = Text.find_first_not_of (" -");
+  size_t Last  = Text.find_last_not_of (' ');
+  return First == std::string::npos ? std::string () : Text.substr (First, Last - First + 1);
+}
+
+std::vector<EXTRACT_ROW>
+ParseExtractReport (
+  const std::string  &Report
+  )
+{
+  std::vector<EXTRACT_ROW> Rows;
+  std::istringstream       Lines (Report);
+  std::string              Line;
+  std::getline (Lines, Line);                                  // the column titles
+  while (std::getline (Lines, Line)) {
+    std::vector<std::string> Cells;
+    std::istringstream       Columns (Line);
+    std::string              Cell;
+    while (std::getline (Columns, Cell, '|')) {
+      Cells.push_back (Cell);
+    }
+    if (Cells.size () < 6) {
+      continue;
+    }
+    EXTRACT_ROW Row;
+    Row.Type    = Trim (Cells[0]);
+    Row.Subtype = Trim (Cells[1]);
+    Row.Base    = std::stoul (Cells[2], nullptr, 16);
+    Row.Size    = std::stoul (Cells[3], nullptr, 16);
+    Row.Name    = Trim (Cells[5]);
+    Rows.push_back (Row);
+  }
+  return Rows;
+}
+
+/**
+  The standard UEFI image tool reads the volumes `setup build --fv` and the
+  simulator's volume builder write: an FFSv2 volume, each file by its GUID
+  and type, each section at its size, and no checksum complaint.
+**/
+TEST_F (CliTest, UefiExtractReadsTheVolumesWeWrite)
+{
+  if (std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "UEFIExtract is not installed (Debian package uefitool-cli, which scripts/install-deps.sh "
+                     "installs); the interoperability check did not run";
+  }
+
+  const std::string Dir    = mDir.string ();
+  const std::string Second = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/second-section.toml")
+                               .string ();
+  ASSERT_EQ (Run ("setup build '" + Second + "' -o '" + Dir + "/setup.ffs'").Exit, 0);
+  ASSERT_EQ (Run ("setup build '" + Second + "' --fv -o '" + Dir + "/setup.fv'").Exit, 0);
+  const std::vector<uint8_t> Defaults = ReadBytes (mDir / "setup.ffs");
+  const setup::SETUP_FILE_VIEW Walk   = setup::DecodeSetupFile (Defaults);
+  ASSERT_EQ (Walk.Sections.size (), 2u);
+
+  //
+  // The simulator's builder: the defaults file, a RAW file and a FREEFORM
+  // file of one raw section.
+  //
+  setup::GUID RawName, SectionName;
+  ASSERT_TRUE (setup::ParseGuid ("66666666-0000-0000-0000-000000000001", &RawName));
+  ASSERT_TRUE (setup::ParseGuid ("66666666-0000-0000-0000-000000000002", &SectionName));
+  std::vector<uint8_t> Section (4 + 50, 0x5A);
+  Section[0] = 54;
+  Section[1] = Section[2] = 0;
+  Section[3] = 0x19;
+  std::vector<uint8_t> Built;
+  std::string          Error;
+  ASSERT_TRUE (flash::BuildVolume ({ { setup::gSetupDefaultsFileGuid, 0x02,
+                                       std::vector<uint8_t> (Defaults.begin () + 24, Defaults.end ()) },
+                                     { RawName, 0x01, std::vector<uint8_t> (33, 0xC3) },
+                                     { SectionName, 0x02, Section } }, 0, &Built, &Error)) << Error;
+  WriteBytes (mDir / "built.fv", Built);
+
+  struct FILE_ROW {
+    std::string          Guid;
+    const char           *Subtype;
+    size_t               Size;
+    std::vector<size_t>  Sections;    // raw section sizes
+  };
+  struct CASE {
+    const char              *Volume;
+    size_t                  Length;
+    std::vector<FILE_ROW>   Files;
+  };
+  const std::string SetupGuid = "1AE42876-008F-4161-B2B7-1C0D15C5EF43";
+  const CASE Cases[] = {
+    { "setup.fv", 0x1000, { { SetupGuid, "Freeform", Defaults.size (), { Walk.Sections[0].Length,
+                                                                          Walk.Sections[1].Length } } } },
+    { "built.fv", Built.size (), { { SetupGuid, "Freeform", Defaults.size (), { Walk.Sections[0].Length,
+                                                                                 Walk.Sections[1].Length } },
+                                   { "66666666-0000-0000-0000-000000000001", "Raw", 24 + 33, {} },
+                                   { "66666666-0000-0000-0000-000000000002", "Freeform", 24 + 54, { 54 } } } },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Volume);
+    const fs::path Path    = mDir / Case.Volume;
+    std::string    Command = "cd '" + Dir + "' && UEFIExtract '" + Path.string () + "' report >'" + Dir +
+                             "/extract.txt' 2>&1";
+    ASSERT_EQ (std::system (Command.c_str ()), 0) << ReadText (mDir / "extract.txt");
+    std::string Messages = ReadText (mDir / "extract.txt");
+    std::string Lower    = Messages;
+    std::transform (Lower.begin (), Lower.end (), Lower.begin (), [](unsigned char C) { return std::tolower (C); });
+    EXPECT_EQ (Lower.find ("checksum"), std::string::npos) << Messages;
+    EXPECT_EQ (Lower.find ("invalid"), std::string::npos) << Messages;
+
+    std::vector<EXTRACT_ROW> Rows = ParseExtractReport (ReadText (Path.string () + ".report.txt"));
+    auto Volume = std::find_if (Rows.begin (), Rows.end (), [](const EXTRACT_ROW &Row) { return Row.Type == "Volume"; });
+    ASSERT_NE (Volume, Rows.end ());
+    EXPECT_EQ (Volume->Subtype, "FFSv2");
+    EXPECT_EQ (Volume->Base, 0u);
+    EXPECT_EQ (Volume->Size, fs::file_size (Path));
+    EXPECT_EQ (Volume->Name, "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
+
+    std::vector<FILE_ROW> Seen;
+    for (const EXTRACT_ROW &Row : Rows) {
+      if (Row.Type == "File") {
+        Seen.push_back ({ Row.Name, Row.Subtype == "Freeform" ? "Freeform" : (Row.Subtype == "Raw" ? "Raw" : "?"),
+                          Row.Size, {} });
+      } else if (Row.Type == "Section" && !Seen.empty ()) {
+        EXPECT_EQ (Row.Subtype, "Raw");
+        Seen.back ().Sections.push_back (Row.Size);
+      }
+    }
+    ASSERT_EQ (Seen.size (), Case.Files.size ());
+    for (size_t Index = 0; Index < Seen.size (); Index++) {
+      EXPECT_EQ (Seen[Index].Guid, Case.Files[Index].Guid);
+      EXPECT_STREQ (Seen[Index].Subtype, Case.Files[Index].Subtype);
+      EXPECT_EQ (Seen[Index].Size, Case.Files[Index].Size);
+      EXPECT_EQ (Seen[Index].Sections, Case.Files[Index].Sections);
+    }
+  }
 }
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
