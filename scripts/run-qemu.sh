@@ -82,14 +82,16 @@ rm -f "$out"/com1.txt "$out"/com2.txt "$out"/io-writes.txt "$out"/qemu.log "$out
 # The machine: q35 with one processor, nothing but what the stub and the
 # module use (no display, no network, no firmware console on COM1), 2 GiB
 # of RAM below the PCI Express window at 80000000h. -icount makes every run
-# execute the same instructions in the same virtual time.
+# execute the same instructions in the same virtual time; at shift 4 each
+# instruction takes 16 ns of it, so the module's microsecond waits on the
+# PM timer cost few host instructions and a boot takes about a second.
 args=(
   -machine q35 -smp 1 -m 2048
   -nodefaults -nographic -no-reboot
   -fw_cfg name=etc/sercon-port,string=0
   -serial "file:$out/com1.txt" -serial "file:$out/com2.txt"
   -device isa-debug-exit,iobase=0xf4,iosize=0x04
-  -icount shift=0,sleep=off
+  -icount shift=4,sleep=off
   -kernel "$image"
   -trace memory_region_ops_write -D "$out/qemu-trace.log"
 )
