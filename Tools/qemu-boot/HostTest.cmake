@@ -42,8 +42,18 @@ if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
             --simulator $<TARGET_FILE:platforminfo-sim>
             --compare $<TARGET_FILE:qemu-boot-compare>
             --out ${CMAKE_CURRENT_BINARY_DIR}/qemu-vs-sim)
+  add_test(NAME QemuBootWithSetupDefaultsMatchesSimulator
+    COMMAND bash ${qemu_test_driver}
+            --image ${qemu_image_dir}/QemuBoot.elf
+            --simulator $<TARGET_FILE:platforminfo-sim>
+            --compare $<TARGET_FILE:qemu-boot-compare>
+            --board ${PROJECT_SOURCE_DIR}/boards/qemu-q35-setup.toml
+            --setup-defaults ${PROJECT_SOURCE_DIR}/boards/qemu-q35-setup-defaults.ffs
+            --out ${CMAKE_CURRENT_BINARY_DIR}/qemu-vs-sim-setup)
 else()
-  add_test(NAME QemuBootMatchesSimulator
-    COMMAND bash ${qemu_test_driver} --skip "qemu-system-i386, clang or ld.lld not found (scripts/install-deps.sh installs them)")
+  set(reason "qemu-system-i386, clang or ld.lld not found (scripts/install-deps.sh installs them)")
+  add_test(NAME QemuBootMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
+  add_test(NAME QemuBootWithSetupDefaultsMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
 endif()
-set_tests_properties(QemuBootMatchesSimulator PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120)
+set_tests_properties(QemuBootMatchesSimulator QemuBootWithSetupDefaultsMatchesSimulator
+  PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120)

@@ -334,6 +334,19 @@ PrintSummary (
     QemuBootPrint ("ppi %g\n", mFoundation.InstalledPpi (Index)->Guid);
   }
 
+  //
+  // The firmware volumes the PEI Foundation serves and their files: the
+  // setup-defaults volume when one was handed over.
+  //
+  EFI_PEI_FV_HANDLE  Volume;
+  for (UINTN Instance = 0; !EFI_ERROR (mFoundation.FfsFindNextVolume (Instance, &Volume)); Instance++) {
+    EFI_PEI_FILE_HANDLE  File = NULL;
+    while (!EFI_ERROR (mFoundation.FfsFindNextFile (EFI_FV_FILETYPE_ALL, Volume, &File))) {
+      CONST EFI_FFS_FILE_HEADER  *Header = (CONST EFI_FFS_FILE_HEADER *)File;
+      QemuBootPrint ("fv %d file %g type 0x%02X\n", (UINT32)Instance, &Header->Name, Header->Type);
+    }
+  }
+
   for (UINTN Index = 0; Index < mStatusCodeCount; Index++) {
     QemuBootPrint ("status_code 0x%08X 0x%08X %d\n", mStatusCodes[Index].Type, mStatusCodes[Index].Value,
                    mStatusCodes[Index].Instance);

@@ -4,12 +4,14 @@
 # CTest as QemuBootMatchesSimulator.
 #
 #   qemu-vs-sim.sh --image ELF --simulator EXE --compare EXE --out DIR [--board NAME]
+#                  [--setup-defaults FILE]   both machines get this setup-defaults file; the
+#                                            emulated one must serve it in a firmware volume
 #   qemu-vs-sim.sh --skip REASON      report the test as skipped (status 77)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-image="" simulator="" compare="" out="" board="$root/boards/qemu-q35.toml"
+image="" simulator="" compare="" out="" board="$root/boards/qemu-q35.toml" setup_defaults=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --image) image="$2"; shift 2 ;;
@@ -17,6 +19,7 @@ while [ $# -gt 0 ]; do
     --compare) compare="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --board) board="$2"; shift 2 ;;
+    --setup-defaults) setup_defaults="$2"; shift 2 ;;
     --skip) echo "SKIPPED: $2"; exit 77 ;;
     *) echo "qemu-vs-sim.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
@@ -31,9 +34,20 @@ done
 mkdir -p "$out"
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+qemu_args=(--image "$image" --out "$out/qemu" --timeout 60 --quiet)
+if [ -n "$setup_defaults" ]; then
+  qemu_args+=(--setup-defaults "$setup_defaults")
+fi
 start=$(ms)
-"$root/scripts/run-qemu.sh" --image "$image" --out "$out/qemu" --timeout 60 --quiet
+"$root/scripts/run-qemu.sh" "${qemu_args[@]}"
 qemu_ms=$(( $(ms) - start ))
+
+# The setup-defaults file must be in a volume the PEI Foundation serves.
+setup_file_line="fv 0 file 1AE42876-008F-4161-B2B7-1C0D15C5EF43 type 0x02"
+if [ -n "$setup_defaults" ] && ! grep -qx "$setup_file_line" "$out/qemu/com1.txt"; then
+  echo "DIFFERENT setup-defaults volume: the emulated machine's summary has no line '$setup_file_line'"
+  exit 1
+fi
 
 start=$(ms)
 "$simulator" boot --board "$board" --json >"$out/sim.json"
