@@ -75,6 +75,29 @@ QemuBootPciWrite32 (
   PlatformIoWrite (PCI_CONFIG_DATA, 4, Value);
 }
 
+UINT8
+QemuBootCmosRead (
+  IN UINT16  IndexPort,
+  IN UINT16  DataPort,
+  IN UINT8   Index
+  )
+{
+  PlatformIoWrite (IndexPort, 1, Index);
+  return (UINT8)PlatformIoRead (DataPort, 1);
+}
+
+VOID
+QemuBootCmosWrite (
+  IN UINT16  IndexPort,
+  IN UINT16  DataPort,
+  IN UINT8   Index,
+  IN UINT8   Value
+  )
+{
+  PlatformIoWrite (IndexPort, 1, Index);
+  PlatformIoWrite (DataPort, 1, Value);
+}
+
 /**
   Move the PCI Express window and decode the ACPI PM block.
 **/

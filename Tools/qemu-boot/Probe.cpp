@@ -44,29 +44,6 @@ EcamRead (
   return (UINT32)PlatformMmioRead (Address, Width);
 }
 
-UINT8
-CmosRead (
-  UINT16  IndexPort,
-  UINT16  DataPort,
-  UINT8   Index
-  )
-{
-  PlatformIoWrite (IndexPort, 1, Index);
-  return (UINT8)PlatformIoRead (DataPort, 1);
-}
-
-VOID
-CmosWrite (
-  UINT16  IndexPort,
-  UINT16  DataPort,
-  UINT8   Index,
-  UINT8   Value
-  )
-{
-  PlatformIoWrite (IndexPort, 1, Index);
-  PlatformIoWrite (DataPort, 1, Value);
-}
-
 VOID
 ProbePciBus0 (
   VOID
@@ -206,17 +183,17 @@ QemuBootProbe (
   // standard bank).
   //
   QemuBootPrint ("probe cmos 0eh-via-8eh %02X 7ah-7dh %02X %02X %02X %02X\n",
-                 CmosRead (CMOS_INDEX, CMOS_DATA, 0x0E | CMOS_NMI_DISABLE), CmosRead (CMOS_INDEX, CMOS_DATA, 0x7A),
-                 CmosRead (CMOS_INDEX, CMOS_DATA, 0x7B), CmosRead (CMOS_INDEX, CMOS_DATA, 0x7C),
-                 CmosRead (CMOS_INDEX, CMOS_DATA, 0x7D));
-  UINT8 Standard18 = CmosRead (CMOS_INDEX, CMOS_DATA, 0x18);
-  UINT8 Extended18 = CmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18);
-  CmosWrite (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18, PATTERN_8);
+                 QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x0E | CMOS_NMI_DISABLE), QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x7A),
+                 QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x7B), QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x7C),
+                 QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x7D));
+  UINT8 Standard18 = QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x18);
+  UINT8 Extended18 = QemuBootCmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18);
+  QemuBootCmosWrite (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18, PATTERN_8);
   QemuBootPrint ("probe cmos-extended 18h reads %02X after-write-%02X %02X standard-18h %02X then %02X ports 72h %02X 73h %02X\n",
-                 Extended18, PATTERN_8, CmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18), Standard18,
-                 CmosRead (CMOS_INDEX, CMOS_DATA, 0x18), PlatformIoRead (CMOS_EXT_INDEX, 1),
+                 Extended18, PATTERN_8, QemuBootCmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18), Standard18,
+                 QemuBootCmosRead (CMOS_INDEX, CMOS_DATA, 0x18), PlatformIoRead (CMOS_EXT_INDEX, 1),
                  PlatformIoRead (CMOS_EXT_DATA, 1));
-  CmosWrite (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18, Extended18);
+  QemuBootCmosWrite (CMOS_EXT_INDEX, CMOS_EXT_DATA, 0x18, Extended18);
 
   //
   // Super I/O configuration pair: select logical device 3, read it back.

@@ -269,17 +269,6 @@ AddSetupDefaultsVolume (
   }
 }
 
-UINT8
-CmosRead (
-  IN UINT16  IndexPort,
-  IN UINT16  DataPort,
-  IN UINT8   Index
-  )
-{
-  PlatformIoWrite (IndexPort, 1, Index);
-  return (UINT8)PlatformIoRead (DataPort, 1);
-}
-
 /** Hex text of Size bytes, no separators, printed in pieces that fit the print buffer. **/
 VOID
 PrintHex (
@@ -356,8 +345,8 @@ PrintSummary (
   // What the CMOS holds afterwards: the extended bank's board bytes and
   // the debug level bytes.
   //
-  QemuBootPrint ("cmos_extended 0x18 0x%02X 0x19 0x%02X\n", CmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, CMOS_BOARD_ID),
-                 CmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, CMOS_BOARD_REV));
+  QemuBootPrint ("cmos_extended 0x18 0x%02X 0x19 0x%02X\n", QemuBootCmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, CMOS_BOARD_ID),
+                 QemuBootCmosRead (CMOS_EXT_INDEX, CMOS_EXT_DATA, CMOS_BOARD_REV));
   QemuBootPrint ("mm7 0x%016lX\n", PlatformReadMm (7));
   QemuBootPrint ("assertions %d\n", QemuBootBreakpointCount ());
   QemuBootPrint (QEMU_BOOT_SUMMARY_END);
@@ -369,8 +358,7 @@ SetDebugLevel (
   )
 {
   for (UINT8 Index = 0; Index < sizeof (Level); Index++) {
-    PlatformIoWrite (CMOS_INDEX, 1, (UINT8)(CMOS_DEBUG_LEVEL_INDEX + Index));
-    PlatformIoWrite (CMOS_DATA, 1, (UINT8)(Level >> (8 * Index)));
+    QemuBootCmosWrite (CMOS_INDEX, CMOS_DATA, (UINT8)(CMOS_DEBUG_LEVEL_INDEX + Index), (UINT8)(Level >> (8 * Index)));
   }
 }
 

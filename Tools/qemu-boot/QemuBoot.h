@@ -47,6 +47,9 @@ extern "C" [[noreturn]] VOID QemuBootFatal (IN CONST CHAR8 *Text, IN UINT32 Valu
 VOID    QemuBootMachineSetup (VOID);
 UINT32  QemuBootPciRead32 (IN UINT8 Bus, IN UINT8 Device, IN UINT8 Function, IN UINT8 Register);
 VOID    QemuBootPciWrite32 (IN UINT8 Bus, IN UINT8 Device, IN UINT8 Function, IN UINT8 Register, IN UINT32 Value);
+/** A CMOS byte through an index/data port pair (70h/71h standard bank, 72h/73h extended bank). **/
+UINT8   QemuBootCmosRead (IN UINT16 IndexPort, IN UINT16 DataPort, IN UINT8 Index);
+VOID    QemuBootCmosWrite (IN UINT16 IndexPort, IN UINT16 DataPort, IN UINT8 Index, IN UINT8 Value);
 
 //
 // Probe.cpp: measure what the machine offers, print it, exit.
