@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
 done
 
 case "$timeout_s" in
-  ''|*[!0-9]*) echo "run-qemu.sh: --timeout takes whole seconds, not '$timeout_s'" >&2; exit 2 ;;
+  ''|*[!0-9]*|0) echo "run-qemu.sh: --timeout takes whole seconds (at least 1), not '$timeout_s'" >&2; exit 2 ;;
 esac
 if [ -n "$setup_defaults" ] && [ ! -f "$setup_defaults" ]; then
   echo "run-qemu.sh: setup-defaults file '$setup_defaults' does not exist" >&2
@@ -125,10 +125,46 @@ awk '
     if (inside && (addr == "0x72" || addr == "0x73" || addr == "0x80" || addr == "0x84" || addr == "0xe8" || addr == "0xcb0"))
       print addr, value, size
   }' "$out/qemu-trace.log" >"$out/io-writes.txt" 2>/dev/null || true
+if ! grep -q memory_region_ops_write "$out/qemu-trace.log" 2>/dev/null; then
+  echo "run-qemu.sh: QEMU recorded no I/O writes (it needs the 'log' trace backend); io-writes.txt is empty" >&2
+fi
 rm -f "$out/qemu-trace.log"
 
+# Headline first, then COM1 with runs of a repeated line (or pair of
+# lines) shown once and counted.
 if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
-  cat "$out/com1.txt"
+  awk '
+    /^status /     { status = $2 }
+    /^board_id /   { board = $2 }
+    /^assertions / { asserts = $2 }
+    /^record none/ { board = "none (no record HOB)" }
+    END {
+      if (status != "") printf "Module entry returned %s; board id %s; %s assertions\n\n", status, board, asserts
+    }' "$out/com1.txt"
+  awk '
+    { line[NR] = $0 }
+    END {
+      i = 1
+      while (i <= NR) {
+        shown = 0
+        for (k = 1; k <= 2 && !shown; k++) {
+          n = 1
+          while (i + n * k + k - 1 <= NR) {
+            same = 1
+            for (j = 0; j < k; j++) if (line[i + n * k + j] != line[i + j]) same = 0
+            if (!same) break
+            n++
+          }
+          if (n >= 3) {
+            for (j = 0; j < k; j++) print line[i + j]
+            printf "    [%s repeated %d times in all]\n", (k == 1 ? "the line above" : "the " k " lines above"), n
+            i += n * k
+            shown = 1
+          }
+        }
+        if (!shown) { print line[i]; i++ }
+      }
+    }' "$out/com1.txt"
 fi
 
 if [ "$status" -ne 85 ]; then
