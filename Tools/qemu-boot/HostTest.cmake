@@ -17,6 +17,10 @@ if(NOT PLATFORMINFO_BUILD_TESTS)
   return()
 endif()
 
+add_test(NAME QemuBootCompareReportsDifferences
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/Test/compare-test.sh $<TARGET_FILE:qemu-boot-compare>
+          ${CMAKE_CURRENT_BINARY_DIR}/compare-test)
+
 find_program(QEMU_SYSTEM_I386 qemu-system-i386)
 find_program(PLATFORMINFO_CLANG clang)
 find_program(PLATFORMINFO_LLD ld.lld)
