@@ -23,11 +23,11 @@ constexpr UINT32 ALL_BITS               = 0xFFFFFFFF;
 PCH_DEVICE_SET
 AttachPchDevices (
   BOARD                    &Board,
-  const BOARD_DESCRIPTION  &Description,
-  const MACHINE_SHAPE      &Shape
+  const BOARD_DESCRIPTION  &Description
   )
 {
-  PCH_DEVICE_SET Set{};
+  PCH_DEVICE_SET       Set{};
+  const MACHINE_SHAPE  &Shape = Description.Machine;
 
   Board.SetUnassignedMmioValue (Shape.UnassignedMmio);
 

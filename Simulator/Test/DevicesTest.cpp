@@ -335,7 +335,8 @@ TEST (Q35ShapeTest, AnswersAsTheMachineMeasured)
 {
   BOARD             Board;
   BOARD_DESCRIPTION Description;
-  PCH_DEVICE_SET    Set = AttachPchDevices (Board, Description, Q35_MACHINE_SHAPE);
+  Description.Machine = Q35_MACHINE_SHAPE;
+  PCH_DEVICE_SET    Set = AttachPchDevices (Board, Description);
 
   // Nothing set up: the UARTs answer (scratch register keeps a byte) and are
   // as the machine's firmware left them.

@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-image="" simulator="" compare="" out="" board="$root/boards/qemu-q35.toml" setup_defaults=""
+image="" simulator="" compare="" out="" board="qemu-q35" setup_defaults=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --image) image="$2"; shift 2 ;;
