@@ -27,6 +27,12 @@ constexpr UINT8 BOARD_ID_NONE                 = 0xFF;
 /** Platform Data region type of the "pdr" board: inside the accepted 1..0x25. **/
 constexpr UINT8  PDR_BOARD_TYPE         = 0x1A;
 constexpr UINT32 PDR_BOARD_FLAVOR       = 0x00000003;
+/** The emulated q35 machine: its processor, its LPC bridge, the level its boot stub writes to CMOS. **/
+constexpr UINT32 QEMU_Q35_CPUID_SIGNATURE = 0x00000663;
+constexpr UINT16 QEMU_Q35_LPC_DEVICE_ID   = 0x2918;
+constexpr UINT8  QEMU_Q35_LPC_REVISION_ID = 0x02;
+constexpr UINT32 QEMU_Q35_DEBUG_LEVEL     = 0x80400042;
+
 /** First type above the accepted range. **/
 constexpr UINT8  PDR_UNKNOWN_TYPE       = 0x26;
 
@@ -279,6 +285,38 @@ XipBoard ()
   return Board;
 }
 
+/**
+  The emulated q35 machine that scripts/run-qemu.sh boots the image on, as
+  measured there (docs/qemu.md): one processor, the LPC bridge's own ids,
+  the machine shape without Super I/O, sideband bridge, PCR window, SMBus
+  function and extended CMOS bank, no FRU, the debug level the boot stub
+  leaves in CMOS, and only the PPIs the stub installs.
+**/
+BOARD_DESCRIPTION
+QemuQ35Board ()
+{
+  BOARD_DESCRIPTION Board;
+  Board.Name                  = "qemu-q35";
+  Board.Description           = "Emulated q35 machine (QEMU) as measured there";
+  Board.Machine               = Q35_MACHINE_SHAPE;
+  Board.CpuidSignature        = QEMU_Q35_CPUID_SIGNATURE;
+  Board.ApplicationProcessors = 0;
+  Board.PchDeviceId           = QEMU_Q35_LPC_DEVICE_ID;
+  Board.PchRevisionId         = QEMU_Q35_LPC_REVISION_ID;
+  Board.DebugLevel            = QEMU_Q35_DEBUG_LEVEL;
+  Board.FruImage.reset ();
+  //
+  // The boot stub installs only the read-only variable, SPI flash and MP
+  // services PPIs: no attribute store, PCD or platform id module runs there,
+  // and no setup-defaults file is in its flash unless one is handed over.
+  //
+  Board.AttributeReadPpi   = FALSE;
+  Board.AttributeDirectPpi = FALSE;
+  Board.PcdPpi             = FALSE;
+  Board.SetupDefaultsFile.reset ();
+  return Board;
+}
+
 BOARD_DESCRIPTION
 SetupBoard (
   const char  *Name,
@@ -466,6 +504,12 @@ Boards ()
       SgxFactoryResetBoard },
     { "namespace-map", "Namespace map for platform id 0x0102 writes byte 8: setup byte 0x5A", BOARD_ID_FROST_CREEK,
       NamespaceMapBoard, MAP_BOARD_SETUP_BYTE },
+
+    //
+    // The emulated q35 machine of scripts/run-qemu.sh.
+    //
+    { "qemu-q35", "Emulated q35 machine (scripts/run-qemu.sh): no SMBus function, no FRU", BOARD_ID_DEFAULT,
+      QemuQ35Board, SETUP_BYTE_UNREAD },
   };
   return List;
 }

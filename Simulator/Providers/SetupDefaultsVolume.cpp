@@ -160,23 +160,13 @@ public:
       return;
     }
 
-    peicore::FV_FILE_ENTRY Entry{};
-    std::memcpy (&Entry.Name, File.data (), sizeof (EFI_GUID));
-    Entry.Type = File[offsetof (EFI_FFS_FILE_HEADER, Type)];
     //
-    // The 24-bit size of the file header; a size that does not fit the file
-    // (or the header) takes the whole file as the file.
+    // The file keeps its name, type and body; a size field that does not fit
+    // the file (or the header) takes the whole file as the file.
     //
-    size_t Size = File[20] | (static_cast<size_t>(File[21]) << 8) | (static_cast<size_t>(File[22]) << 16);
-    if (Size < sizeof (EFI_FFS_FILE_HEADER) || Size > File.size ()) {
-      Size = File.size ();
-    }
-    Entry.Body     = File.data () + sizeof (EFI_FFS_FILE_HEADER);
-    Entry.BodySize = Size - sizeof (EFI_FFS_FILE_HEADER);
-
     mVolume.assign ((File.size () + VOLUME_SLACK_BYTES) / 8, 0);
-    UINTN Used = peicore::BuildFirmwareVolume (reinterpret_cast<UINT8 *>(mVolume.data ()), mVolume.size () * 8,
-                                               &Entry, 1);
+    UINTN Used = peicore::BuildFirmwareVolumeForFile (reinterpret_cast<UINT8 *>(mVolume.data ()), mVolume.size () * 8,
+                                                      File.data (), File.size ());
     if (Used == 0 || EFI_ERROR (Boot.Foundation->AddFirmwareVolume (mVolume.data (), Used))) {
       Boot.Board.TraceEvent ("setup defaults file: no firmware volume could be built for it");
     }

@@ -53,6 +53,9 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     revision_id = 0x02
     espi = true
 
+    [machine]
+    kind = "q35"
+
     [cmos]
     debug_level = 0x80000004
     status_bit7 = true
@@ -116,6 +119,9 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
   EXPECT_EQ (Board.PchDeviceId, 0x18DD);
   EXPECT_EQ (Board.PchRevisionId, 0x02);
   EXPECT_TRUE (Board.EspiMode);
+  EXPECT_FALSE (Board.Machine.SuperIo);
+  EXPECT_FALSE (Board.Machine.SmbusFunction);
+  EXPECT_EQ (Board.Machine.UnassignedMmio, 0u);
   EXPECT_EQ (Board.DebugLevel, 0x80000004u);
   EXPECT_TRUE (Board.CmosStatusBit7);
   EXPECT_EQ (Board.CmosStandard, (std::vector<std::pair<UINT8, UINT8>>{ { 0x40, 0x12 }, { 0x41, 0x34 } }));
@@ -289,6 +295,8 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[cpu]\napplication_processors = 1000\n",    { "cpu.application_processors", "0xFF" } },
     { "[pei]\nhob_budget = 0x7FFFFFFF\n",          { "pei.hob_budget", "out of range" } },
     { "[pch]\nespi = 1\n",                         { "pch.espi must be true or false, not an integer" } },
+    { "[machine]\nkind = \"q36\"\n",                { "line 2", "machine.kind", "q36", "server, q35" } },
+    { "[machine]\nkinds = \"q35\"\n",               { "line 2", "unknown key 'kinds' in [machine]" } },
     { "[pch]\ndevice_id = \"0x18DC\"\n",           { "pch.device_id must be an integer, not a string" } },
     { "pch = 3\n",                                 { "'pch' must be a table" } },
     { "[cmos]\nstandard = { 0x80 = 1 }\n",         { "cmos.standard", "'0x80'", "0x7F" } },
