@@ -293,9 +293,10 @@ TEST (FruImageTest, ShowNamesDamage)
 
   EXPECT_NE (ShowFruImage ({ 0x01, 0x00 }).find ("shorter than 8 bytes"), std::string::npos);
 
-  // An erased EEPROM: every offset points far outside a 16-byte dump.
+  // An erased EEPROM is named as such, not walked as offsets of FFh.
   Text = ShowFruImage (std::vector<uint8_t>(16, 0xFF));
-  EXPECT_NE (Text.find ("Board info area at byte 2040: outside the image"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("Blank (erased) EEPROM"), std::string::npos) << Text;
+  EXPECT_EQ (Text.find ("Board info area"), std::string::npos) << Text;
 }
 
 TEST (FruImageTest, ShowDecodesOtherFieldTypes)
