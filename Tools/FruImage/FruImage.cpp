@@ -1491,7 +1491,7 @@ IpmitoolFruText (
   std::ostringstream Out;
   auto Line = [&Out](const std::string &Label, const std::string &Value) {
     std::string Text = " " + Label;
-    while (Text.size () < 22) {
+    while (Text.size () < 23) {
       Text += ' ';
     }
     Out << Text << ": " << Value << "\n";

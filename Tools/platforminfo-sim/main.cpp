@@ -9,6 +9,8 @@
   not parse or names an unknown key, a missing file, an unknown board name);
   CLI11's own codes (100 and up) for command-line mistakes.
 **/
+#include "CliFiles.h"
+#include "FruCommands.h"
 #include "Report.h"
 
 #include <Board/BoardToml.h>
@@ -45,63 +47,42 @@ Fail (
   return EXIT_BAD_INPUT;
 }
 
-bool
-EndsWith (
-  const std::string  &Text,
-  const std::string  &Suffix
-  )
-{
-  return Text.size () >= Suffix.size () && Text.compare (Text.size () - Suffix.size (), Suffix.size (), Suffix) == 0;
-}
-
 /**
-  --board: a file when it exists or ends in .toml, else a built-in name.
+  A word where a command is expected that names none: "unknown command"
+  with the commands there are, rather than a complaint about an unexpected
+  argument. Returns the exit status, or -1 when the words name commands.
 **/
-bool
-ResolveBoard (
-  const std::string       &Argument,
-  sim::BOARD_DESCRIPTION  *Board,
-  std::string             *Error
+int
+UnknownCommand (
+  CLI::App  &App,
+  int       argc,
+  char      **argv
   )
 {
-  std::error_code Code;
-  if (std::filesystem::exists (Argument, Code) || EndsWith (Argument, ".toml")) {
-    return sim::LoadBoardDescription (Argument, Board, Error);
+  CLI::App    *Level = &App;
+  std::string Path   = "platforminfo-sim";
+  for (int Index = 1; Index < argc && argv[Index][0] != '-'; Index++) {
+    std::vector<CLI::App *> Commands = Level->get_subcommands ([](CLI::App *) { return true; });
+    if (Commands.empty ()) {
+      break;
+    }
+    CLI::App    *Next = nullptr;
+    std::string Names;
+    for (CLI::App *Command : Commands) {
+      Names += (Names.empty () ? "" : ", ") + Command->get_name ();
+      if (Command->get_name () == argv[Index]) {
+        Next = Command;
+      }
+    }
+    if (Next == nullptr) {
+      std::fprintf (stderr, "platforminfo-sim: error: unknown command '%s' for %s (commands: %s; see %s --help)\n",
+                    argv[Index], Path.c_str (), Names.c_str (), Path.c_str ());
+      return static_cast<int>(CLI::ExitCodes::ExtrasError);
+    }
+    Level = Next;
+    Path += " " + Next->get_name ();
   }
-
-  const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (Argument);
-  if (Builtin == nullptr) {
-    *Error = "unknown board '" + Argument + "' (not a file; built-in boards: " + sim::BuiltinBoardNames () +
-             "; 'platforminfo-sim boards' lists them)";
-    return false;
-  }
-
-  *Board = Builtin->Make ();
-  return true;
-}
-
-/** A FRU description (TOML) built into an image. **/
-bool
-BuildFruFromToml (
-  const std::string   &Path,
-  std::vector<UINT8>  *Image,
-  std::string         *Error
-  )
-{
-  std::vector<UINT8> Text;
-  if (!sim::ReadBinaryFile (Path, MAX_TOML_BYTES, &Text, Error)) {
-    return false;
-  }
-
-  fru::FRU_DESCRIPTION Description;
-  std::string          Message;
-  if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &Message) ||
-      !fru::BuildFruImage (Description, Image, &Message)) {
-    *Error = Path + ": " + Message;
-    return false;
-  }
-
-  return true;
+  return -1;
 }
 
 struct BOOT_ARGS {
@@ -121,16 +102,13 @@ BootCommand (
 {
   sim::BOARD_DESCRIPTION Board;
   std::string            Error;
-  if (!ResolveBoard (Args.Board, &Board, &Error)) {
+  if (!cli::ResolveBoard (Args.Board, &Board, &Error)) {
     return Fail (Error);
   }
 
   if (!Args.Fru.empty ()) {
     std::vector<UINT8> Image;
-    bool               Ok = EndsWith (Args.Fru, ".toml") ? BuildFruFromToml (Args.Fru, &Image, &Error)
-                                                          : sim::ReadBinaryFile (Args.Fru, sim::FRU_EEPROM_SIZE,
-                                                                                 &Image, &Error);
-    if (!Ok || !sim::FitFruImage (&Image, &Error)) {
+    if (!cli::LoadFruImage (Args.Fru, &Image, &Error)) {
       return Fail ("--fru: " + Error);
     }
 
@@ -139,12 +117,12 @@ BootCommand (
 
   if (!Args.Pdr.empty ()) {
     std::vector<UINT8> Image;
-    if (!sim::ReadBinaryFile (Args.Pdr, MAX_PDR_BYTES, &Image, &Error)) {
+    if (!cli::ReadInput (Args.Pdr, MAX_PDR_BYTES, &Image, &Error)) {
       return Fail ("--pdr: " + Error);
     }
 
     if (Image.size () < sim::PDR_IMAGE_SIZE) {
-      return Fail ("--pdr: '" + Args.Pdr + "' holds " + std::to_string (Image.size ()) +
+      return Fail ("--pdr: " + cli::InputName (Args.Pdr) + " holds " + std::to_string (Image.size ()) +
                    " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE));
     }
 
@@ -153,6 +131,11 @@ BootCommand (
 
   if (Args.GpioFails) {
     Board.GpioProgramFails = TRUE;
+  }
+
+  if (!Args.Pdr.empty () && !Board.GpioProgramFails) {
+    cli::Notice ("--pdr: the module reads the Platform Data region only when the board GPIO step fails, and on "
+                 "this board it does not; add --gpio-fails to take that path");
   }
 
   sim::BOOT_OPTIONS Options;
@@ -211,49 +194,6 @@ BoardsCommand (
   return Mismatches == 0 ? 0 : EXIT_MISMATCH;
 }
 
-int
-FruBuildCommand (
-  const std::string  &Description,
-  const std::string  &Output
-  )
-{
-  std::vector<UINT8> Image;
-  std::string        Error;
-  if (!BuildFruFromToml (Description, &Image, &Error)) {
-    return Fail (Error);
-  }
-
-  std::ofstream File (Output, std::ios::binary | std::ios::trunc);
-  File.write (reinterpret_cast<const char *>(Image.data ()), static_cast<std::streamsize>(Image.size ()));
-  File.close ();
-  if (!File) {
-    return Fail ("cannot write '" + Output + "'");
-  }
-
-  std::printf ("wrote %zu bytes to %s\n", Image.size (), Output.c_str ());
-  return 0;
-}
-
-int
-FruShowCommand (
-  const std::string  &Path
-  )
-{
-  std::vector<UINT8> Image;
-  std::string        Error;
-  if (!sim::ReadBinaryFile (Path, MAX_TOML_BYTES, &Image, &Error)) {
-    return Fail (Error);
-  }
-
-  std::string Text = fru::ShowFruImage (Image);
-  std::fwrite (Text.data (), 1, Text.size (), stdout);
-  if (!Text.empty () && Text.back () != '\n') {
-    std::fputc ('\n', stdout);
-  }
-
-  return 0;
-}
-
 /** Bound of a setup defaults file read by `setup show` (a FREEFORM file's 24-bit size, with room to spare). **/
 constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 
@@ -276,11 +216,8 @@ SetupBuildCommand (
     return Fail (Description + ": " + Error);
   }
 
-  std::ofstream Out (Output, std::ios::binary | std::ios::trunc);
-  Out.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
-  Out.close ();
-  if (!Out) {
-    return Fail ("cannot write '" + Output + "'");
+  if (!cli::WriteOutput (Output, Bytes, &Error)) {
+    return Fail (Error);
   }
 
   std::printf ("wrote %zu bytes to %s\n", Bytes.size (), Output.c_str ());
@@ -326,11 +263,13 @@ main (
     ->type_name ("FILE|NAME")
     ->capture_default_str ();
   Boot->add_option ("--fru", BootArgs.Fru,
-                    "FRU EEPROM contents replacing the board's: a raw dump (at most 256 bytes, as 'ipmitool fru "
-                    "read' writes it) or a FRU description ending in .toml");
+                    "FRU EEPROM contents replacing the board's: a raw dump (as 'ipmitool fru read' writes it; of a "
+                    "larger device the first 256 bytes are used) or a FRU description ending in .toml; - reads "
+                    "standard input")
+    ->type_name ("FILE");
   Boot->add_option ("--pdr", BootArgs.Pdr,
                     "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
-                    "it only when the GPIO step fails (see --gpio-fails)")
+                    "it only when the GPIO step fails (see --gpio-fails); - reads standard input")
     ->type_name ("FILE");
   Boot->add_flag ("--gpio-fails", BootArgs.GpioFails,
                   "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
@@ -340,7 +279,13 @@ main (
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
     ->type_name ("N")
     ->capture_default_str ()
-    ->check (CLI::NonNegativeNumber);
+    ->check (CLI::Validator (
+      [](std::string &Value) {
+        return !Value.empty () && Value.find_first_not_of ("0123456789") == std::string::npos
+               ? std::string ()
+               : "a whole number (0 or more) is expected, not '" + Value + "'";
+      },
+      "N"));
   Boot->footer ("Examples:\n"
                 "  platforminfo-sim boot                          boot the default board\n"
                 "  platforminfo-sim boot --board no-fru --json    a board without FRU, as JSON\n"
@@ -358,12 +303,25 @@ main (
   CLI::App    *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
   FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML; keys in Tools/FruImage/README.md)")
     ->required ();
-  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write")->type_name ("FILE")->required ();
+  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write; - writes standard output")
+    ->type_name ("FILE")
+    ->required ();
   std::string FruImageFile;
-  CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields");
-  FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary)")->required ();
+  std::string FruFormat = "text";
+  CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields; exits 1 "
+                                                      "when the image is damaged or blank");
+  FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary); - reads standard input")->required ();
+  FruShow->add_option ("--format", FruFormat,
+                       "text: every area and field with checksums; ipmitool: the flat 'Board Product : ...' "
+                       "listing; json: for scripts")
+    ->check (CLI::IsMember ({ "text", "ipmitool", "json" }))
+    ->capture_default_str ();
+  FruShow->add_flag_callback ("--json", [&FruFormat]() { FruFormat = "json"; }, "The same as --format json");
+  CLI::App *FruCheck = Fru->add_subcommand ("check", "Print only the verdict on a FRU image (sound, damaged with "
+                                                     "its problems, or blank); exits 1 unless sound");
+  FruCheck->add_option ("FILE", FruImageFile, "FRU image (raw binary); - reads standard input")->required ();
   Fru->footer ("Example:\n"
-               "  platforminfo-sim fru build boards/frost-creek-fru.toml -o fru.bin\n"
+               "  platforminfo-sim fru build boards/fru/frost-creek.toml -o fru.bin\n"
                "  platforminfo-sim fru show fru.bin");
 
   CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files");
@@ -395,6 +353,11 @@ main (
               "Exit status: 0 done (for boot: the boot ran, whatever the module returned); 1 'boards --check'\n"
               "found a wrong board id; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
 
+  App.set_version_flag ("--version", "platforminfo-sim " PLATFORMINFO_SIM_VERSION);
+  if (int Status = UnknownCommand (App, argc, argv); Status >= 0) {
+    return Status;
+  }
+
   CLI11_PARSE (App, argc, argv);
 
   if (Boot->parsed ()) {
@@ -406,11 +369,15 @@ main (
   }
 
   if (FruBuild->parsed ()) {
-    return FruBuildCommand (FruDescription, FruOutput);
+    return cli::FruBuildCommand (FruDescription, FruOutput);
   }
 
   if (FruShow->parsed ()) {
-    return FruShowCommand (FruImageFile);
+    return cli::FruShowCommand (FruImageFile, FruFormat);
+  }
+
+  if (FruCheck->parsed ()) {
+    return cli::FruCheckCommand (FruImageFile);
   }
 
   if (SetupBuild->parsed ()) {

@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P (Boards, BuiltinBoardTest, ::testing::ValuesIn (BoardNa
 TEST_F (CliTest, ExampleBoardFilesBoot)
 {
   for (const auto &Entry : fs::directory_iterator (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards")) {
-    if (Entry.path ().extension () != ".toml" || Entry.path ().filename ().string ().find ("-fru.toml") != std::string::npos) {
+    if (Entry.path ().extension () != ".toml") {
       continue;
     }
 
