@@ -10,6 +10,7 @@
   CLI11's own codes (100 and up) for command-line mistakes.
 **/
 #include "CliFiles.h"
+#include "BoardsCommand.h"
 #include "FruCommands.h"
 #include "Report.h"
 
@@ -28,7 +29,6 @@
 
 namespace {
 
-constexpr int EXIT_MISMATCH  = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 
 /** Bound of a FRU description file read by `fru build` or `--fru x.toml`. **/
@@ -92,6 +92,7 @@ struct BOOT_ARGS {
   bool           GpioFails  = false;
   bool           Json       = false;
   bool           Trace      = false;
+  bool           RawConsole = false;
   size_t         TraceLimit = DEFAULT_TRACE_LIMIT;
 };
 
@@ -145,53 +146,17 @@ BootCommand (
   report::REPORT_OPTIONS ReportOptions;
   ReportOptions.Trace      = Args.Trace;
   ReportOptions.TraceLimit = Args.TraceLimit;
+  ReportOptions.RawConsole = Args.RawConsole;
+  if (!Args.Fru.empty ()) {
+    ReportOptions.Overrides.push_back ({ "fru_source", "FRU EEPROM", Args.Fru });
+  }
+  if (!Args.Pdr.empty ()) {
+    ReportOptions.Overrides.push_back ({ "pdr_source", "Platform Data region", Args.Pdr });
+  }
   std::string Text = Args.Json ? report::JsonReport (Board, Result, ReportOptions)
                                : report::HumanReport (Board, Result, ReportOptions);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
-}
-
-int
-BoardsCommand (
-  bool  Check
-  )
-{
-  const auto &Boards = sim::BuiltinBoards ();
-  if (!Check) {
-    std::printf ("%-22s %-8s %s\n", "NAME", "BOARD ID", "SUMMARY");
-    for (const sim::BUILTIN_BOARD &Board : Boards) {
-      std::printf ("%-22s 0x%02X     %s\n", Board.Name.c_str (), Board.ExpectedBoardId, Board.Summary.c_str ());
-    }
-
-    return 0;
-  }
-
-  //
-  // Boot each board; progress goes to stderr so that stdout stays a table.
-  //
-  size_t Mismatches = 0;
-  std::printf ("%-22s %-8s %-8s %s\n", "NAME", "EXPECTED", "GOT", "RESULT");
-  for (size_t Index = 0; Index < Boards.size (); Index++) {
-    const sim::BUILTIN_BOARD &Board = Boards[Index];
-    std::fprintf (stderr, "[%zu/%zu] booting %s\n", Index + 1, Boards.size (), Board.Name.c_str ());
-    sim::BOOT_RESULT Result = sim::RunBoot (Board.Make ());
-    std::string      Got    = "none";
-    bool             Ok     = false;
-    if (Result.Record.has_value () && Result.Record->size () > sim::PDR_TYPE_OFFSET) {
-      UINT8 Id = (*Result.Record)[sim::PDR_TYPE_OFFSET];
-      char  Text[8];
-      std::snprintf (Text, sizeof Text, "0x%02X", Id);
-      Got = Text;
-      Ok  = Id == Board.ExpectedBoardId;
-    }
-
-    Mismatches += Ok ? 0 : 1;
-    std::printf ("%-22s 0x%02X     %-8s %s\n", Board.Name.c_str (), Board.ExpectedBoardId, Got.c_str (),
-                 Ok ? "ok" : "MISMATCH");
-  }
-
-  std::printf ("%zu of %zu boards give their expected board id\n", Boards.size () - Mismatches, Boards.size ());
-  return Mismatches == 0 ? 0 : EXIT_MISMATCH;
 }
 
 /** Bound of a setup defaults file read by `setup show` (a FREEFORM file's 24-bit size, with room to spare). **/
@@ -275,6 +240,9 @@ main (
                   "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
                   "step fails and the identity comes from the Platform Data region");
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
+  Boot->add_flag ("--raw-console", BootArgs.RawConsole,
+                  "Print the console lines as written; otherwise a run of identical lines is shown once with its "
+                  "count");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
     ->type_name ("N")
@@ -295,6 +263,9 @@ main (
   bool     Check  = false;
   CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id each must give");
   Boards->add_flag ("--check", Check, "Boot every built-in board and compare its board id with the expected one");
+  bool BoardsJson = false;
+  Boards->add_flag ("--json", BoardsJson, "Print one JSON object: the boards, and with --check each board's expected "
+                                          "and actual board id");
 
   CLI::App *Fru = App.add_subcommand ("fru", "Build or show FRU EEPROM images");
   Fru->require_subcommand (1);
@@ -365,7 +336,7 @@ main (
   }
 
   if (Boards->parsed ()) {
-    return BoardsCommand (Check);
+    return cli::BoardsCommand (Check, BoardsJson);
   }
 
   if (FruBuild->parsed ()) {
