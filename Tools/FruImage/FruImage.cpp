@@ -1007,8 +1007,8 @@ ShowMultirecord (
   for (size_t Number = 0;; Number++) {
     if (Cursor + MULTIRECORD_HEADER_SIZE > Image.size ()) {
       Walk.Out << "  (the image ends before an end-of-list record)\n";
-      Walk.Problem ("multirecord area: the image ends at byte " + std::to_string (Image.size ()) +
-                    " before an end-of-list record");
+      Walk.Problem ("the image is truncated: it ends at byte " + std::to_string (Image.size ()) +
+                    ", inside the multirecord area before its end-of-list record");
       return;
     }
     const uint8_t *Header   = Image.data () + Cursor;
