@@ -25,6 +25,9 @@ std::string TomlWhere (const toml::source_region &Source);
 /** "0x1F". **/
 std::string TomlHex (UINT64 Value);
 
+/** Value in the base its TOML integer was written in (0x.., 0o.., 0b.. or decimal). **/
+std::string TomlInBase (int64_t Value, toml::value_flags Flags);
+
 /**
   Reads the keys of one table, remembers which keys are known and reports the
   first problem. Every accessor is a no-op after the first error.

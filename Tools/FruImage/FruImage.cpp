@@ -297,8 +297,17 @@ public:
     }
     int64_t Value = Node->as_integer ()->get ();
     if (Value < Minimum || Value > Maximum) {
-      return FailAt (Node, "'" + Name (Key) + "' = " + std::to_string (Value) + " is out of range " +
-                     std::to_string (Minimum) + ".." + std::to_string (Maximum));
+      // Hexadecimal values are echoed, with their range, in hexadecimal.
+      bool Hex = (Node->as_integer ()->flags () & toml::value_flags::format_as_hexadecimal) ==
+                 toml::value_flags::format_as_hexadecimal;
+      auto Text = [Hex](int64_t Number) {
+        char Buffer[32];
+        std::snprintf (Buffer, sizeof Buffer, Hex ? (Number < 0 ? "-0x%llX" : "0x%llX") : "%lld",
+                       static_cast<unsigned long long>(Hex && Number < 0 ? -Number : Number));
+        return std::string (Buffer);
+      };
+      return FailAt (Node, "'" + Name (Key) + "' = " + Text (Value) + " is out of range " + Text (Minimum) + ".." +
+                     Text (Maximum));
     }
     *Out = Value;
     return true;

@@ -209,6 +209,7 @@ TEST (FruImageTest, DescriptionErrorsNameTheKey)
     { "board = 3\n",                                       "'board' must be a table" },
     { "[board]\nproduct_name = 7\n",                       "'board.product_name' must be a string" },
     { "[board]\nlanguage = 256\n",                         "'board.language' = 256 is out of range 0..255" },
+    { "[board]\nlanguage = 0x100\n",                       "line 2, column 12: 'board.language' = 0x100 is out of range 0x0..0xFF" },
     { "[board]\nmanufactured_minutes = 16777216\n",        "'board.manufactured_minutes'" },
     { "[board]\nmanufactured = 1990-01-01\n",              "'board.manufactured' lies outside 1996-01-01 00:00 .. 2027-11-24 20:15" },
     { "[board]\nmanufactured = 2020-01-01\nmanufactured_minutes = 5\n", "are alternatives" },

@@ -270,7 +270,7 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
     { "boot --board '" + Dir + "/unknown-key.toml'", "unknown key 'frobnicate' in [pch]" },
     { "boot --board '" + Dir + "/unknown-key.toml'", "line 3" },
     { "boot --board '" + Dir + "/syntax.toml'", "line 2" },
-    { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 256 is out of range (0x0 to 0xFF)" },
+    { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 0x100 is out of range (0x0 to 0xFF)" },
     { "boot --board '" + Dir + "/missing.toml'", "no such file" },
     { "boot --board nonesuch", "unknown board 'nonesuch'" },
     { "boot --board nonesuch", "no-fru" },
