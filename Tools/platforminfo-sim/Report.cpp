@@ -433,7 +433,8 @@ CountRepeatedLines (
     size_t      End  = Text.find ('\n', Start);
     std::string Line = Text.substr (Start, End == std::string::npos ? std::string::npos : End - Start);
     Start = End == std::string::npos ? Text.size () : End + 1;
-    if (Count != 0 && Line == Previous) {
+    // Blank lines separate messages; they are kept as they are.
+    if (Count != 0 && Line == Previous && !Line.empty ()) {
       Count++;
       continue;
     }

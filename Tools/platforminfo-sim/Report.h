@@ -36,8 +36,8 @@ struct REPORT_OPTIONS {
 std::string IdentificationPath (const sim::BOOT_RESULT &Result);
 
 /**
-  Text of a console with each run of identical consecutive lines shown once,
-  followed by "  [repeated N times]".
+  Text of a console with each run of identical consecutive lines (other
+  than blank ones) shown once, followed by "  [repeated N times]".
 **/
 std::string CountRepeatedLines (const std::string &Text);
 
