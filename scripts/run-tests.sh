@@ -3,7 +3,8 @@
 # then the freestanding i686 image (must link with no undefined symbol).
 # A preset that fails to build is reported and the others still run; the
 # script ends with a table of every preset and exits non-zero when anything
-# failed.
+# failed. Further checks go through run_step (a row of the table each):
+#   run_step "qemu-comparison" scripts/run-qemu.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
@@ -15,6 +16,21 @@ failed=0
 # Adds one row to the summary: preset, build result, tests passed, failed, seconds.
 record() {
   summary+=("$(printf '%-20s %-8s %7s %7s %7s' "$1" "$2" "$3" "$4" "$5")")
+}
+
+# Runs one further check ("$1", then its command) and adds its row.
+run_step() {
+  local name=$1
+  shift
+  local start=$SECONDS
+  echo "=== $name"
+  if "$@"; then
+    record "$name" "ok" "-" "-" "$((SECONDS - start))"
+  else
+    echo "=== $name: FAILED"
+    record "$name" "FAILED" "-" "-" "$((SECONDS - start))"
+    failed=1
+  fi
 }
 
 for preset in host-debug host-ia32 host-asan; do
