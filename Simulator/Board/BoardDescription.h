@@ -21,9 +21,12 @@
 #include <Devices/ProcessorPart.h>
 #include <Devices/SidebandPart.h>
 #include <Devices/SmbusPart.h>
+#include <Providers/AttributeStorePpi.h>
 #include <Providers/BoardDebugPpi.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/PcdPpi.h>
+#include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
 #include <Providers/SetupDefaultsVolume.h>
 #include <Providers/SpiFlashPpi.h>
@@ -47,6 +50,9 @@ struct BOARD_DESCRIPTION :
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
   HOST_STATE_TABLE_DESCRIPTION,
+  ATTRIBUTE_STORE_DESCRIPTION,
+  PLATFORM_MAP_DESCRIPTION,
+  PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
   SIDEBAND_DESCRIPTION
 {
