@@ -668,6 +668,13 @@ TEST_F (CliTest, BootReportHeadlineRepeatsOverridesAndEscapes)
   EXPECT_TRUE (Report["pdr_source"].is_null ());
   RUN Plain = Run ("boot --json");
   EXPECT_TRUE (nlohmann::json::parse (Plain.Out)["fru_source"].is_null ());
+  EXPECT_TRUE (nlohmann::json::parse (Plain.Out)["setup_defaults_source"].is_null ());
+  const std::string Setup = (mDir / "setup.ffs").string ();
+  ASSERT_EQ (Run ("setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) + "/Tools/SetupImage/examples/plain.toml' -o '" +
+                  Setup + "'").Exit, 0);
+  RUN WithSetup = Run ("boot --json --setup-defaults '" + Setup + "'");
+  ASSERT_EQ (WithSetup.Exit, 0) << WithSetup.Err;
+  EXPECT_EQ (nlohmann::json::parse (WithSetup.Out)["setup_defaults_source"], Setup);
   RUN GpioFails = Run ("boot --gpio-fails --pdr '" + (mDir / "pdr.bin").string () + "'");
   EXPECT_EQ (GpioFails.Err.find ("notice: --pdr"), std::string::npos) << GpioFails.Err;
 
