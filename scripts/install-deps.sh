@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
   googletest libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  freeipmi-tools
 )
 # Wanted but not required: without QEMU the emulated-machine test is skipped,
 # and without UEFIExtract (uefitool-cli) the check that the standard UEFI

@@ -133,6 +133,39 @@ NativeStatus (
 }
 
 std::string
+TomlInBase (
+  int64_t            Value,
+  toml::value_flags  Flags
+  )
+{
+  unsigned    Base   = 10;
+  const char *Prefix = "";
+  if ((Flags & toml::value_flags::format_as_hexadecimal) == toml::value_flags::format_as_hexadecimal) {
+    Base   = 16;
+    Prefix = "0x";
+  } else if ((Flags & toml::value_flags::format_as_octal) == toml::value_flags::format_as_octal) {
+    Base   = 8;
+    Prefix = "0o";
+  } else if ((Flags & toml::value_flags::format_as_binary) == toml::value_flags::format_as_binary) {
+    Base   = 2;
+    Prefix = "0b";
+  }
+
+  if (Base == 10) {
+    return std::to_string (Value);
+  }
+
+  UINT64      Magnitude = Value < 0 ? 0 - static_cast<UINT64>(Value) : static_cast<UINT64>(Value);
+  std::string Digits;
+  do {
+    Digits.insert (Digits.begin (), "0123456789ABCDEF"[Magnitude % Base]);
+    Magnitude /= Base;
+  } while (Magnitude != 0);
+
+  return (Value < 0 ? "-" : "") + std::string (Prefix) + Digits;
+}
+
+std::string
 TomlWhere (
   const toml::source_region &Source
   )
@@ -172,8 +205,14 @@ TOML_TABLE::ReadUnsigned (
 
   int64_t Raw = Node.as_integer ()->get ();
   if (Raw < 0 || static_cast<UINT64>(Raw) < Min || static_cast<UINT64>(Raw) > Max) {
-    return Fail (Node.source (), KeyName (Key) + " = " + std::to_string (Raw) + " is out of range (" + TomlHex (Min) +
-                 " to " + TomlHex (Max) + ")");
+    //
+    // The value as it was written and the range in the same base, so that
+    // 0x100 is compared with 0xFF and 256 with 255.
+    //
+    const toml::value_flags Flags = Node.as_integer ()->flags ();
+    return Fail (Node.source (), KeyName (Key) + " = " + TomlInBase (Raw, Flags) + " is out of range (" +
+                 TomlInBase (static_cast<int64_t>(Min), Flags) + " to " + TomlInBase (static_cast<int64_t>(Max), Flags) +
+                 ")");
   }
 
   *Value = static_cast<UINT64>(Raw);

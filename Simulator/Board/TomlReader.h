@@ -25,6 +25,9 @@ std::string TomlWhere (const toml::source_region &Source);
 /** "0x1F". **/
 std::string TomlHex (UINT64 Value);
 
+/** Value in the base its TOML integer was written in (0x.., 0o.., 0b.. or decimal). **/
+std::string TomlInBase (int64_t Value, toml::value_flags Flags);
+
 /**
   Bytes written as hex pairs ("01 a5ff"; white space between bytes is free).
   False on an odd digit count or a character that is not a hex digit.

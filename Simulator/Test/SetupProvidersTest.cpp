@@ -389,7 +389,7 @@ TEST (SetupBoardTomlTest, MistakesNameTheKeyAndTheLine)
     { "[attributes.bytes]\nNvdimmErrInj = \"012\"\n", "attributes.bytes.NvdimmErrInj must be a string of hex bytes" },
     { "[attributes.text]\nA = \"x\"\n[attributes.bytes]\nA = \"01\"\n", "attribute 'A' is given in both" },
     { "[attributes.fail]\nMemOpMode = 0\n", "attributes.fail.MemOpMode must be a status" },
-    { "[platform_id]\nid = 0x10000\n", "platform_id.id = 65536 is out of range" },
+    { "[platform_id]\nid = 0x10000\n", "platform_id.id = 0x10000 is out of range (0x0 to 0xFFFF)" },
     { "[namespace_map]\n[[namespace_map.entry]]\nvariable = \"Nope\"\n", "'Nope' is not a setup variable" },
     { "[namespace_map]\n[[namespace_map.entry]]\nvariable = \"Setup\"\nrows = [ { offset = 1, data = \"0102030405\" } ]\n",
       "'data' of 1 to 4 hex bytes" },

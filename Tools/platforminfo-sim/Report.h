@@ -11,13 +11,36 @@
 #include <Board/SetupApply.h>
 
 #include <string>
+#include <vector>
 
 namespace report {
+
+/** A part of the board replaced from the command line, and the file it came from. **/
+struct REPORT_OVERRIDE {
+  std::string    JsonKey;         // "fru_source", "pdr_source", ...
+  std::string    What;            // "FRU EEPROM", "Platform Data region", ...
+  std::string    Source;          // the file as it was given ("-": standard input)
+};
 
 struct REPORT_OPTIONS {
   bool      Trace      = false;   // include the register trace
   size_t    TraceLimit = 0;       // entries shown at most; 0: all
+  bool      RawConsole = false;   // console lines as written, repeats not counted
+  std::vector<REPORT_OVERRIDE>  Overrides;
 };
+
+/**
+  How the board was identified, from the module's console messages: "FRU
+  product name", "FRU part number", "default (FRU not reachable)",
+  "default (no part number match)", "Platform Data region" or "unknown".
+**/
+std::string IdentificationPath (const sim::BOOT_RESULT &Result);
+
+/**
+  Text of a console with each run of identical consecutive lines (other
+  than blank ones) shown once, followed by "  [repeated N times]".
+**/
+std::string CountRepeatedLines (const std::string &Text);
 
 /**
   The text report: console, status, record, HOBs, PPIs, CMOS, codes, the

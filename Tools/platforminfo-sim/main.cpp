@@ -10,6 +10,9 @@
   not parse or names an unknown key, a missing file, an unknown board name);
   CLI11's own codes (100 and up) for command-line mistakes.
 **/
+#include "CliFiles.h"
+#include "BoardsCommand.h"
+#include "FruCommands.h"
 #include "Report.h"
 
 #include <Board/BoardToml.h>
@@ -30,7 +33,6 @@
 
 namespace {
 
-constexpr int EXIT_MISMATCH  = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 
 /** Bound of a FRU description file read by `fru build` or `--fru x.toml`. **/
@@ -49,63 +51,42 @@ Fail (
   return EXIT_BAD_INPUT;
 }
 
-bool
-EndsWith (
-  const std::string  &Text,
-  const std::string  &Suffix
-  )
-{
-  return Text.size () >= Suffix.size () && Text.compare (Text.size () - Suffix.size (), Suffix.size (), Suffix) == 0;
-}
-
 /**
-  --board: a file when it exists or ends in .toml, else a built-in name.
+  A word where a command is expected that names none: "unknown command"
+  with the commands there are, rather than a complaint about an unexpected
+  argument. Returns the exit status, or -1 when the words name commands.
 **/
-bool
-ResolveBoard (
-  const std::string       &Argument,
-  sim::BOARD_DESCRIPTION  *Board,
-  std::string             *Error
+int
+UnknownCommand (
+  CLI::App  &App,
+  int       argc,
+  char      **argv
   )
 {
-  std::error_code Code;
-  if (std::filesystem::exists (Argument, Code) || EndsWith (Argument, ".toml")) {
-    return sim::LoadBoardDescription (Argument, Board, Error);
+  CLI::App    *Level = &App;
+  std::string Path   = "platforminfo-sim";
+  for (int Index = 1; Index < argc && argv[Index][0] != '-'; Index++) {
+    std::vector<CLI::App *> Commands = Level->get_subcommands ([](CLI::App *) { return true; });
+    if (Commands.empty ()) {
+      break;
+    }
+    CLI::App    *Next = nullptr;
+    std::string Names;
+    for (CLI::App *Command : Commands) {
+      Names += (Names.empty () ? "" : ", ") + Command->get_name ();
+      if (Command->get_name () == argv[Index]) {
+        Next = Command;
+      }
+    }
+    if (Next == nullptr) {
+      std::fprintf (stderr, "platforminfo-sim: error: unknown command '%s' for %s (commands: %s; see %s --help)\n",
+                    argv[Index], Path.c_str (), Names.c_str (), Path.c_str ());
+      return static_cast<int>(CLI::ExitCodes::ExtrasError);
+    }
+    Level = Next;
+    Path += " " + Next->get_name ();
   }
-
-  const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (Argument);
-  if (Builtin == nullptr) {
-    *Error = "unknown board '" + Argument + "' (not a file; built-in boards: " + sim::BuiltinBoardNames () +
-             "; 'platforminfo-sim boards' lists them)";
-    return false;
-  }
-
-  *Board = Builtin->Make ();
-  return true;
-}
-
-/** A FRU description (TOML) built into an image. **/
-bool
-BuildFruFromToml (
-  const std::string   &Path,
-  std::vector<UINT8>  *Image,
-  std::string         *Error
-  )
-{
-  std::vector<UINT8> Text;
-  if (!sim::ReadBinaryFile (Path, MAX_TOML_BYTES, &Text, Error)) {
-    return false;
-  }
-
-  fru::FRU_DESCRIPTION Description;
-  std::string          Message;
-  if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &Message) ||
-      !fru::BuildFruImage (Description, Image, &Message)) {
-    *Error = Path + ": " + Message;
-    return false;
-  }
-
-  return true;
+  return -1;
 }
 
 /** Bound of a setup defaults file given with --setup-defaults or read by `setup show`. **/
@@ -123,6 +104,7 @@ struct BOOT_ARGS {
   bool                      GpioFails  = false;
   bool                      Json       = false;
   bool                      Trace      = false;
+  bool                      RawConsole = false;
   size_t                    TraceLimit = DEFAULT_TRACE_LIMIT;
 };
 
@@ -209,16 +191,13 @@ PrepareBoard (
   std::string             *Error
   )
 {
-  if (!ResolveBoard (Args.Board, &Board, Error)) {
+  if (!cli::ResolveBoard (Args.Board, &Board, Error)) {
     return false;
   }
 
   if (!Args.Fru.empty ()) {
     std::vector<UINT8> Image;
-    bool               Ok = EndsWith (Args.Fru, ".toml") ? BuildFruFromToml (Args.Fru, &Image, Error)
-                                                          : sim::ReadBinaryFile (Args.Fru, sim::FRU_EEPROM_SIZE,
-                                                                                 &Image, Error);
-    if (!Ok || !sim::FitFruImage (&Image, Error)) {
+    if (!cli::LoadFruImage (Args.Fru, &Image, Error)) {
       *Error = "--fru: " + *Error;
       return false;
     }
@@ -228,13 +207,13 @@ PrepareBoard (
 
   if (!Args.Pdr.empty ()) {
     std::vector<UINT8> Image;
-    if (!sim::ReadBinaryFile (Args.Pdr, MAX_PDR_BYTES, &Image, Error)) {
+    if (!cli::ReadInput (Args.Pdr, MAX_PDR_BYTES, &Image, Error)) {
       *Error = "--pdr: " + *Error;
       return false;
     }
 
     if (Image.size () < sim::PDR_IMAGE_SIZE) {
-      *Error = "--pdr: '" + Args.Pdr + "' holds " + std::to_string (Image.size ()) +
+      *Error = "--pdr: " + cli::InputName (Args.Pdr) + " holds " + std::to_string (Image.size ()) +
                " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE);
       return false;
     }
@@ -258,6 +237,11 @@ PrepareBoard (
     Board.GpioProgramFails = TRUE;
   }
 
+  if (!Args.Pdr.empty () && !Board.GpioProgramFails) {
+    cli::Notice ("--pdr: the module reads the Platform Data region only when the board GPIO step fails, and on "
+                 "this board it does not; add --gpio-fails to take that path");
+  }
+
   return ApplySetupOptions (Args, Board, Error);
 }
 
@@ -279,118 +263,22 @@ BootCommand (
   report::REPORT_OPTIONS ReportOptions;
   ReportOptions.Trace      = Args.Trace;
   ReportOptions.TraceLimit = Args.TraceLimit;
+  ReportOptions.RawConsole = Args.RawConsole;
+  if (!Args.Fru.empty ()) {
+    ReportOptions.Overrides.push_back ({ "fru_source", "FRU EEPROM", Args.Fru });
+  }
+  if (!Args.Pdr.empty ()) {
+    ReportOptions.Overrides.push_back ({ "pdr_source", "Platform Data region", Args.Pdr });
+  }
+  if (!Args.SetupDefaults.empty ()) {
+    ReportOptions.Overrides.push_back ({ "setup_defaults_source", "setup defaults file", Args.SetupDefaults });
+  }
   std::string Text = Args.Json ? report::JsonReport (Board, Result, ReportOptions)
                                : report::HumanReport (Board, Result, ReportOptions);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
 }
 
-/** "0x1A", or "none" when the record is missing or too short. **/
-std::string
-RecordByte (
-  const sim::BOOT_RESULT  &Result,
-  size_t                  Offset,
-  UINT8                   *Value
-  )
-{
-  if (!Result.Record.has_value () || Result.Record->size () <= Offset) {
-    return "none";
-  }
-
-  *Value = (*Result.Record)[Offset];
-  char Text[8];
-  std::snprintf (Text, sizeof Text, "0x%02X", *Value);
-  return Text;
-}
-
-/** Record offset of the setup byte (byte 8 of "SocketCommonRcConfig"). **/
-constexpr size_t RECORD_SETUP_BYTE = 0xDD;
-
-int
-BoardsCommand (
-  bool  Check
-  )
-{
-  const auto &Boards = sim::BuiltinBoards ();
-  if (!Check) {
-    std::printf ("%-26s %-8s %-6s %s\n", "NAME", "BOARD ID", "SETUP", "SUMMARY");
-    for (const sim::BUILTIN_BOARD &Board : Boards) {
-      std::printf ("%-26s 0x%02X     0x%02X   %s\n", Board.Name.c_str (), Board.ExpectedBoardId,
-                   Board.ExpectedSetupByte, Board.Summary.c_str ());
-    }
-
-    return 0;
-  }
-
-  //
-  // Boot each board; progress goes to stderr so that stdout stays a table.
-  // A board passes when both its board id (record 0x68) and its setup byte
-  // (record 0xDD) are the expected ones.
-  //
-  size_t Mismatches = 0;
-  std::printf ("%-26s %-8s %-8s %-8s %-8s %s\n", "NAME", "EXPECTED", "GOT", "SETUP", "GOT", "RESULT");
-  for (size_t Index = 0; Index < Boards.size (); Index++) {
-    const sim::BUILTIN_BOARD &Board = Boards[Index];
-    std::fprintf (stderr, "[%zu/%zu] booting %s\n", Index + 1, Boards.size (), Board.Name.c_str ());
-    sim::BOOT_RESULT Result    = sim::RunBoot (Board.Make ());
-    UINT8            Id        = 0;
-    UINT8            SetupByte = 0;
-    std::string      GotId     = RecordByte (Result, sim::PDR_TYPE_OFFSET, &Id);
-    std::string      GotSetup  = RecordByte (Result, RECORD_SETUP_BYTE, &SetupByte);
-    bool             Ok        = GotId != "none" && Id == Board.ExpectedBoardId && SetupByte == Board.ExpectedSetupByte;
-
-    Mismatches += Ok ? 0 : 1;
-    std::printf ("%-26s 0x%02X     %-8s 0x%02X     %-8s %s\n", Board.Name.c_str (), Board.ExpectedBoardId,
-                 GotId.c_str (), Board.ExpectedSetupByte, GotSetup.c_str (), Ok ? "ok" : "MISMATCH");
-  }
-
-  std::printf ("%zu of %zu boards give their expected board id and setup byte\n", Boards.size () - Mismatches,
-               Boards.size ());
-  return Mismatches == 0 ? 0 : EXIT_MISMATCH;
-}
-
-int
-FruBuildCommand (
-  const std::string  &Description,
-  const std::string  &Output
-  )
-{
-  std::vector<UINT8> Image;
-  std::string        Error;
-  if (!BuildFruFromToml (Description, &Image, &Error)) {
-    return Fail (Error);
-  }
-
-  std::ofstream File (Output, std::ios::binary | std::ios::trunc);
-  File.write (reinterpret_cast<const char *>(Image.data ()), static_cast<std::streamsize>(Image.size ()));
-  File.close ();
-  if (!File) {
-    return Fail ("cannot write '" + Output + "'");
-  }
-
-  std::printf ("wrote %zu bytes to %s\n", Image.size (), Output.c_str ());
-  return 0;
-}
-
-int
-FruShowCommand (
-  const std::string  &Path
-  )
-{
-  std::vector<UINT8> Image;
-  std::string        Error;
-  if (!sim::ReadBinaryFile (Path, MAX_TOML_BYTES, &Image, &Error)) {
-    return Fail (Error);
-  }
-
-  std::string Text = fru::ShowFruImage (Image);
-  std::fwrite (Text.data (), 1, Text.size (), stdout);
-  if (!Text.empty () && Text.back () != '\n') {
-    std::fputc ('\n', stdout);
-  }
-
-  return 0;
-}
 
 int
 SetupBuildCommand (
@@ -423,11 +311,8 @@ SetupBuildCommand (
     Bytes = std::move (Fv);
   }
 
-  std::ofstream Out (Output, std::ios::binary | std::ios::trunc);
-  Out.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
-  Out.close ();
-  if (!Out) {
-    return Fail ("cannot write '" + Output + "'");
+  if (!cli::WriteOutput (Output, Bytes, &Error)) {
+    return Fail (Error);
   }
 
   std::printf ("wrote %zu bytes to %s\n", Bytes.size (), Output.c_str ());
@@ -505,11 +390,13 @@ AddBoardOptions (
     ->type_name ("FILE|NAME")
     ->capture_default_str ();
   Command->add_option ("--fru", Args.Fru,
-                       "FRU EEPROM contents replacing the board's: a raw dump (at most 256 bytes, as 'ipmitool fru "
-                       "read' writes it) or a FRU description ending in .toml");
+                       "FRU EEPROM contents replacing the board's: a raw dump (as 'ipmitool fru read' writes it; of a "
+                       "larger device the first 256 bytes are used) or a FRU description ending in .toml; - reads "
+                       "standard input")
+    ->type_name ("FILE");
   Command->add_option ("--pdr", Args.Pdr,
                        "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
-                       "it only when the GPIO step fails (see --gpio-fails)")
+                       "it only when the GPIO step fails (see --gpio-fails); - reads standard input")
     ->type_name ("FILE");
   Command->add_option ("--flash", Args.Flash,
                        "Flash image (.bin, .fd, .rom) or one firmware volume: every sound volume in it is handed to "
@@ -550,11 +437,20 @@ main (
   CLI::App   *Boot = App.add_subcommand ("boot", "Boot the module on a board and report the outcome");
   AddBoardOptions (Boot, BootArgs);
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
+  Boot->add_flag ("--raw-console", BootArgs.RawConsole,
+                  "Print the console lines as written; otherwise a run of identical lines is shown once with its "
+                  "count");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
     ->type_name ("N")
     ->capture_default_str ()
-    ->check (CLI::NonNegativeNumber);
+    ->check (CLI::Validator (
+      [](std::string &Value) {
+        return !Value.empty () && Value.find_first_not_of ("0123456789") == std::string::npos
+               ? std::string ()
+               : "a whole number (0 or more) is expected, not '" + Value + "'";
+      },
+      "N"));
   Boot->footer ("Examples:\n"
                 "  platforminfo-sim boot                          boot the default board\n"
                 "  platforminfo-sim boot --board no-fru --json    a board without FRU, as JSON\n"
@@ -569,6 +465,9 @@ main (
                                                    "give");
   Boards->add_flag ("--check", Check,
                     "Boot every built-in board and compare its board id and setup byte with the expected ones");
+  bool BoardsJson = false;
+  Boards->add_flag ("--json", BoardsJson, "Print one JSON object: the boards, and with --check each board's expected "
+                                          "and actual board id and setup byte");
 
   CLI::App *Fru = App.add_subcommand ("fru", "Build or show FRU EEPROM images");
   Fru->require_subcommand (1);
@@ -577,12 +476,25 @@ main (
   CLI::App    *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
   FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML; keys in Tools/FruImage/README.md)")
     ->required ();
-  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write")->type_name ("FILE")->required ();
+  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write; - writes standard output")
+    ->type_name ("FILE")
+    ->required ();
   std::string FruImageFile;
-  CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields");
-  FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary)")->required ();
+  std::string FruFormat = "text";
+  CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields; exits 1 "
+                                                      "when the image is damaged or blank");
+  FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary); - reads standard input")->required ();
+  FruShow->add_option ("--format", FruFormat,
+                       "text: every area and field with checksums; ipmitool: the flat 'Board Product : ...' "
+                       "listing; json: for scripts")
+    ->check (CLI::IsMember ({ "text", "ipmitool", "json" }))
+    ->capture_default_str ();
+  FruShow->add_flag_callback ("--json", [&FruFormat]() { FruFormat = "json"; }, "The same as --format json");
+  CLI::App *FruCheck = Fru->add_subcommand ("check", "Print only the verdict on a FRU image (sound, damaged with "
+                                                     "its problems, or blank); exits 1 unless sound");
+  FruCheck->add_option ("FILE", FruImageFile, "FRU image (raw binary); - reads standard input")->required ();
   Fru->footer ("Example:\n"
-               "  platforminfo-sim fru build boards/frost-creek-fru.toml -o fru.bin\n"
+               "  platforminfo-sim fru build boards/fru/frost-creek.toml -o fru.bin\n"
                "  platforminfo-sim fru show fru.bin");
 
   CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files; apply a board's "
@@ -636,6 +548,11 @@ main (
               "Exit status: 0 done (for boot: the boot ran, whatever the module returned); 1 'boards --check'\n"
               "found a wrong board id or setup byte; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
 
+  App.set_version_flag ("--version", "platforminfo-sim " PLATFORMINFO_SIM_VERSION);
+  if (int Status = UnknownCommand (App, argc, argv); Status >= 0) {
+    return Status;
+  }
+
   CLI11_PARSE (App, argc, argv);
 
   if (Boot->parsed ()) {
@@ -643,15 +560,19 @@ main (
   }
 
   if (Boards->parsed ()) {
-    return BoardsCommand (Check);
+    return cli::BoardsCommand (Check, BoardsJson);
   }
 
   if (FruBuild->parsed ()) {
-    return FruBuildCommand (FruDescription, FruOutput);
+    return cli::FruBuildCommand (FruDescription, FruOutput);
   }
 
   if (FruShow->parsed ()) {
-    return FruShowCommand (FruImageFile);
+    return cli::FruShowCommand (FruImageFile, FruFormat);
+  }
+
+  if (FruCheck->parsed ()) {
+    return cli::FruCheckCommand (FruImageFile);
   }
 
   if (SetupBuild->parsed ()) {

@@ -74,16 +74,52 @@ protected:
     const std::string  &Arguments
     )
   {
+    return RunCommand (std::string ("'") + PLATFORMINFO_SIM_EXE + "' " + Arguments);
+  }
+
+  /** Run a shell command with its output captured. **/
+  RUN
+  RunCommand (
+    const std::string  &Shell
+    )
+  {
     const fs::path Out     = mDir / "stdout";
     const fs::path Err     = mDir / "stderr";
-    std::string    Command = std::string ("'") + PLATFORMINFO_SIM_EXE + "' " + Arguments + " >'" + Out.string () +
-                          "' 2>'" + Err.string () + "'";
+    std::string    Command = Shell + " >'" + Out.string () + "' 2>'" + Err.string () + "'";
     int            Raw     = std::system (Command.c_str ());
     RUN            Result;
     Result.Exit = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
     Result.Out  = ReadText (Out);
     Result.Err  = ReadText (Err);
     return Result;
+  }
+
+  /**
+    Run a shell script (bash) in the test directory, with the program as
+    $SIM: pipes, redirections and process substitutions as a user types them.
+  **/
+  RUN
+  RunScript (
+    const std::string  &Script
+    )
+  {
+    WriteFile (mDir / "script.sh", "SIM='" + std::string (PLATFORMINFO_SIM_EXE) + "'\ncd '" + mDir.string () +
+                                   "' || exit 99\n" + Script + "\n");
+    return RunCommand ("bash '" + (mDir / "script.sh").string () + "'");
+  }
+
+  /** An image built by `fru build` from a description text. **/
+  std::string
+  BuildFru (
+    const std::string  &Name,
+    const std::string  &Description
+    )
+  {
+    WriteFile (mDir / (Name + ".toml"), Description);
+    const std::string Image = (mDir / (Name + ".bin")).string ();
+    RUN Build = Run ("fru build '" + (mDir / (Name + ".toml")).string () + "' -o '" + Image + "'");
+    EXPECT_EQ (Build.Exit, 0) << Build.Err;
+    return Image;
   }
 
   fs::path    mDir;
