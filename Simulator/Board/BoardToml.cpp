@@ -7,7 +7,7 @@
 
 #include <Tools/FruImage/FruImage.h>
 
-#include <toml++/toml.h>
+#include <Tools/Common/TomlConfig.h>
 
 #include <cstdio>
 #include <filesystem>

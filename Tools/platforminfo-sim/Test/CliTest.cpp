@@ -253,6 +253,40 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
   }
 }
 
+TEST_F (CliTest, MalformedTomlIsBadInputInEveryCommandThatReadsIt)
+{
+  // Documents on which the TOML parser's own internal checks fail, and a code
+  // point in a gap of its Unicode tables: each one is bad input with a line
+  // and column, in every build configuration, never an abort.
+  struct DOCUMENT {
+    std::string    Bytes;
+    std::string    Where;
+  } Documents[] = {
+    { std::string ("[\0", 2),   "line 1, column 2" },
+    { "e=[}",                    "line 1, column 4" },
+    { "d=2026-01-12T:",          "line 1, column 14" },
+    { "[.pch]",                  "line 1, column 2" },
+    { "\xC4\xAF",                "line 1, column 1" },
+  };
+  const std::string Dir = mDir.string ();
+  for (size_t Index = 0; Index < std::size (Documents); Index++) {
+    const std::string File = Dir + "/malformed-" + std::to_string (Index) + ".toml";
+    WriteFile (File, Documents[Index].Bytes);
+    const std::string Commands[] = {
+      "boot --board '" + File + "'",
+      "boot --fru '" + File + "'",
+      "fru build '" + File + "' -o '" + Dir + "/out.bin'",
+    };
+    for (const std::string &Command : Commands) {
+      RUN Result = Run (Command);
+      EXPECT_EQ (Result.Exit, 2) << Command << "\n" << Result.Err;
+      EXPECT_NE (Result.Err.find (Documents[Index].Where), std::string::npos) << Command << "\n" << Result.Err;
+      EXPECT_TRUE (Result.Out.empty ()) << Command << "\n" << Result.Out;
+    }
+    EXPECT_FALSE (fs::exists (mDir / "out.bin"));
+  }
+}
+
 TEST_F (CliTest, CommandLineMistakesFailAndHelpSucceeds)
 {
   EXPECT_NE (Run ("").Exit, 0);
