@@ -1,7 +1,7 @@
 /** @file
   platforminfo-sim: boots the PlatformInfo module on a simulated board and
   reports what it left behind; lists the built-in boards; builds and shows
-  FRU EEPROM images.
+  FRU EEPROM images and setup defaults files.
 
   Exit status: 0 when the command did its job (for `boot`: the boot ran,
   whatever the module returned); 1 when `boards --check` found a board whose
@@ -15,6 +15,7 @@
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
 #include <Tools/FruImage/FruImage.h>
+#include <Tools/SetupImage/SetupImage.h>
 
 #include <CLI/CLI.hpp>
 
@@ -253,6 +254,56 @@ FruShowCommand (
   return 0;
 }
 
+/** Bound of a setup defaults file read by `setup show` (a FREEFORM file's 24-bit size, with room to spare). **/
+constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
+
+int
+SetupBuildCommand (
+  const std::string  &Description,
+  const std::string  &Output
+  )
+{
+  std::vector<UINT8> Text;
+  std::string        Error;
+  if (!sim::ReadBinaryFile (Description, MAX_TOML_BYTES, &Text, &Error)) {
+    return Fail (Error);
+  }
+
+  setup::SETUP_FILE    File;
+  std::vector<uint8_t> Bytes;
+  if (!setup::ParseSetupToml (std::string (Text.begin (), Text.end ()), &File, &Error) ||
+      !setup::BuildSetupFile (File, &Bytes, &Error)) {
+    return Fail (Description + ": " + Error);
+  }
+
+  std::ofstream Out (Output, std::ios::binary | std::ios::trunc);
+  Out.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
+  Out.close ();
+  if (!Out) {
+    return Fail ("cannot write '" + Output + "'");
+  }
+
+  std::printf ("wrote %zu bytes to %s\n", Bytes.size (), Output.c_str ());
+  return 0;
+}
+
+int
+SetupShowCommand (
+  const std::string  &Path,
+  bool               Json
+  )
+{
+  std::vector<UINT8> Bytes;
+  std::string        Error;
+  if (!sim::ReadBinaryFile (Path, MAX_SETUP_FILE_BYTES, &Bytes, &Error)) {
+    return Fail (Error);
+  }
+
+  std::string Text = Json ? setup::ShowSetupFileJson (Bytes) : setup::ShowSetupFile (Bytes);
+  std::fwrite (Text.data (), 1, Text.size (), stdout);
+  return 0;
+}
+
 } // namespace
 
 int
@@ -314,6 +365,26 @@ main (
                "  platforminfo-sim fru build boards/frost-creek-fru.toml -o fru.bin\n"
                "  platforminfo-sim fru show fru.bin");
 
+  CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files");
+  Setup->require_subcommand (1);
+  std::string SetupDescription;
+  std::string SetupOutput;
+  CLI::App    *SetupBuild = Setup->add_subcommand ("build", "Build a setup defaults file (FREEFORM FFS file) from a TOML "
+                                                            "description");
+  SetupBuild->add_option ("DESC.toml", SetupDescription,
+                          "Defaults file description (TOML; keys in Tools/SetupImage/README.md)")
+    ->required ();
+  SetupBuild->add_option ("-o,--output", SetupOutput, "File to write")->type_name ("FILE")->required ();
+  std::string SetupFile;
+  bool        SetupJson = false;
+  CLI::App    *SetupShow = Setup->add_subcommand ("show", "Walk a setup defaults file as the module does: sections, "
+                                                          "default-info, records, HOBs and where the walk ends");
+  SetupShow->add_option ("FILE", SetupFile, "Setup defaults file (raw FFS file)")->required ();
+  SetupShow->add_flag ("--json", SetupJson, "Print one JSON object instead of text");
+  Setup->footer ("Example:\n"
+                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
+                 "  platforminfo-sim setup show setup.ffs");
+
   App.footer ("Examples:\n"
               "  platforminfo-sim boot                      boot the default board, text report\n"
               "  platforminfo-sim boot --board pdr --json   identity from the Platform Data region, JSON\n"
@@ -339,6 +410,14 @@ main (
 
   if (FruShow->parsed ()) {
     return FruShowCommand (FruImageFile);
+  }
+
+  if (SetupBuild->parsed ()) {
+    return SetupBuildCommand (SetupDescription, SetupOutput);
+  }
+
+  if (SetupShow->parsed ()) {
+    return SetupShowCommand (SetupFile, SetupJson);
   }
 
   return 0;

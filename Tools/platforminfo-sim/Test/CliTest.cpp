@@ -333,6 +333,105 @@ TEST_F (CliTest, FruBuildShowAndBootRoundTrip)
   }
 }
 
+/**
+  setup build / setup show: every example description builds, and show
+  walks the file as the module does without changing it.
+**/
+TEST_F (CliTest, SetupBuildAndShowWalkEachExample)
+{
+  struct CASE {
+    const char  *Example;
+    int         Chosen;
+    size_t      Hobs;
+    const char  *Stop;
+  };
+  const CASE Cases[] = {
+    { "plain.toml",               0, 10, "record_list_end"            },
+    { "second-section.toml",      1,  2, "record_list_end"            },
+    { "marks-and-duplicate.toml", 0,  5, "record_list_end"            },
+    { "damaged.toml",             0,  2, "data_size_past_section_end" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Example);
+    const fs::path    Description = fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples" / Case.Example;
+    const std::string File        = (mDir / "setup.ffs").string ();
+    RUN               Build       = Run ("setup build '" + Description.string () + "' -o '" + File + "'");
+    ASSERT_EQ (Build.Exit, 0) << Build.Err;
+    EXPECT_EQ (Build.Out, "wrote " + std::to_string (fs::file_size (File)) + " bytes to " + File + "\n");
+    const std::string Before = ReadText (File);
+
+    RUN Show = Run ("setup show '" + File + "'");
+    ASSERT_EQ (Show.Exit, 0) << Show.Err;
+    EXPECT_NE (Show.Out.find ("<- chosen"), std::string::npos) << Show.Out;
+    EXPECT_NE (Show.Out.find (std::string ("[") + Case.Stop + "]"), std::string::npos) << Show.Out;
+
+    RUN Json = Run ("setup show --json '" + File + "'");
+    ASSERT_EQ (Json.Exit, 0) << Json.Err;
+    nlohmann::json View = nlohmann::json::parse (Json.Out);
+    EXPECT_EQ (View["bytes"], Before.size ());
+    EXPECT_EQ (View["ffs"]["module_takes_file"], true);
+    EXPECT_EQ (View["chosen_section"], Case.Chosen);
+    EXPECT_EQ (View["hobs"].size (), Case.Hobs);
+    EXPECT_EQ (View["stop"]["reason"], Case.Stop);
+    EXPECT_EQ (ReadText (File), Before) << "show leaves the file as it was";
+  }
+
+  //
+  // The HOB of "SocketCommonRcConfig" holds byte 8 of the chosen section's
+  // record: 0xA5 in the built-in contents, 0x5C in the second section.
+  //
+  const std::string File = (mDir / "second.ffs").string ();
+  ASSERT_EQ (Run ("setup build '" + (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/second-section.toml")
+                                      .string () + "' -o '" + File + "'").Exit, 0);
+  nlohmann::json View = nlohmann::json::parse (Run ("setup show --json '" + File + "'").Out);
+  EXPECT_EQ (View["hobs"][0]["guid"], "4402CA38-808F-4279-BCEC-5BAF8D59092F");
+  EXPECT_EQ (View["records"][0]["data"].get<std::string>().substr (2 * 8, 2), "5c");
+}
+
+TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
+{
+  WriteFile (mDir / "unknown-key.toml", "[[section]]\nfrobnicate = 1\n");
+  WriteFile (mDir / "syntax.toml", "[[section]\n");
+  WriteFile (mDir / "range.toml", "[[section]]\n[[section.record]]\nvariable = \"Setup\"\nstate = 0x100\n");
+  struct CASE {
+    std::string    Arguments;
+    std::string    Expected;
+  };
+  const std::string Dir = mDir.string ();
+  const CASE        Cases[] = {
+    { "setup build '" + Dir + "/unknown-key.toml' -o '" + Dir + "/x.ffs'",
+      "line 2, column 1: unknown key 'frobnicate' in section[0]" },
+    { "setup build '" + Dir + "/syntax.toml' -o '" + Dir + "/x.ffs'", "line 1" },
+    { "setup build '" + Dir + "/range.toml' -o '" + Dir + "/x.ffs'",
+      "line 4, column 9: section[0].record[0].state = 256 is out of range (0x0 to 0xFF)" },
+    { "setup build '" + Dir + "/missing.toml' -o '" + Dir + "/x.ffs'", "no such file" },
+    { "setup show '" + Dir + "/missing.ffs'", "no such file" },
+  };
+  for (const CASE &Case : Cases) {
+    RUN Result = Run (Case.Arguments);
+    EXPECT_EQ (Result.Exit, 2) << Case.Arguments << "\n" << Result.Err;
+    EXPECT_NE (Result.Err.find (Case.Expected), std::string::npos)
+      << Case.Arguments << ": expected '" << Case.Expected << "' in\n" << Result.Err;
+    EXPECT_TRUE (Result.Out.empty ()) << Result.Out;
+  }
+  EXPECT_FALSE (fs::exists (mDir / "x.ffs")) << "nothing is written for a bad description";
+  EXPECT_GE (Run ("setup build '" + Dir + "/range.toml'").Exit, 100) << "-o is required";
+
+  //
+  // Any bytes are a file to show: the walk names where it ends.
+  //
+  std::string Noise;
+  for (int Index = 0; Index < 300; Index++) {
+    Noise += static_cast<char>((Index * 37 + 11) & 0xFF);
+  }
+  WriteFile (mDir / "noise.bin", Noise);
+  RUN Show = Run ("setup show '" + Dir + "/noise.bin'");
+  EXPECT_EQ (Show.Exit, 0) << Show.Err;
+  EXPECT_NE (Show.Out.find ("Walk ends at"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("does not take this file"), std::string::npos) << Show.Out;
+  EXPECT_EQ (ReadText (mDir / "noise.bin"), Noise);
+}
+
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
