@@ -276,6 +276,7 @@ TEST_F (CliTest, MalformedTomlIsBadInputInEveryCommandThatReadsIt)
       "boot --board '" + File + "'",
       "boot --fru '" + File + "'",
       "fru build '" + File + "' -o '" + Dir + "/out.bin'",
+      "setup build '" + File + "' -o '" + Dir + "/out.bin'",
     };
     for (const std::string &Command : Commands) {
       RUN Result = Run (Command);
