@@ -93,17 +93,14 @@ constexpr UINTN SMBUS_KILL_CLOCK_SETTLE_US  = 50;
 constexpr UINTN SMBUS_KILL_CLOCK_POLL_US    = 100;
 /**
   Longest time the kill sequence of one transaction spends waiting for SMBCLK
-  to read high after its pulses, over all 30 pulses together. A clock that is
-  still low once that time has run out will not come free, and further pulses
-  cannot help: pulsing stops there. A bus whose clock rises after each pulse
-  never comes near the bound.
+  to read high after its pulses, over all 30 pulses together: one SMBus
+  clock-low time-out, the longest a device may hold the clock low in one
+  message. A clock that is still low once that time has run out will not
+  come free, and further pulses cannot help: pulsing stops there. The same
+  bound holds whether the kill frees a hung bus before a transaction or ends
+  one that never completed.
 **/
-constexpr UINTN SMBUS_KILL_HUNG_BUS_CLOCK_BUDGET_US = 350000;
-/**
-  Killing a transaction that outlived the clock-low time-out: the clock has
-  already been low for one time-out, so the kill waits at most one more.
-**/
-constexpr UINTN SMBUS_KILL_STALLED_CLOCK_BUDGET_US  = SMBUS_COMPLETION_TIMEOUT_US;
+constexpr UINTN SMBUS_KILL_CLOCK_BUDGET_US  = SMBUS_COMPLETION_TIMEOUT_US;
 
 //
 // Assertion sites.
@@ -160,20 +157,18 @@ SmbusRegisterUpdate (
 
 /**
   Free a hung bus: kill the host transaction and clock the bus by hand until
-  any device stuck in the middle of a byte has let go.
+  any device stuck in the middle of a byte has let go. The waits for SMBCLK
+  after the pulses share one bound, SMBUS_KILL_CLOCK_BUDGET_US; once it has
+  run out, pulsing stops.
 
-  @param[in] IoBase         I/O base of the controller.
-  @param[in] ClockBudgetUs  Longest time the whole sequence waits for SMBCLK
-                            to read high after its pulses; once it has run
-                            out, pulsing stops.
+  @param[in] IoBase  I/O base of the controller.
 
   @retval EFI_SUCCESS  The controller reports the kill (failed bit).
   @retval EFI_TIMEOUT  It does not.
 **/
 EFI_STATUS
 SmbusKillSequence (
-  IN UINT16  IoBase,
-  IN UINTN   ClockBudgetUs
+  IN UINT16  IoBase
   )
 {
   UINTN Waited = 0;
@@ -184,7 +179,7 @@ SmbusKillSequence (
     SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, B_SMBUS_CLK_CTL, B_SMBUS_CLK_CTL);
     BOOLEAN Released = TRUE;
     while ((IoRead8 (IoBase + R_SMBUS_SMBC) & B_SMBUS_CLK_CUR_STS) == 0) {
-      if (Waited >= ClockBudgetUs) {
+      if (Waited >= SMBUS_KILL_CLOCK_BUDGET_US) {
         Released = FALSE;
         break;
       }
@@ -299,7 +294,7 @@ SmbusTransaction (
     }
     if (Polls == SMBUS_BUS_IDLE_POLLS) {
       DEBUG ((DEBUG_ERROR, "Incomplete transaction counter expired!\n"));
-      SmbusKillSequence (IoBase, SMBUS_KILL_HUNG_BUS_CLOCK_BUDGET_US);
+      SmbusKillSequence (IoBase);
     }
   }
 
@@ -337,7 +332,7 @@ SmbusTransaction (
     // device that holds SMBCLK) leaves the bus usable for the next caller; a
     // clock that stays low is not waited for longer than another time-out.
     if ((IoRead8 (IoBase + R_SMBUS_HSTS) & B_SMBUS_HBSY) != 0) {
-      SmbusKillSequence (IoBase, SMBUS_KILL_STALLED_CLOCK_BUDGET_US);
+      SmbusKillSequence (IoBase);
     }
     Result = EFI_TIMEOUT;
   } else if ((HostStatus & B_SMBUS_ERRORS) != 0) {

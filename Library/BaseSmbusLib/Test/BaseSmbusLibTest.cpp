@@ -692,19 +692,21 @@ private:
   UINT64                   mReleasedAtNs = 0;
 };
 
-TEST_F (SmbusLibTest, KillOfAHungBusWaitsForTheClockAtMost350MsInAll)
+TEST_F (SmbusLibTest, KillOfAHungBusWaitsForTheClockAtMost35MsInAll)
 {
+  // The kill's waits for SMBCLK after its pulses share one SMBus clock-low
+  // time-out (35 ms), instead of up to 350 ms after each of 30 pulses.
   struct CASE {
     const char  *Name;
     BOOLEAN     Stuck;
     UINT64      ReleaseUs;
-    UINT32      Pulses;        // pulses until the wait runs out
+    UINT32      Pulses;        // pulses until the time-out has run out
   } Cases[] = {
-    // Low for good after the first pulse: one wait of 350 ms, no more pulses.
-    { "stuck after the first pulse", TRUE,  0,      1 },
-    // Stretched 200 ms after every pulse: the second wait uses the rest of
-    // the 350 ms and pulsing stops there, instead of 30 waits of 200 ms.
-    { "stretched after every pulse", FALSE, 200000, 2 },
+    // Low for good after the first pulse: one wait of 35 ms, no more pulses.
+    { "stuck after the first pulse", TRUE,  0,     1 },
+    // Stretched 20 ms after every pulse: the second wait uses the rest of
+    // the 35 ms and pulsing stops there, instead of 30 waits of 20 ms.
+    { "stretched after every pulse", FALSE, 20000, 2 },
   };
   Build ();
   std::vector<std::unique_ptr<STRETCHED_CLOCK_PINS>> Pins;
@@ -717,10 +719,10 @@ TEST_F (SmbusLibTest, KillOfAHungBusWaitsForTheClockAtMost350MsInAll)
     RETURN_STATUS Status = RETURN_ABORTED;
     SmBusReadDataByte (FruAddress (0x42), &Status);
     EXPECT_EQ (Pin.Pulses, Case.Pulses);
-    // 1 ms of hung-bus polls, at most 350 ms for the clock, the pulses and
+    // 1 ms of hung-bus polls, at most 35 ms for the clock, the pulses and
     // the transaction itself.
-    EXPECT_GE (ElapsedUs (), 350000u);
-    EXPECT_LT (ElapsedUs (), 360000u);
+    EXPECT_GE (ElapsedUs (), 35000u);
+    EXPECT_LT (ElapsedUs (), 40000u);
     EXPECT_EQ (Console ().rfind ("Incomplete transaction counter expired!\n", 0), 0u) << Console ();
 
     // The clock is polled every 100 us while it is low.
