@@ -6,6 +6,9 @@
   `base`. Every key and table is checked: an unknown key, a value of the
   wrong type or out of the field's range is an error that names the key, its
   table and the line. docs/board-description.md lists every key.
+
+  This file reads the top-level keys; each board part (BoardParts()) reads
+  its own tables with the helpers of TomlReader.h.
 **/
 #ifndef SIMULATOR_BOARD_BOARD_TOML_H_
 #define SIMULATOR_BOARD_BOARD_TOML_H_
@@ -41,19 +44,6 @@ bool LoadBoardDescription (const std::string &Path, BOARD_DESCRIPTION *Out, std:
 
 /** Read a whole binary file of at most MaxBytes bytes. **/
 bool ReadBinaryFile (const std::string &Path, size_t MaxBytes, std::vector<UINT8> *Out, std::string *Error);
-
-/** Size of the board FRU EEPROM; shorter images are padded with 0xFF (erased). **/
-constexpr size_t FRU_EEPROM_SIZE = 256;
-/** Bytes of the Platform Data region image the module reads. **/
-constexpr size_t PDR_IMAGE_SIZE  = 272;
-constexpr size_t PDR_FLAVOR_OFFSET = 0x64;
-constexpr size_t PDR_TYPE_OFFSET   = 0x68;
-
-/** A PDR image with the given type byte (0x68) and flavour word (0x64), the rest zero. **/
-std::vector<UINT8> MakePdrImage (UINT8 Type, UINT32 Flavor);
-
-/** Fit a raw FRU image to the EEPROM: pad with 0xFF; false when it is larger than the EEPROM. **/
-bool FitFruImage (std::vector<UINT8> *Image, std::string *Error);
 
 } // namespace sim
 

@@ -50,6 +50,7 @@ struct BOOT_RESULT {
   std::vector<UINT64>                 ApMm7;               // each application processor
   std::vector<TRACE_ENTRY>            Trace;
   UINT64                              TraceDropped = 0;    // accesses past the board's trace limit
+  std::vector<REPORT_PART>            Parts;               // what the board parts report, in part order
 };
 
 struct BOOT_OPTIONS {
@@ -62,7 +63,12 @@ struct BOOT_OPTIONS {
   std::function<VOID (VOID *HobList)>  AfterEntry;
 };
 
-/** Build the board, run the module entry, collect the results. **/
+/**
+  One boot: power on; attach the devices; start the PEI Foundation; install
+  the providers; call the module entry; run the later PEI events; collect
+  what the module left. The board parts (BoardPart.h) do their share of each
+  phase in part order.
+**/
 BOOT_RESULT RunBoot (const BOARD_DESCRIPTION &Board, const BOOT_OPTIONS &Options = {});
 
 std::string GuidToString (const EFI_GUID &Guid);

@@ -8,6 +8,7 @@
 #ifndef SIMULATOR_DEVICES_FRU_EEPROM_H_
 #define SIMULATOR_DEVICES_FRU_EEPROM_H_
 
+#include "FruEepromPart.h"
 #include "SmbusController.h"
 
 #include <array>
@@ -16,7 +17,6 @@
 namespace sim {
 
 constexpr UINT8  FRU_EEPROM_ADDRESS = 0xFE;
-constexpr size_t FRU_EEPROM_SIZE    = 256;
 constexpr UINT8  FRU_EEPROM_ERASED  = 0xFF;
 
 class FRU_EEPROM : public SMBUS_SLAVE {

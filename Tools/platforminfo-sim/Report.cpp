@@ -500,10 +500,12 @@ HumanReport (
     Out += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
   }
 
-  if (!Result.BoardDebugMessages.empty ()) {
-    Section (&Out, "Board debug PPI messages");
-    for (const std::string &Message : Result.BoardDebugMessages) {
-      Out += "  " + Printable (Message, false) + "\n";
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    if (!Part.Lines.empty ()) {
+      Section (&Out, Part.Title.c_str ());
+      for (const std::string &Line : Part.Lines) {
+        Out += "  " + Printable (Line, false) + "\n";
+      }
     }
   }
 
@@ -634,12 +636,17 @@ JsonReport (
                              { "instance", Code.Instance } });
   }
 
-  Report["status_codes"]         = StatusCodes;
-  Report["board_debug_messages"] = Result.BoardDebugMessages;
-  Report["assertions"]           = Result.Assertions;
-  Report["elapsed_us"]           = Result.ElapsedUs;
-  Report["smbus_transactions"]   = Result.SmbusTransactions;
-  Report["mm7"]                  = Format ("0x%016llX", static_cast<unsigned long long>(Result.Mm7));
+  Report["status_codes"] = StatusCodes;
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    if (!Part.JsonKey.empty () && Part.Json != nullptr) {
+      Report[Part.JsonKey] = *Part.Json;
+    }
+  }
+
+  Report["assertions"]         = Result.Assertions;
+  Report["elapsed_us"]         = Result.ElapsedUs;
+  Report["smbus_transactions"] = Result.SmbusTransactions;
+  Report["mm7"]                = Format ("0x%016llX", static_cast<unsigned long long>(Result.Mm7));
 
   json ApMm7 = json::array ();
   for (UINT64 Value : Result.ApMm7) {

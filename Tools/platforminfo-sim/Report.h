@@ -18,11 +18,14 @@ struct REPORT_OPTIONS {
   size_t    TraceLimit = 0;       // entries shown at most; 0: all
 };
 
-/** The text report: console, status, record, HOBs, PPIs, CMOS, codes, time, trace. **/
+/**
+  The text report: console, status, record, HOBs, PPIs, CMOS, codes, the
+  sections of the board parts, time, trace.
+**/
 std::string HumanReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
                          const REPORT_OPTIONS &Options);
 
-/** The JSON report, pretty-printed, one object. **/
+/** The JSON report, pretty-printed, one object; the board parts' members follow "status_codes". **/
 std::string JsonReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
                         const REPORT_OPTIONS &Options);
 

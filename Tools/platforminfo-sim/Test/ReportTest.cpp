@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace {
 
 constexpr EFI_GUID RECORD_GUID = { 0x1e2acc41, 0xe26a, 0x483d, { 0xaf, 0xc7, 0xa0, 0x56, 0xc3, 0x4e, 0x08, 0x7b } };
@@ -163,6 +165,44 @@ TEST (ReportTest, TraceLimitCountsWhatIsLeftOut)
 
   Options.TraceLimit = 0;
   EXPECT_EQ (nlohmann::json::parse (report::JsonReport (SampleBoard (), Result, Options))["trace"].size (), 5u);
+}
+
+TEST (ReportTest, BoardPartsGetASectionAndAJsonMemberInPartOrder)
+{
+  sim::BOOT_RESULT Result = SampleResult ();
+  Result.Parts.push_back (sim::MakeReportPart ("First part", { "line one", "bell \x07 here" }, "first_part",
+                                               nlohmann::ordered_json{ { "b", 2 }, { "a", 1 } }));
+  Result.Parts.push_back (sim::MakeReportPart ("Quiet part", {}, "quiet_part", nlohmann::ordered_json::array ()));
+  Result.Parts.push_back (sim::MakeReportPart ("Text only", { "only text" }, "", nlohmann::ordered_json ()));
+
+  std::string Text = report::HumanReport (SampleBoard (), Result, {});
+  const size_t StatusCodes = Text.find ("== Status codes ==");
+  const size_t First       = Text.find ("== First part ==\n  line one\n  bell \\x07 here\n");
+  const size_t TextOnly    = Text.find ("== Text only ==\n  only text\n");
+  const size_t Summary     = Text.find ("== Summary ==");
+  ASSERT_NE (First, std::string::npos) << Text;
+  ASSERT_NE (TextOnly, std::string::npos) << Text;
+  EXPECT_LT (StatusCodes, First);
+  EXPECT_LT (First, TextOnly);
+  EXPECT_LT (TextOnly, Summary);
+  EXPECT_EQ (Text.find ("Quiet part"), std::string::npos) << "a part with no lines shows no section";
+
+  //
+  // The members come after "status_codes" and before "assertions", in part
+  // order, with the part's own member order kept.
+  //
+  nlohmann::ordered_json Report = nlohmann::ordered_json::parse (report::JsonReport (SampleBoard (), Result, {}));
+  std::vector<std::string> Keys;
+  for (auto &Item : Report.items ()) {
+    Keys.push_back (Item.key ());
+  }
+
+  auto At = [&](const char *Key) { return std::find (Keys.begin (), Keys.end (), Key) - Keys.begin (); };
+  EXPECT_EQ (At ("first_part"), At ("status_codes") + 1);
+  EXPECT_EQ (At ("quiet_part"), At ("status_codes") + 2);
+  EXPECT_EQ (At ("assertions"), At ("status_codes") + 3) << "a part without a key adds no member";
+  EXPECT_EQ (Report["first_part"].dump (), R"({"b":2,"a":1})");
+  EXPECT_EQ (Report["quiet_part"], nlohmann::ordered_json::array ());
 }
 
 TEST (ReportTest, Names)

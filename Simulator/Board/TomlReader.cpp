@@ -1,0 +1,324 @@
+/** @file
+  The TOML helpers of board descriptions: checked table readers.
+**/
+#include "TomlReader.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace sim {
+
+namespace {
+
+std::string
+TypeName (
+  toml::node_type Type
+  )
+{
+  switch (Type) {
+    case toml::node_type::table:           return "a table";
+    case toml::node_type::array:           return "an array";
+    case toml::node_type::string:          return "a string";
+    case toml::node_type::integer:         return "an integer";
+    case toml::node_type::floating_point:  return "a floating-point number";
+    case toml::node_type::boolean:         return "a boolean";
+    case toml::node_type::date:            return "a date";
+    case toml::node_type::time:            return "a time";
+    case toml::node_type::date_time:       return "a date-time";
+    default:                               return "nothing";
+  }
+}
+
+/** A byte-map index: decimal, or hex with 0x; at most 10 characters. **/
+bool
+ParseIndex (
+  const std::string  &Text,
+  UINT64             *Value
+  )
+{
+  if (Text.empty () || Text.size () > 10) {
+    return false;
+  }
+
+  bool        IsHex  = Text.size () > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  size_t      Start  = IsHex ? 2 : 0;
+  UINT64      Result = 0;
+  for (size_t Index = Start; Index < Text.size (); Index++) {
+    char C = Text[Index];
+    int  Digit;
+    if (C >= '0' && C <= '9') {
+      Digit = C - '0';
+    } else if (IsHex && C >= 'a' && C <= 'f') {
+      Digit = C - 'a' + 10;
+    } else if (IsHex && C >= 'A' && C <= 'F') {
+      Digit = C - 'A' + 10;
+    } else {
+      return false;
+    }
+
+    Result = Result * (IsHex ? 16 : 10) + static_cast<UINT64>(Digit);
+  }
+
+  *Value = Result;
+  return true;
+}
+
+} // namespace
+
+std::string
+TomlHex (
+  UINT64  Value
+  )
+{
+  char Text[24];
+  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+std::string
+TomlWhere (
+  const toml::source_region &Source
+  )
+{
+  if (Source.begin.line == 0) {
+    return "";
+  }
+
+  return "line " + std::to_string (Source.begin.line) + ", column " + std::to_string (Source.begin.column) + ": ";
+}
+
+bool
+TOML_TABLE::Has (
+  const char  *Key
+  )
+{
+  mKnown.push_back (Key);
+  return mTable.contains (Key);
+}
+
+bool
+TOML_TABLE::ReadUnsigned (
+  const char  *Key,
+  UINT64      Min,
+  UINT64      Max,
+  UINT64      *Value
+  )
+{
+  if (!Has (Key) || !mOk) {
+    return false;
+  }
+
+  const toml::node &Node = *mTable.get (Key);
+  if (!Node.is_integer ()) {
+    return Fail (Node.source (), KeyName (Key) + " must be an integer, not " + TypeName (Node.type ()));
+  }
+
+  int64_t Raw = Node.as_integer ()->get ();
+  if (Raw < 0 || static_cast<UINT64>(Raw) < Min || static_cast<UINT64>(Raw) > Max) {
+    return Fail (Node.source (), KeyName (Key) + " = " + std::to_string (Raw) + " is out of range (" + TomlHex (Min) +
+                 " to " + TomlHex (Max) + ")");
+  }
+
+  *Value = static_cast<UINT64>(Raw);
+  return true;
+}
+
+VOID
+TOML_TABLE::Bool (
+  const char  *Key,
+  BOOLEAN     *Out
+  )
+{
+  if (!Has (Key) || !mOk) {
+    return;
+  }
+
+  const toml::node &Node = *mTable.get (Key);
+  if (!Node.is_boolean ()) {
+    Fail (Node.source (), KeyName (Key) + " must be true or false, not " + TypeName (Node.type ()));
+    return;
+  }
+
+  *Out = Node.as_boolean ()->get () ? TRUE : FALSE;
+}
+
+bool
+TOML_TABLE::String (
+  const char   *Key,
+  std::string  *Out
+  )
+{
+  if (!Has (Key) || !mOk) {
+    return false;
+  }
+
+  const toml::node &Node = *mTable.get (Key);
+  if (!Node.is_string ()) {
+    return Fail (Node.source (), KeyName (Key) + " must be a string, not " + TypeName (Node.type ()));
+  }
+
+  *Out = Node.as_string ()->get ();
+  return true;
+}
+
+VOID
+TOML_TABLE::ByteMap (
+  const char                            *Key,
+  UINT64                                MaxIndex,
+  std::vector<std::pair<UINT8, UINT8>>  *Out
+  )
+{
+  if (!Has (Key) || !mOk) {
+    return;
+  }
+
+  const toml::node &Node = *mTable.get (Key);
+  if (!Node.is_table ()) {
+    Fail (Node.source (), KeyName (Key) + " must be a table of index = value pairs, for example { 0x40 = 0x12 }");
+    return;
+  }
+
+  for (auto &&[Index, Value] : *Node.as_table ()) {
+    const std::string Text (Index.str ());
+    UINT64            Number = 0;
+    if (!ParseIndex (Text, &Number) || Number > MaxIndex) {
+      Fail (Index.source (), KeyName (Key) + ": index '" + Text + "' is not a number from 0x0 to " + TomlHex (MaxIndex));
+      return;
+    }
+
+    if (!Value.is_integer () || Value.as_integer ()->get () < 0 || Value.as_integer ()->get () > 0xFF) {
+      Fail (Value.source (), KeyName (Key) + "." + Text + " must be a byte (0x0 to 0xFF)");
+      return;
+    }
+
+    Out->emplace_back (static_cast<UINT8>(Number), static_cast<UINT8>(Value.as_integer ()->get ()));
+  }
+}
+
+bool
+TOML_TABLE::CheckUnknown ()
+{
+  if (!mOk) {
+    return false;
+  }
+
+  for (auto &&[Key, Value] : mTable) {
+    bool Known = false;
+    for (const char *Name : mKnown) {
+      Known = Known || Key.str () == Name;
+    }
+
+    if (!Known) {
+      std::string List;
+      for (const char *Name : mKnown) {
+        List += (List.empty () ? "" : ", ") + std::string (Name);
+      }
+
+      std::string What = Value.is_table () && mName.empty () ? "unknown table [" + std::string (Key.str ()) + "]"
+                                                              : "unknown key '" + std::string (Key.str ()) + "'" +
+                                                                  (mName.empty () ? "" : " in [" + mName + "]");
+      return Fail (Key.source (), What + " (known: " + List + ")");
+    }
+  }
+
+  return true;
+}
+
+bool
+TOML_TABLE::Fail (
+  const toml::source_region  &Source,
+  const std::string          &Message
+  )
+{
+  if (mOk) {
+    *mError = TomlWhere (Source) + Message;
+    mOk     = false;
+  }
+
+  return false;
+}
+
+std::string
+TOML_TABLE::KeyName (
+  const char  *Key
+  ) const
+{
+  return mName.empty () ? std::string (Key) : mName + "." + Key;
+}
+
+BOARD_TOML::BOARD_TOML (
+  const toml::table  &Root,
+  std::string        BaseDir,
+  std::string        *Error
+  )
+  : mRoot (Root), mBaseDir (std::move (BaseDir)), mError (Error), mTop (Root, "", Error)
+{
+}
+
+TOML_TABLE *
+BOARD_TOML::Section (
+  const char  *Name
+  )
+{
+  for (SECTION &Known : mSections) {
+    if (std::string_view (Known.Name) == Name) {
+      return Known.Reader.get ();
+    }
+  }
+
+  SECTION New{ Name, nullptr };
+  if (mTop.Has (Name) && mTop.Ok ()) {
+    const toml::node &Node = *mRoot.get (Name);
+    if (Node.is_table ()) {
+      New.Reader = std::make_unique<TOML_TABLE>(*Node.as_table (), Name, mError);
+    } else {
+      mTop.Fail (Node.source (), std::string ("'") + Name + "' must be a table ([" + Name + "])");
+    }
+  }
+
+  mSections.push_back (std::move (New));
+  return mSections.back ().Reader.get ();
+}
+
+std::string
+BOARD_TOML::Resolve (
+  const std::string  &Name
+  ) const
+{
+  std::filesystem::path Path (Name);
+  if (Path.is_absolute () || mBaseDir.empty ()) {
+    return Path.string ();
+  }
+
+  return (std::filesystem::path (mBaseDir) / Path).string ();
+}
+
+bool
+BOARD_TOML::Ok () const
+{
+  if (!mTop.Ok ()) {
+    return false;
+  }
+
+  for (const SECTION &Known : mSections) {
+    if (Known.Reader != nullptr && !Known.Reader->Ok ()) {
+      return false;
+    }
+  }
+
+  return true;
+}
+
+bool
+BOARD_TOML::CheckUnknown ()
+{
+  for (SECTION &Known : mSections) {
+    if (Known.Reader != nullptr && !Known.Reader->CheckUnknown ()) {
+      return false;
+    }
+  }
+
+  return mTop.CheckUnknown ();
+}
+
+} // namespace sim

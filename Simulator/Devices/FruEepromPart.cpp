@@ -1,0 +1,195 @@
+/** @file
+  The board FRU EEPROM as a board part: [fru] with its image source (raw
+  dump, FRU description file or inline area tables) and its faults.
+**/
+#include "FruEepromPart.h"
+
+#include <Board/BoardDescription.h>
+#include <Board/BoardToml.h>
+#include <Board/TomlReader.h>
+#include <Tools/FruImage/FruImage.h>
+
+namespace sim {
+
+namespace {
+
+/** Bound of a FRU description file named by [fru] toml. **/
+constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
+
+/**
+  Where an error of the FRU description parser points: it names the key as
+  'board.product_nam', a path that is the same in the [fru] table of the file.
+**/
+toml::source_region
+FruErrorSource (
+  const toml::table  &Inline,
+  const toml::table  &Fallback,
+  const std::string  &Message
+  )
+{
+  size_t Open  = Message.find ('\'');
+  size_t Close = Open == std::string::npos ? std::string::npos : Message.find ('\'', Open + 1);
+  if (Close != std::string::npos) {
+    std::string_view Path (Message.data () + Open + 1, Close - Open - 1);
+    if (const toml::node *Node = Inline.at_path (Path).node ()) {
+      if (Node->source ().begin.line != 0) {
+        return Node->source ();
+      }
+    }
+
+    //
+    // An unknown key: point at the table that holds it.
+    //
+    size_t Dot = Path.rfind ('.');
+    if (Dot != std::string_view::npos) {
+      if (const toml::node *Node = Inline.at_path (Path.substr (0, Dot)).node ()) {
+        if (Node->source ().begin.line != 0) {
+          return Node->source ();
+        }
+      }
+    }
+  }
+
+  return Fallback.source ();
+}
+
+bool
+ReadToml (
+  BOARD_TOML         &Toml,
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  TOML_TABLE *Reader = Toml.Section ("fru");
+  if (Reader == nullptr) {
+    return true;
+  }
+
+  const toml::table &Table = Reader->Table ();
+
+  //
+  // The device keys are ours; whatever else the table holds is an inline FRU
+  // description for the image builder.
+  //
+  static const char *const DeviceKeys[] = { "present", "file", "toml", "nak", "fail_first", "crc_error" };
+  toml::table Inline = Table;
+  for (const char *Key : DeviceKeys) {
+    Inline.erase (Key);
+  }
+
+  BOOLEAN      Present = TRUE;
+  std::string  File;
+  std::string  TomlFile;
+  Reader->Bool ("present", &Present);
+  bool HasFile = Reader->String ("file", &File);
+  bool HasToml = Reader->String ("toml", &TomlFile);
+  Reader->Bool ("nak", &Board.FruFaults.Nak);
+  Reader->Unsigned ("fail_first", &Board.FruFaults.FailFirst, 1000000);
+  Reader->Bool ("crc_error", &Board.FruFaults.CrcError);
+  if (!Reader->Ok ()) {
+    return false;
+  }
+
+  //
+  // Inline fields are the FRU description's area tables; any other key left
+  // over is a mistake in [fru] itself.
+  //
+  static const char *const AreaTables[] = { "board", "product", "chassis" };
+  for (auto &&[Key, Value] : Inline) {
+    bool Area = false;
+    for (const char *Name : AreaTables) {
+      Area = Area || Key.str () == Name;
+    }
+
+    if (!Area) {
+      return Reader->Fail (Table.get (Key.str ())->source (), "unknown key '" + std::string (Key.str ()) +
+                           "' in [fru] (known: present, file, toml, nak, fail_first, crc_error, "
+                           "[fru.board], [fru.product], [fru.chassis])");
+    }
+  }
+
+  for (const char *Name : AreaTables) {
+    Reader->Has (Name);
+  }
+
+  const bool HasInline = !Inline.empty ();
+  const int  Sources   = (HasFile ? 1 : 0) + (HasToml ? 1 : 0) + (HasInline ? 1 : 0);
+  if (Sources > 1) {
+    return Reader->Fail (Table.source (), "[fru] takes one image source: 'file', 'toml' or inline fields, not several");
+  }
+
+  if (!Present) {
+    if (Sources != 0) {
+      return Reader->Fail (Table.source (), "[fru] present = false cannot take an image as well");
+    }
+
+    Board.FruImage.reset ();
+    return true;
+  }
+
+  std::vector<UINT8> Image;
+  if (HasFile) {
+    std::string FileError;
+    if (!ReadBinaryFile (Toml.Resolve (File), FRU_EEPROM_SIZE, &Image, &FileError)) {
+      return Reader->Fail (Table.get ("file")->source (), "fru.file: " + FileError);
+    }
+  } else if (HasToml || HasInline) {
+    fru::FRU_DESCRIPTION Description;
+    std::string          FruError;
+    if (HasToml) {
+      std::vector<UINT8> Text;
+      if (!ReadBinaryFile (Toml.Resolve (TomlFile), MAX_FRU_TOML_BYTES, &Text, &FruError)) {
+        return Reader->Fail (Table.get ("toml")->source (), "fru.toml: " + FruError);
+      }
+
+      if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &FruError)) {
+        return Reader->Fail (Table.get ("toml")->source (), "fru.toml " + TomlFile + ": " + FruError);
+      }
+    } else if (!fru::ParseFruTable (Inline, &Description, &FruError)) {
+      return Reader->Fail (FruErrorSource (Table, Table, FruError), "[fru]: " + FruError);
+    }
+
+    if (!fru::BuildFruImage (Description, &Image, &FruError)) {
+      return Reader->Fail (Table.source (), "[fru]: " + FruError);
+    }
+  } else {
+    //
+    // Only device keys: the board keeps the image it had (from `base`). A
+    // device asked for without any image is a blank, erased EEPROM.
+    //
+    if (Table.contains ("present") && !Board.FruImage.has_value ()) {
+      Board.FruImage = std::vector<UINT8>(FRU_EEPROM_SIZE, 0xFF);
+    }
+
+    return true;
+  }
+
+  std::string FitError;
+  if (!FitFruImage (&Image, &FitError)) {
+    return Reader->Fail (Table.source (), "[fru]: " + FitError);
+  }
+
+  Board.FruImage = std::move (Image);
+  return true;
+}
+
+} // namespace
+
+bool
+FitFruImage (
+  std::vector<UINT8>  *Image,
+  std::string         *Error
+  )
+{
+  if (Image->size () > FRU_EEPROM_SIZE) {
+    *Error = "FRU image is " + std::to_string (Image->size ()) + " bytes; the EEPROM holds " +
+             std::to_string (FRU_EEPROM_SIZE);
+    return false;
+  }
+
+  Image->resize (FRU_EEPROM_SIZE, 0xFF);
+  return true;
+}
+
+const BOARD_PART_TYPE gFruEepromPart = { "fru-eeprom", ReadToml, nullptr };
+
+} // namespace sim

@@ -1,0 +1,81 @@
+/** @file
+  The legacy and PCH device set as a board part: [pch], [cmos] and
+  [superio]; the console text, CMOS writes and post codes after the boot.
+**/
+#include "PchDevicesPart.h"
+#include "PchDevices.h"
+
+#include <Board/BoardDescription.h>
+#include <Board/Boot.h>
+#include <Board/TomlReader.h>
+
+namespace sim {
+
+namespace {
+
+/** CMOS banks: the standard index port keeps bit 7 for NMI masking. **/
+constexpr UINT64 MAX_CMOS_STANDARD_INDEX = 0x7F;
+constexpr UINT64 MAX_CMOS_EXTENDED_INDEX = 0xFF;
+
+bool
+ReadToml (
+  BOARD_TOML         &Toml,
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  if (TOML_TABLE *Pch = Toml.Section ("pch")) {
+    Pch->Unsigned ("device_id", &Board.PchDeviceId);
+    Pch->Unsigned ("revision_id", &Board.PchRevisionId);
+    Pch->Bool ("espi", &Board.EspiMode);
+  }
+
+  if (TOML_TABLE *Cmos = Toml.Section ("cmos")) {
+    Cmos->Unsigned ("debug_level", &Board.DebugLevel);
+    Cmos->Bool ("status_bit7", &Board.CmosStatusBit7);
+    Cmos->ByteMap ("standard", MAX_CMOS_STANDARD_INDEX, &Board.CmosStandard);
+    Cmos->ByteMap ("extended", MAX_CMOS_EXTENDED_INDEX, &Board.CmosExtended);
+  }
+
+  if (TOML_TABLE *SuperIo = Toml.Section ("superio")) {
+    SuperIo->Bool ("uarts_active", &Board.SuperIoUartsActive);
+    SuperIo->Bool ("uarts_115200", &Board.UartsPreset115200);
+  }
+
+  return true;
+}
+
+class PCH_DEVICES : public BOARD_PART {
+public:
+  explicit PCH_DEVICES (const BOARD_DESCRIPTION &Description) : mDescription (Description) {}
+
+  VOID
+  Attach (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    mSet = AttachPchDevices (Boot.Board, mDescription);
+  }
+
+  VOID
+  Collect (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    Boot.Result.Com1               = mSet.Com1->Transmitted ();
+    Boot.Result.Com2               = mSet.Com2->Transmitted ();
+    Boot.Result.CmosExtendedWrites = mSet.Cmos->ExtendedWrites ();
+    for (const auto &Entry : mSet.PostCodes->Log ()) {
+      Boot.Result.PostCodes.push_back ({ Entry.Port, Entry.Value, Entry.Width });
+    }
+  }
+
+private:
+  const BOARD_DESCRIPTION  &mDescription;
+  PCH_DEVICE_SET           mSet{};
+};
+
+} // namespace
+
+const BOARD_PART_TYPE gPchDevicesPart = { "pch-devices", ReadToml, CreatePart<PCH_DEVICES> };
+
+} // namespace sim

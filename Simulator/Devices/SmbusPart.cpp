@@ -1,0 +1,72 @@
+/** @file
+  The PCH SMBus host controller as a board part: [smbus]; the FRU EEPROM
+  of [fru] on it; the transaction count after the boot.
+**/
+#include "SmbusPart.h"
+#include "SmbusController.h"
+
+#include <Board/BoardDescription.h>
+#include <Board/Boot.h>
+#include <Board/TomlReader.h>
+
+namespace sim {
+
+namespace {
+
+bool
+ReadToml (
+  BOARD_TOML         &Toml,
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  TOML_TABLE *Smbus = Toml.Section ("smbus");
+  if (Smbus == nullptr) {
+    return true;
+  }
+
+  Smbus->Unsigned ("io_base", &Board.SmbusIoBase);
+  UINT64 BarRaw = 0;
+  if (Smbus->ReadUnsigned ("bar_raw", 0, 0xFFFFFFFF, &BarRaw)) {
+    Board.SmbusBarRaw    = static_cast<UINT32>(BarRaw);
+    Board.SmbusBarRawSet = TRUE;
+  }
+
+  Smbus->Bool ("controller_stuck_busy", &Board.SmbusFaults.ControllerStuckBusy);
+  Smbus->Bool ("controller_stuck_in_use", &Board.SmbusFaults.ControllerStuckInUse);
+  Smbus->Bool ("clock_held_low", &Board.SmbusFaults.ClockHeldLow);
+  Smbus->Bool ("clock_low_forever", &Board.SmbusFaults.ClockLowForever);
+  Smbus->Bool ("data_held_low", &Board.SmbusFaults.DataHeldLow);
+  Smbus->Bool ("never_completes", &Board.SmbusFaults.NeverCompletes);
+  return true;
+}
+
+class SMBUS : public BOARD_PART {
+public:
+  explicit SMBUS (const BOARD_DESCRIPTION &Description) : mDescription (Description) {}
+
+  VOID
+  Attach (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    mController = AttachSmbus (Boot.Board, mDescription);
+  }
+
+  VOID
+  Collect (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    Boot.Result.SmbusTransactions = mController != nullptr ? mController->TransactionCount () : 0;
+  }
+
+private:
+  const BOARD_DESCRIPTION  &mDescription;
+  SMBUS_CONTROLLER         *mController = nullptr;
+};
+
+} // namespace
+
+const BOARD_PART_TYPE gSmbusPart = { "smbus", ReadToml, CreatePart<SMBUS> };
+
+} // namespace sim
