@@ -6,6 +6,7 @@
 #include "SetupDefaultsVolume.h"
 
 #include <Board/BoardDescription.h>
+#include <Board/Boot.h>
 #include <Board/BoardToml.h>
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
@@ -86,8 +87,12 @@ public:
     mVolume.assign ((File.size () + VOLUME_SLACK_BYTES) / 8, 0);
     UINTN Used = peicore::BuildFirmwareVolume (reinterpret_cast<UINT8 *>(mVolume.data ()), mVolume.size () * 8,
                                                &Entry, 1);
-    if (Used == 0 || EFI_ERROR (Boot.Foundation->AddFirmwareVolume (mVolume.data (), Used))) {
+    if (Used == 0) {
       Boot.Board.TraceEvent ("setup defaults file: no firmware volume could be built for it");
+      Boot.Result.BootErrors.push_back ("build a firmware volume around the setup defaults file: it does not fit one");
+    } else if (!CheckFoundationCall (Boot, Boot.Foundation->AddFirmwareVolume (mVolume.data (), Used),
+                                     "add the setup defaults firmware volume")) {
+      Boot.Board.TraceEvent ("setup defaults file: the PEI Foundation took no firmware volume for it");
     }
   }
 

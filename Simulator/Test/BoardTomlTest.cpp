@@ -210,6 +210,9 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[pch]\nrevision_id = -1\n",                 { "pch.revision_id = -1 is out of range" } },
     { "[cpu]\napplication_processors = 1000\n",    { "cpu.application_processors", "0xFF" } },
     { "[pei]\nhob_budget = 0x7FFFFFFF\n",          { "pei.hob_budget", "out of range" } },
+    // Less than the PEI Foundation needs for its PHIT and end-of-list HOBs.
+    { "[pei]\nhob_budget = 0\n",                   { "line 2", "pei.hob_budget = 0 is out of range (0x40 to 0x1000000)" } },
+    { "[pei]\nhob_budget = 0x3F\n",                { "line 2", "pei.hob_budget = 63 is out of range (0x40 to 0x1000000)" } },
     { "[pch]\nespi = 1\n",                         { "pch.espi must be true or false, not an integer" } },
     { "[pch]\ndevice_id = \"0x18DC\"\n",           { "pch.device_id must be an integer, not a string" } },
     { "pch = 3\n",                                 { "'pch' must be a table" } },

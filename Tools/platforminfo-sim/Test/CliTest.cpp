@@ -222,6 +222,7 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
   WriteFile (mDir / "unknown-key.toml", "[pch]\ndevice_id = 0x18DC\nfrobnicate = 1\n");
   WriteFile (mDir / "syntax.toml", "[pch]\ndevice_id = = 3\n");
   WriteFile (mDir / "range.toml", "[pch]\nrevision_id = 0x100\n");
+  WriteFile (mDir / "hob-budget.toml", "base = \"default\"\n[pei]\nhob_budget = 0x38\n");
   WriteFile (mDir / "big.bin", std::string (300, '\xFF'));
   WriteFile (mDir / "short-pdr.bin", std::string (100, '\0'));
 
@@ -235,6 +236,7 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
     { "boot --board '" + Dir + "/unknown-key.toml'", "line 3" },
     { "boot --board '" + Dir + "/syntax.toml'", "line 2" },
     { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 256 is out of range (0x0 to 0xFF)" },
+    { "boot --board '" + Dir + "/hob-budget.toml'", "pei.hob_budget = 56 is out of range (0x40 to 0x1000000)" },
     { "boot --board '" + Dir + "/missing.toml'", "no such file" },
     { "boot --board nonesuch", "unknown board 'nonesuch'" },
     { "boot --board nonesuch", "no-fru" },
