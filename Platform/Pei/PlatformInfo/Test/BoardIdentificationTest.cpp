@@ -20,6 +20,7 @@ namespace {
 
 using sim::BOARD_DESCRIPTION;
 using sim::BOOT_RESULT;
+using boot_scenario::BoardWithSetupDefaults;
 using boot_scenario::Contains;
 using boot_scenario::PdrBoard;
 using boot_scenario::RecordOf;
@@ -162,7 +163,7 @@ TEST (BoardIdFromFruText, SerialOfSixtyThreeCharactersLeavesTheFieldEmpty)
 
 TEST (BoardIdFromFruFaults, AbsentFruGivesUnknownAndTheDefaultAfterEveryAttempt)
 {
-  BOARD_DESCRIPTION Board;   // no EEPROM on the bus
+  BOARD_DESCRIPTION Board = BoardWithSetupDefaults ();   // no EEPROM on the bus
   BOOT_RESULT       Result = sim::RunBoot (Board);
   PLATFORM_INFO_RECORD Record = RecordOf (Result);
 

@@ -9,6 +9,7 @@
 #include <Board/Boot.h>
 
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
+#include <Library/SetupLib/Test/SetupDefaultsFile.h>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,33 @@ PdrBoard (
     std::memcpy (&Image[0x64], &Flavor, sizeof Flavor);
     Board.PdrImage = Image;
   }
+  return Board;
+}
+
+/** "SocketCommonRcConfig", written out from its GUID {4402CA38-808F-4279-BCEC-5BAF8D59092F}. **/
+inline constexpr EFI_GUID SOCKET_COMMON_RC_CONFIG =
+  { 0x4402CA38, 0x808F, 0x4279, { 0xBC, 0xEC, 0x5B, 0xAF, 0x8D, 0x59, 0x09, 0x2F } };
+
+/**
+  A setup defaults file whose standard section holds "SocketCommonRcConfig",
+  60 bytes counting up from 0x40 (byte 8 is 0x48).
+**/
+inline std::vector<UINT8>
+CommonRcDefaultsFile ()
+{
+  setup_test::RECORD Record;
+  Record.Guid = SOCKET_COMMON_RC_CONFIG;
+  Record.Name = u"SocketCommonRcConfig";
+  Record.Data = setup_test::Counting (60, 0x40);
+  return setup_test::FfsFile (setup_test::FileBody ({ setup_test::SECTION ({ { 0, 0 } }, { Record }) }));
+}
+
+/** The default board with that defaults file. **/
+inline sim::BOARD_DESCRIPTION
+BoardWithSetupDefaults ()
+{
+  sim::BOARD_DESCRIPTION Board;
+  Board.SetupDefaultsFile = CommonRcDefaultsFile ();
   return Board;
 }
 

@@ -3,7 +3,10 @@
   board with the PEI Foundation model: a PPI database that is already full,
   the record zeroed through the PEI Services, and the region's type check.
 **/
+#include "BootScenario.h"
+
 #include <Fpga/Pei/FpgaBoardInit/FpgaBoardInit.h>
+#include <Library/SetupLib/Test/SetupFixture.h>
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
 #include <Ppi/SpiFlash.h>
 
@@ -11,6 +14,7 @@
 #include <Devices/PchDevices.h>
 #include <Devices/SmbusController.h>
 #include <Host/HostPlatform.h>
+#include <PeiCore/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <gtest/gtest.h>
@@ -40,26 +44,37 @@ protected:
     Config.PoolMemory     = reinterpret_cast<UINT8 *>(mPool.data ());
     Config.PoolMemorySize = mPool.size () * 8;
     EXPECT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
+
+    // The setup defaults file, in a volume of its own.
+    std::vector<UINT8>     File = boot_scenario::CommonRcDefaultsFile ();
+    peicore::FV_FILE_ENTRY Entry{ setup_test::DEFAULTS_FILE_NAME, setup_test::FFS_TYPE_FREEFORM, File.data () + 24,
+                                  File.size () - 24 };
+    mSetupVolume.assign ((File.size () + 4096) / 8, 0);
+    UINTN Used = peicore::BuildFirmwareVolume (reinterpret_cast<UINT8 *>(mSetupVolume.data ()), mSetupVolume.size () * 8,
+                                               &Entry, 1);
+    EXPECT_EQ (mFoundation.AddFirmwareVolume (mSetupVolume.data (), Used), EFI_SUCCESS);
+
     mBoard.SetPeiServicesPointer (mFoundation.Services ());
     HostPlatformBind (&mBoard);
   }
 
   ~ModuleEntryTest () override { HostPlatformBind (nullptr); }
 
-  /** The data of the first record HOB, empty when there is none. **/
+  /** The data of the last record HOB (the latest entry's), empty when there is none. **/
   std::vector<UINT8>
   RecordHob ()
   {
     EFI_PEI_HOB_POINTERS Hob;
+    std::vector<UINT8>   Last;
     for (Hob.Raw = static_cast<UINT8 *>(mFoundation.HobList ()); !END_OF_HOB_LIST (Hob);
          Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
       if (Hob.Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
           std::memcmp (&Hob.Guid->Name, &gPlatformInfoRecordGuid, sizeof (EFI_GUID)) == 0) {
         auto *Data = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob.Raw));
-        return std::vector<UINT8>(Data, Data + GET_GUID_HOB_DATA_SIZE (Hob.Raw));
+        Last.assign (Data, Data + GET_GUID_HOB_DATA_SIZE (Hob.Raw));
       }
     }
-    return {};
+    return Last;
   }
 
   sim::BOARD               mBoard;
@@ -67,6 +82,7 @@ protected:
   sim::PCH_DEVICE_SET      mPch{};
   std::vector<UINT64>      mHobs;
   std::vector<UINT64>      mPool;
+  std::vector<UINT64>      mSetupVolume;
   peicore::PEI_FOUNDATION  mFoundation;
 };
 
@@ -101,6 +117,67 @@ TEST_F (ModuleEntryTest, FullPpiDatabaseReportsBothInstallationsAndStillBuildsTh
   // The HOB and the CMOS mirror do not depend on the PPI.
   EXPECT_EQ (RecordHob ().size (), PLATFORM_INFO_RECORD_SIZE);
   EXPECT_EQ (mPch.Cmos->ExtendedWrites ().size (), 2u);
+}
+
+/** The setup byte end to end: the defaults file, the attribute store and byte 0xDD of the record. **/
+TEST_F (ModuleEntryTest, SetupByteIsByteEightOfTheOverlaidDefaults)
+{
+  struct CASE {
+    const char          *Name;
+    const char16_t      *NodeInterleave;
+    const char16_t      *MemOpMode;
+    EFI_STATUS          MemOpModeStatus;
+    UINT8               Byte8;
+    UINT8               Byte9;
+    UINT8               Byte11;
+    const char          *Console;
+  } Cases[] = {
+    { "StoredValuesKept",   u"Other",    u"Other",         EFI_SUCCESS,      0x48, 0x49, 0x4B, "" },
+    { "NearbyBytesChanged", u"Disabled", u"MirrorMode",    EFI_SUCCESS,      0x48, 0x01, 0x01, "" },
+    { "OtherModes",         u"Enabled",  u"OptimizerMode", EFI_SUCCESS,      0x48, 0x00, 0x00, "" },
+    { "FailedRead",         u"Enabled",  u"MirrorMode",    EFI_DEVICE_ERROR, 0x01, 0x00, 0x4B,
+      "\nASSERT_EFI_ERROR (Status = Device Error)\n"
+      "ASSERT [PlatformInfo] Library/SetupLib/VinqAttributeOverlay(1603): !EFI_ERROR (Status)\n" },
+  };
+  setup_test::FAKE_PPIS     Store;
+  ATTRIBUTE_READ_PPI        ReadPpi    = { nullptr, setup_test::FakeReadAttribute };
+  EFI_PEI_PPI_DESCRIPTOR    Descriptor = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
+                                           &setup_test::ATTRIBUTE_READ_PPI_GUID, &ReadPpi };
+  setup_test::mFakePpis = &Store;
+  ASSERT_EQ (mFoundation.InstallPpi (&Descriptor), EFI_SUCCESS);
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    Store.SetText (u"NodeInterleave", Case.NodeInterleave);
+    Store.SetText (u"MemOpMode", Case.MemOpMode);
+    Store.Attributes[u"MemOpMode"].Status = Case.MemOpModeStatus;
+    Store.SetText (u"MemoryMappedIOH", u"Other");
+    // Each boot starts from the stored defaults: drop the HOB the last one built.
+    VOID *Hob = GetFirstGuidHob (&boot_scenario::SOCKET_COMMON_RC_CONFIG);
+    if (Hob != nullptr) {
+      std::memcpy (GET_GUID_HOB_DATA (Hob), setup_test::Counting (60, 0x40).data (), 60);
+    }
+    const size_t ConsoleStart = mPch.Com1->Transmitted ().size ();
+
+    EXPECT_EQ (_ModuleEntryPoint (nullptr, mFoundation.Services ()), EFI_SUCCESS);
+
+    std::vector<UINT8> Record = RecordHob ();
+    ASSERT_EQ (Record.size (), PLATFORM_INFO_RECORD_SIZE);
+    EXPECT_EQ (Record[0xDD], Case.Byte8);
+    Hob = GetFirstGuidHob (&boot_scenario::SOCKET_COMMON_RC_CONFIG);
+    ASSERT_NE (Hob, nullptr);
+    const UINT8 *Data = static_cast<const UINT8 *>(GET_GUID_HOB_DATA (Hob));
+    EXPECT_EQ (Data[8], 0x48);
+    EXPECT_EQ (Data[9], Case.Byte9);
+    EXPECT_EQ (Data[11], Case.Byte11);
+    const std::string Console = mPch.Com1->Transmitted ().substr (ConsoleStart);
+    EXPECT_EQ (Console.find ("ASSERT [PlatformInfo] Library/SetupLib/PeiSetupLib"), std::string::npos);
+    if (*Case.Console != '\0') {
+      EXPECT_TRUE (boot_scenario::Contains (Console, Case.Console)) << Console;
+    } else {
+      EXPECT_EQ (Console.find ("ASSERT"), std::string::npos) << Console;
+    }
+  }
+  setup_test::mFakePpis = nullptr;
 }
 
 /** SetMem calls of the PEI Services table, recorded and carried out. **/

@@ -22,9 +22,12 @@ namespace {
 
 using sim::BOARD_DESCRIPTION;
 using sim::BOOT_RESULT;
+using boot_scenario::BoardWithSetupDefaults;
+using boot_scenario::Contains;
 using boot_scenario::PdrBoard;
 using boot_scenario::RecordOf;
 using boot_scenario::SameGuid;
+using boot_scenario::SOCKET_COMMON_RC_CONFIG;
 
 size_t
 CountPpis (
@@ -55,7 +58,7 @@ FindGuidHob (
 
 TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
 {
-  BOARD_DESCRIPTION Board;
+  BOARD_DESCRIPTION Board = BoardWithSetupDefaults ();
   Board.CpuidSignature = 0x000A06F3;
   Board.PchDeviceId    = 0x18DC;
   Board.PchRevisionId  = 0x11;
@@ -75,7 +78,7 @@ TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
   Expected.PchRevisionId     = 0x11;
   Expected.PchSeries         = 1;
   Expected.Byte72            = 1;
-  Expected.SetupByte         = 1;                          // no setup data: the default
+  Expected.SetupByte         = 1;                          // no attribute store: the overlays report not found
   Expected.ByteEA            = 0xFF;
   Expected.PchRevisionIdCopy = 0x11;
   EXPECT_EQ (0, std::memcmp (&Record, &Expected, sizeof Record));
@@ -149,8 +152,8 @@ TEST (PlatformInfoBoot, PpiDescriptorsAndTheBoardInitOperations)
 
 TEST (PlatformInfoBoot, MissingReadOnlyVariablePpiIsReportedAndChangesNothingElse)
 {
-  BOARD_DESCRIPTION With;
-  BOARD_DESCRIPTION Without;
+  BOARD_DESCRIPTION With    = BoardWithSetupDefaults ();
+  BOARD_DESCRIPTION Without = BoardWithSetupDefaults ();
   Without.ReadOnlyVariablePpi = FALSE;
 
   BOOT_RESULT A = sim::RunBoot (With);
@@ -162,6 +165,33 @@ TEST (PlatformInfoBoot, MissingReadOnlyVariablePpiIsReportedAndChangesNothingEls
   EXPECT_EQ (B.Assertions, 0u);
   EXPECT_EQ (A.Record, B.Record);
   EXPECT_EQ (A.CmosExtendedWrites, B.CmosExtendedWrites);
+}
+
+TEST (PlatformInfoBoot, SetupByteIsOneWhenTheSetupFieldCannotBeRead)
+{
+  // Without a defaults file both the load and the missing HOB are reported.
+  BOOT_RESULT None = sim::RunBoot (BOARD_DESCRIPTION{});
+  EXPECT_EQ (RecordOf (None).SetupByte, 1);
+  EXPECT_EQ (None.Assertions, 2u);
+  EXPECT_TRUE (Contains (None.Com1, "\nASSERT_EFI_ERROR (Status = Not Found)\n"
+                                    "ASSERT [PlatformInfo] Library/SetupLib/PeiSetupLib(537): !EFI_ERROR (Status)\n"
+                                    "\nASSERT_EFI_ERROR (Status = Not Found)\n"
+                                    "ASSERT [PlatformInfo] Library/SetupLib/PeiSetupLib(544): "
+                                    "!EFI_ERROR (((RETURN_STATUS)(0x80000000 | (14))))\n"));
+  EXPECT_EQ (FindGuidHob (None, SOCKET_COMMON_RC_CONFIG), nullptr);
+
+  // With defaults but no attribute store the HOB is built and its fixed
+  // values are forced; the attribute-choice overlay finds no attribute, so
+  // the read reports not found, silently.
+  BOOT_RESULT NoStore = sim::RunBoot (BoardWithSetupDefaults ());
+  EXPECT_EQ (RecordOf (NoStore).SetupByte, 1);
+  EXPECT_EQ (NoStore.Assertions, 0u);
+  const sim::HOB_INFO *Hob = FindGuidHob (NoStore, SOCKET_COMMON_RC_CONFIG);
+  ASSERT_NE (Hob, nullptr);
+  std::vector<UINT8> Expected = setup_test::Counting (60, 0x40);
+  Expected.resize (64, 0);
+  Expected[0] = 0x0A; Expected[1] = 0; Expected[2] = 0; Expected[3] = 0;
+  EXPECT_EQ (Hob->Data, Expected);
 }
 
 TEST (PlatformInfoBoot, ServicesTableWithoutPciCfgPublishesNothing)

@@ -1,0 +1,62 @@
+/** @file
+  WHEA error-injection support switch of "Setup": error injection is
+  allowed only while SGX is off and NVDIMM error injection is asked for.
+**/
+#include <Library/SetupLib/VinqAttributeOverlay.h>
+#include <Library/SetupLib/AttributeAccess.h>
+#include <Library/SetupLib/SetupLib.h>
+#include <Library/SetupLib/VinqAttributeOverlayInternal.h>
+
+#include <Library/BaseLib.h>
+#include <Library/DebugLib.h>
+
+namespace {
+
+constexpr CONST CHAR8 *WHEA_FUNCTION = "ApplyWheaErrInjSupportEn";
+
+/** "Setup" byte 146: 1 = WHEA error injection supported. **/
+constexpr UINTN SETUP_WHEA_ERR_INJ_SUPPORT = 146;
+
+/** "NvdimmErrInj" bits that ask for NVDIMM error injection. **/
+constexpr UINT8 B_NVDIMM_ERR_INJ_REQUEST = BIT0 | BIT1;
+
+} // namespace
+
+/**
+  Decide "Setup" byte 146: cleared first, set to 1 only when "IntelSgx" is
+  exactly "Off" and "NvdimmErrInj" has bit 0 or bit 1 set.
+**/
+VOID
+EFIAPI
+ApplyWheaErrInjSupportEn (
+  IN     CONST EFI_GUID  *VariableGuid,
+  IN OUT UINT8           *Data,
+  IN     UINTN           DataSize
+  )
+{
+  CHAR16  *Sgx = NULL;
+  UINT8   NvdimmErrInj = 0;
+  UINT16  Size = sizeof (NvdimmErrInj);
+
+  if (!SameVariable (VariableGuid, &gSetupVariableGuid)) {
+    return;
+  }
+
+  SetupDataWrite (Data, DataSize, SETUP_WHEA_ERR_INJ_SUPPORT, 1, 0);
+
+  if (EFI_ERROR (GetAttributeString (u"IntelSgx", &Sgx)) || (Sgx == NULL)) {
+    DEBUG ((DEBUG_ERROR, "\n %a: SGX_ATTR_NAME attribute not found.\n", WHEA_FUNCTION));
+    return;
+  }
+
+  if (StrCmp (Sgx, u"Off") != 0) {
+    return;
+  }
+
+  if (EFI_ERROR (GetAttributeData (u"NvdimmErrInj", &NvdimmErrInj, &Size))) {
+    DEBUG ((DEBUG_ERROR, "\n %a: NVDIMM_ERR_INJ attribute not found.\n", WHEA_FUNCTION));
+    return;
+  }
+
+  SetupDataWrite (Data, DataSize, SETUP_WHEA_ERR_INJ_SUPPORT, 1, ((NvdimmErrInj & B_NVDIMM_ERR_INJ_REQUEST) != 0) ? 1 : 0);
+}
