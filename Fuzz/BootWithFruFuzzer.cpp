@@ -5,11 +5,13 @@
   Whatever the EEPROM holds, the FRU path publishes a 272-byte record with a
   NUL-terminated serial text, a board id from the product-name or
   part-number table or the default 0Eh, flavour word 0, the board id in
-  CMOS, and raises no assertion.
+  CMOS, and raises no assertion beyond those of the same board with its own
+  well-formed FRU image.
 **/
 #include "FuzzSupport.h"
 
 #include <Board/BoardToml.h>
+#include <Board/BuiltinBoards.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput (
@@ -20,12 +22,14 @@ LLVMFuzzerTestOneInput (
   std::vector<UINT8> Image (Data, Data + std::min (Size, sim::FRU_EEPROM_SIZE));
   Image.resize (sim::FRU_EEPROM_SIZE, 0xFF);
 
-  sim::BOARD_DESCRIPTION Board;
-  Board.FruImage = Image;
+  static const sim::BOARD_DESCRIPTION Default = sim::FindBuiltinBoard ("default")->Make ();
+  sim::BOARD_DESCRIPTION Board = Default;
+  Board.FruImage               = Image;
   sim::BOOT_RESULT Result = sim::RunBoot (Board);
 
   FUZZ_CHECK (Result.Status == 0, "module returned " + std::to_string (Result.Status));
-  FUZZ_CHECK (Result.Assertions == 0, std::to_string (Result.Assertions) + " assertions on the FRU path");
+  FUZZ_CHECK (Result.Assertions == fuzz::BaselineAssertions (Default),
+              std::to_string (Result.Assertions) + " assertions on the FRU path");
   FUZZ_CHECK (Result.Record.has_value (), "no record published");
   fuzz::CheckPublishedRecord (Result);
   const std::vector<UINT8> &Record = *Result.Record;

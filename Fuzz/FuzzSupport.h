@@ -101,6 +101,20 @@ CheckPublishedRecord (
                                                      std::to_string (Record[RECORD_BOARD_ID]));
 }
 
+/**
+  Assertions a boot of Board raises whatever its FRU or region image holds:
+  those of the same board with a well-formed image (the board may lack
+  something else, such as a setup defaults file). Counted once per target.
+**/
+inline UINT64
+BaselineAssertions (
+  const sim::BOARD_DESCRIPTION  &Board
+  )
+{
+  static const UINT64 Count = sim::RunBoot (Board).Assertions;
+  return Count;
+}
+
 /** Board id the Platform Data region path publishes for a region image. **/
 inline uint8_t
 PdrBoardId (

@@ -4,11 +4,13 @@
   board whose GPIO step fails.
 
   The published board id is the region's type when it is 1 to 25h and FFh
-  otherwise, the flavour word is the region's, and no assertion is raised.
+  otherwise, the flavour word is the region's, and no assertion is raised
+  beyond those of the same board with a well-formed region (type 1Ah).
 **/
 #include "FuzzSupport.h"
 
 #include <Board/BoardToml.h>
+#include <Board/BuiltinBoards.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput (
@@ -20,12 +22,17 @@ LLVMFuzzerTestOneInput (
   if (Image.size () < sim::PDR_IMAGE_SIZE) {
     Image.resize (sim::PDR_IMAGE_SIZE, 0xFF);
   }
-  sim::BOARD_DESCRIPTION Board;
-  Board.GpioProgramFails = TRUE;
-  Board.PdrImage         = Image;
+  static const sim::BOARD_DESCRIPTION Default = sim::FindBuiltinBoard ("default")->Make ();
+  sim::BOARD_DESCRIPTION Board = Default;
+  Board.GpioProgramFails       = TRUE;
+  sim::BOARD_DESCRIPTION WellFormed = Board;
+  WellFormed.PdrImage               = std::vector<UINT8>(sim::PDR_IMAGE_SIZE, 0);
+  (*WellFormed.PdrImage)[fuzz::RECORD_BOARD_ID] = 0x1A;
+  Board.PdrImage          = Image;
   sim::BOOT_RESULT Result = sim::RunBoot (Board);
 
-  FUZZ_CHECK (Result.Assertions == 0, std::to_string (Result.Assertions) + " assertions on the region path");
+  FUZZ_CHECK (Result.Assertions == fuzz::BaselineAssertions (WellFormed),
+              std::to_string (Result.Assertions) + " assertions on the region path");
   FUZZ_CHECK (Result.Record.has_value (), "no record published");
   fuzz::CheckPublishedRecord (Result);
   const std::vector<UINT8> &Record = *Result.Record;
