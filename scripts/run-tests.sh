@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}   # JOBS=6 on a shared machine
 failed=0
 for preset in host-debug host-ia32 host-asan; do
   echo "=== $preset: configure and build"
