@@ -33,6 +33,7 @@ for target in "${targets[@]}"; do
   dir=$campaign/$target
   mkdir -p "$dir/corpus"
   rm -f "$dir"/fuzz.log
+  touch "$dir/.started"   # findings of earlier runs stay, and are not counted again
   dict=()
   if [ -f "Fuzz/$target.dict" ]; then
     dict=(-dict="$PWD/Fuzz/$target.dict")
@@ -59,7 +60,8 @@ for target in "${targets[@]}"; do
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
   corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9]*[a-zA-Z]*\).*/\1/p' <<<"$last")
-  findings=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  findings=$(find "$dir" -maxdepth 1 -newer "$dir/.started" \
+               \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   note=$findings
   if [ "$findings" -gt 0 ] || grep -qE '^==[0-9]+==ERROR|==invariant==|runtime error' "$log"; then
     status=1
