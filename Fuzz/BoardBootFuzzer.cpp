@@ -2,9 +2,11 @@
   Fuzz target: a board description, then a boot of that board.
 
   Whatever the board, a published record keeps its promises: 272 bytes, a
-  NUL-terminated serial text, the board id in CMOS; on the FRU path a board
-  id from the tables or the default, on the Platform Data region path a type
-  from 1 to 25h or FFh.
+  NUL-terminated serial text, the board id in CMOS, and a board id the
+  module can give: from the product-name or part-number tables or the
+  default on the FRU path, a type from 1 to 25h or FFh on the Platform Data
+  region path. The console tells the paths apart as long as the board's
+  debug level lets the messages through.
 **/
 #include "FuzzSupport.h"
 
@@ -26,10 +28,14 @@ LLVMFuzzerTestOneInput (
   fuzz::CheckPublishedRecord (Result);
   if (Result.Record.has_value ()) {
     UINT8 Id = (*Result.Record)[fuzz::RECORD_BOARD_ID];
-    if (Board.GpioProgramFails) {
-      FUZZ_CHECK ((Id >= 1 && Id <= 0x25) || Id == 0xFF, "board id " + std::to_string (Id) + " from the region");
-    } else {
+    BOOLEAN FromRegion = (Id >= 1 && Id <= 0x25) || Id == 0xFF;
+    if (Result.Com1.find ("[WARNING] Reading platform information from Pdr") != std::string::npos) {
+      FUZZ_CHECK (FromRegion, "board id " + std::to_string (Id) + " from the region");
+    } else if (Result.Com1.find ("Platform SerialNumber Type = ") != std::string::npos) {
       FUZZ_CHECK (fuzz::IsFruBoardId (Id), "board id " + std::to_string (Id) + " on the FRU path");
+    } else {
+      // A quiet console: either path may have run.
+      FUZZ_CHECK (FromRegion, "board id " + std::to_string (Id) + " on neither path");
     }
   }
   return 0;
