@@ -16,12 +16,17 @@
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
 #include <Devices/GpioPart.h>
+#include <Devices/LpcDecodePart.h>
 #include <Devices/PchDevicesPart.h>
 #include <Devices/ProcessorPart.h>
+#include <Devices/SidebandPart.h>
 #include <Devices/SmbusPart.h>
+#include <Providers/AttributeStorePpi.h>
 #include <Providers/BoardDebugPpi.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/PcdPpi.h>
+#include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
 #include <Providers/SetupDefaultsVolume.h>
 #include <Providers/SpiFlashPpi.h>
@@ -44,7 +49,12 @@ struct BOARD_DESCRIPTION :
   BOARD_DEBUG_DESCRIPTION,
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
-  HOST_STATE_TABLE_DESCRIPTION
+  HOST_STATE_TABLE_DESCRIPTION,
+  ATTRIBUTE_STORE_DESCRIPTION,
+  PLATFORM_MAP_DESCRIPTION,
+  PCD_DESCRIPTION,
+  LPC_DECODE_DESCRIPTION,
+  SIDEBAND_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

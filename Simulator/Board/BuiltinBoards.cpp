@@ -6,6 +6,7 @@
 #include "BoardToml.h"
 
 #include <Tools/FruImage/FruImage.h>
+#include <Tools/SetupImage/SetupImage.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,16 @@ constexpr UINT8  PDR_BOARD_TYPE         = 0x1A;
 constexpr UINT32 PDR_BOARD_FLAVOR       = 0x00000003;
 /** First type above the accepted range. **/
 constexpr UINT8  PDR_UNKNOWN_TYPE       = 0x26;
+
+/**
+  Setup boards. The HOB an earlier module built for "SocketCommonRcConfig"
+  holds this byte everywhere, so byte 8 (and the record's setup byte) is it.
+**/
+constexpr UINT8 EARLIER_HOB_FILL = 0x3C;
+constexpr size_t SOCKET_COMMON_RC_CONFIG_BYTES = 60;
+/** The namespace map board: its platform id and the byte its map writes at byte 8 of "SocketCommonRcConfig". **/
+constexpr UINT16 MAP_BOARD_PLATFORM_ID = 0x0102;
+constexpr UINT8  MAP_BOARD_SETUP_BYTE  = 0x5A;
 
 /** Product name that is in neither table, for the part-number boards. **/
 constexpr const char *VALIDATION_PRODUCT_NAME = "VALIDATION PLATFORM";
@@ -64,6 +75,16 @@ BuildFru (
   return Image;
 }
 
+/** A built-in board's setup: the built-in defaults file and the default attributes. **/
+VOID
+AddBuiltinSetup (
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  UseBuiltinSetupDefaults (Board);
+  AddDefaultAttributes (Board);
+}
+
 BOARD_DESCRIPTION
 FruBoard (
   const char  *Name,
@@ -77,6 +98,7 @@ FruBoard (
   Board.Name        = Name;
   Board.Description = Description;
   Board.FruImage    = BuildFru (ProductName, SerialNumber, PartNumber);
+  AddBuiltinSetup (Board);
   return Board;
 }
 
@@ -94,6 +116,7 @@ NoFruBoard ()
   Board.Name        = "no-fru";
   Board.Description = "No FRU EEPROM on the SMBus";
   Board.FruImage.reset ();
+  AddBuiltinSetup (Board);
   return Board;
 }
 
@@ -171,8 +194,9 @@ BOARD_DESCRIPTION
 GpioLockedBoard ()
 {
   BOARD_DESCRIPTION Board = GpioPadsBoard ("gpio-locked",
-                                           "SMBus pads locked and their unlock refused: FRU not reachable", 0, TRUE);
-  Board.GpioUnlockRefused = TRUE;
+                                           "SMBus pads locked and the sideband bridge refuses their unlock: FRU not reachable",
+                                           0, TRUE);
+  Board.SidebandFault = SIDEBAND_FAULT::Refuses;
   return Board;
 }
 
@@ -201,12 +225,146 @@ GpioPadRangeBoard ()
 }
 
 BOARD_DESCRIPTION
+EspiCs1LockedBoard ()
+{
+  BOARD_DESCRIPTION Board = EspiBoard ();
+  Board.Name          = "espi-cs1-locked";
+  Board.Description   = "eSPI strap with the CS1# registers locked (PCR[4Dh] 2234h bit 31): CPLD not decoded";
+  Board.EspiCs1Locked = TRUE;
+  return Board;
+}
+
+/** LPC generic ranges other devices of the board already use (A00h-A3Fh, 16 ports each). **/
+constexpr UINT32 USED_LPC_RANGES[] = { 0x000C0A01, 0x000C0A11, 0x000C0A21, 0x000C0A31 };
+
+BOARD_DESCRIPTION
+LpcRangeUsedBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name                = "lpc-range-used";
+  Board.Description         = "One LPC generic range already in use: no range is left for the CPLD";
+  Board.LpcGenericRanges[0] = USED_LPC_RANGES[0];
+  return Board;
+}
+
+BOARD_DESCRIPTION
+LpcRangesFullBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name        = "lpc-ranges-full";
+  Board.Description = "All four LPC generic ranges already in use: no window is decoded";
+  for (size_t Index = 0; Index < Board.LpcGenericRanges.size (); Index++) {
+    Board.LpcGenericRanges[Index] = USED_LPC_RANGES[Index];
+  }
+  return Board;
+}
+
+BOARD_DESCRIPTION
+LpcLockedBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name            = "lpc-locked";
+  Board.Description     = "LPC range mirrors locked (PCR[4Dh] EFCh bit 31): no window is decoded";
+  Board.LpcRangesLocked = TRUE;
+  return Board;
+}
+
+BOARD_DESCRIPTION
 XipBoard ()
 {
   BOARD_DESCRIPTION Board = DefaultBoard ();
   Board.Name                  = "xip";
   Board.Description           = "Module runs in place from flash: writes to its globals are lost";
   Board.ModuleGlobalsWritable = FALSE;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+SetupBoard (
+  const char  *Name,
+  const char  *Description
+  )
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name        = Name;
+  Board.Description = Description;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NoSetupDefaultsBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-none", "No setup defaults file in any firmware volume");
+  Board.SetupDefaultsFile.reset ();
+  Board.SetupDefaultsSource.clear ();
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NoStandardSectionBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-no-standard-section",
+                                        "Setup defaults file whose only section is for default id 1");
+  setup::SETUP_FILE File = setup::DefaultSetupFile ();
+  for (setup::SETUP_SECTION &Section : File.Sections) {
+    Section.DefaultInfo = { setup::DEFAULT_INFO{ 1, 0 } };
+  }
+
+  std::vector<uint8_t> Bytes;
+  std::string          Error;
+  if (!setup::BuildSetupFile (File, &Bytes, &Error)) {
+    std::fprintf (stderr, "built-in setup file of setup-no-standard-section: %s\n", Error.c_str ());
+    std::abort ();
+  }
+
+  Board.SetupDefaultsFile   = std::vector<UINT8>(Bytes.begin (), Bytes.end ());
+  Board.SetupDefaultsSource = "built-in, default-info (1, 0) only";
+  return Board;
+}
+
+BOARD_DESCRIPTION
+EarlierSetupHobBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-hob-present",
+                                        "An earlier module built the SocketCommonRcConfig HOB (all bytes 0x3C)");
+  SETUP_HOB_DESCRIPTION Hob;
+  Hob.VariableGuid = sim::SetupVariableGuid ("SocketCommonRcConfig");
+  Hob.Data.assign (SOCKET_COMMON_RC_CONFIG_BYTES, EARLIER_HOB_FILL);
+  Board.SetupHobs.push_back (std::move (Hob));
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NoAttributePpisBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-no-attribute-ppis", "Neither attribute PPI is installed");
+  Board.AttributeReadPpi   = FALSE;
+  Board.AttributeDirectPpi = FALSE;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+SgxFactoryResetBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("sgx-factory-reset", "SgxFactoryReset is On: the SGX numeric options are zeroed");
+  SetAttributeText (Board, "SgxFactoryReset", "On");
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NamespaceMapBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("namespace-map",
+                                        "Platform id 0x0102 and a namespace map that writes SocketCommonRcConfig");
+  Board.PlatformId      = MAP_BOARD_PLATFORM_ID;
+  Board.NamespaceMapPpi = TRUE;
+  Board.NamespaceMapFor = MAP_BOARD_PLATFORM_ID;
+
+  NAMESPACE_MAP_ENTRY_DESCRIPTION Entry;
+  Entry.VariableGuid = sim::SetupVariableGuid ("SocketCommonRcConfig");
+  Entry.Rows.push_back (NAMESPACE_MAP_ROW_DESCRIPTION{ 8, 1, { MAP_BOARD_SETUP_BYTE } });
+  Entry.Rows.push_back (NAMESPACE_MAP_ROW_DESCRIPTION{ 16, 4, { 0x01, 0x02, 0x03, 0x04 } });
+  Board.NamespaceMap.push_back (std::move (Entry));
   return Board;
 }
 
@@ -280,11 +438,59 @@ Boards ()
       BOARD_ID_DEFAULT, GpioBadResetBoard },
     { "gpio-pad-range", "Board GPIO table with GPP_C 23: Platform Data region type 0x1A", PDR_BOARD_TYPE,
       GpioPadRangeBoard },
+
+    //
+    // PCH I/O decode: the bridge state decides whether the CPLD and the board windows answer.
+    //
+    { "espi-cs1-locked", "eSPI strap, CS1# registers locked: CPLD not decoded", BOARD_ID_FROST_CREEK,
+      EspiCs1LockedBoard },
+    { "lpc-range-used", "One LPC generic range already used: CPLD not decoded", BOARD_ID_FROST_CREEK,
+      LpcRangeUsedBoard },
+    { "lpc-ranges-full", "All four LPC generic ranges used: no window decoded", BOARD_ID_FROST_CREEK,
+      LpcRangesFullBoard },
+    { "lpc-locked", "LPC range mirrors locked (EFCh bit 31): no window decoded", BOARD_ID_FROST_CREEK,
+      LpcLockedBoard },
+
+    //
+    // Setup defaults and attribute overlays.
+    //
+    { "setup-none", "No setup defaults file: setup byte 0x01", BOARD_ID_FROST_CREEK, NoSetupDefaultsBoard,
+      SETUP_BYTE_UNREAD },
+    { "setup-no-standard-section", "Defaults file without a (0, 0) section: setup byte 0x01", BOARD_ID_FROST_CREEK,
+      NoStandardSectionBoard, SETUP_BYTE_UNREAD },
+    { "setup-hob-present", "SocketCommonRcConfig HOB already built (0x3C bytes): setup byte 0x3C",
+      BOARD_ID_FROST_CREEK, EarlierSetupHobBoard, EARLIER_HOB_FILL },
+    { "setup-no-attribute-ppis", "Attribute PPIs absent: the overlays find nothing, setup byte 0x01",
+      BOARD_ID_FROST_CREEK, NoAttributePpisBoard, SETUP_BYTE_UNREAD },
+    { "sgx-factory-reset", "\"SgxFactoryReset\" = \"On\": SGX numeric options zeroed", BOARD_ID_FROST_CREEK,
+      SgxFactoryResetBoard },
+    { "namespace-map", "Namespace map for platform id 0x0102 writes byte 8: setup byte 0x5A", BOARD_ID_FROST_CREEK,
+      NamespaceMapBoard, MAP_BOARD_SETUP_BYTE },
   };
   return List;
 }
 
 } // namespace
+
+VOID
+AddDefaultAttributes (
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  // "SocketCommonRcConfig": byte 9 = 1, byte 11 = 1, 16-bit field at byte 4 = 4; byte 8 is left alone.
+  SetAttributeText (Board, "NodeInterleave", "Disabled");
+  SetAttributeText (Board, "MemOpMode", "MirrorMode");
+  SetAttributeText (Board, "MemoryMappedIOH", "12TB");
+  // "Setup": byte 138 = 1; SGX off and NVDIMM error injection requested, so byte 146 = 1.
+  SetAttributeText (Board, "LmceEn", "Enabled");
+  SetAttributeText (Board, "IntelSgx", "Off");
+  SetAttributeBytes (Board, "NvdimmErrInj", { 0x02 });
+  // "SocketProcessorCoreConfig": the SGX epoch at bytes 92..99 (little-endian 0x1122334455667788).
+  SetAttributeText (Board, "SgxFactoryReset", "Off");
+  SetAttributeBytes (Board, "SgxEpoch0", { 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11 });
+  // "MeRcConfiguration": bytes 33, 34 and 35 = 1.
+  SetAttributeText (Board, "InBandManageabilityInterface", "Disabled");
+}
 
 const std::vector<BUILTIN_BOARD> &
 BuiltinBoards ()

@@ -361,6 +361,57 @@ GuidName (
 }
 
 std::string
+SetupApplyText (
+  const std::vector<sim::SETUP_APPLY_RESULT>  &Results,
+  size_t                                      BytesPerLine
+  )
+{
+  std::string Out;
+  Section (&Out, "Setup variables after the overlays (ReadSetupField, offset 0, 1 byte)");
+  for (const sim::SETUP_APPLY_RESULT &Result : Results) {
+    Out += Format ("  %-28s 0x%08X %-22s %s\n", Result.Variable.c_str (), Result.Status,
+                   StatusName (Result.Status).c_str (),
+                   Result.Data.has_value () ? Format ("HOB of %zu bytes", Result.Data->size ()).c_str () : "no HOB");
+  }
+
+  for (const sim::SETUP_APPLY_RESULT &Result : Results) {
+    if (!Result.Data.has_value ()) {
+      continue;
+    }
+
+    Section (&Out, (Result.Variable + " " + sim::GuidToString (Result.Guid)).c_str ());
+    const std::vector<UINT8> &Data = *Result.Data;
+    for (size_t Offset = 0; Offset < Data.size (); Offset += BytesPerLine) {
+      Out += Format ("  %04zX:", Offset);
+      for (size_t Index = Offset; Index < Data.size () && Index < Offset + BytesPerLine; Index++) {
+        Out += Format (" %02x", Data[Index]);
+      }
+      Out += "\n";
+    }
+  }
+
+  return Out;
+}
+
+std::string
+SetupApplyJson (
+  const std::vector<sim::SETUP_APPLY_RESULT>  &Results
+  )
+{
+  using json = nlohmann::ordered_json;
+
+  json Out = json::object ();
+  for (const sim::SETUP_APPLY_RESULT &Result : Results) {
+    Out[Result.Variable] = { { "status", Format ("0x%08X", Result.Status) },
+                             { "status_name", StatusName (Result.Status) },
+                             { "guid", sim::GuidToString (Result.Guid) },
+                             { "data", Result.Data.has_value () ? json (HexBytes (*Result.Data)) : json (nullptr) } };
+  }
+
+  return Out.dump (2) + "\n";
+}
+
+std::string
 StatusName (
   UINT32  Status
   )
@@ -614,6 +665,7 @@ JsonReport (
       Entry["guid"]        = sim::GuidToString (Hob.Name);
       Entry["data_length"] = Hob.Data.size ();
       Entry["name"]        = GuidName (Hob.Name);
+      Entry["data"]        = HexBytes (Hob.Data);
       Hobs.push_back (Entry);
     }
 

@@ -8,6 +8,7 @@
 
 #include <Board/BoardDescription.h>
 #include <Board/Boot.h>
+#include <Board/SetupApply.h>
 
 #include <string>
 
@@ -28,6 +29,18 @@ std::string HumanReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RE
 /** The JSON report, pretty-printed, one object; the board parts' members follow "status_codes". **/
 std::string JsonReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
                         const REPORT_OPTIONS &Options);
+
+/**
+  `setup apply` as text: a table of the variables (status, HOB size), then
+  each variable's HOB data as a hex dump of BytesPerLine bytes a line.
+**/
+std::string SetupApplyText (const std::vector<sim::SETUP_APPLY_RESULT> &Results, size_t BytesPerLine);
+
+/**
+  `setup apply` as one JSON object: variable name -> {"status": "0x%08X",
+  "status_name", "guid", "data": lowercase hex or null when there is no HOB}.
+**/
+std::string SetupApplyJson (const std::vector<sim::SETUP_APPLY_RESULT> &Results);
 
 /** "EFI_SUCCESS", "EFI_INVALID_PARAMETER", ... or "unknown status". **/
 std::string StatusName (UINT32 Status);

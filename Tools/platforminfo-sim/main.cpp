@@ -1,11 +1,12 @@
 /** @file
   platforminfo-sim: boots the PlatformInfo module on a simulated board and
   reports what it left behind; lists the built-in boards; builds and shows
-  FRU EEPROM images and setup defaults files.
+  FRU EEPROM images and setup defaults files; reads setup variables after
+  the attribute overlays.
 
-  Exit status: 0 when the command did its job (for `boot`: the boot ran,
-  whatever the module returned); 1 when `boards --check` found a board whose
-  id differs from the expected one; 2 for bad input (a description that does
+  Exit status: 0 when the command did its job (for `boot` and `setup apply`:
+  the boot ran, whatever the module returned); 1 when `boards --check` found
+  a board whose id or setup byte differs from the expected one; 2 for bad input (a description that does
   not parse or names an unknown key, a missing file, an unknown board name);
   CLI11's own codes (100 and up) for command-line mistakes.
 **/
@@ -14,6 +15,8 @@
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
+#include <Board/SetupApply.h>
+#include <Board/TomlReader.h>
 #include <Tools/FruImage/FruImage.h>
 #include <Tools/SetupImage/SetupImage.h>
 
@@ -104,15 +107,145 @@ BuildFruFromToml (
   return true;
 }
 
+/** Bound of a setup defaults file given with --setup-defaults or read by `setup show`. **/
+constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
+
 struct BOOT_ARGS {
-  std::string    Board = "default";
-  std::string    Fru;
-  std::string    Pdr;
-  bool           GpioFails  = false;
-  bool           Json       = false;
-  bool           Trace      = false;
-  size_t         TraceLimit = DEFAULT_TRACE_LIMIT;
+  std::string               Board = "default";
+  std::string               Fru;
+  std::string               Pdr;
+  std::string               SetupDefaults;
+  std::vector<std::string>  Attributes;        // NAME=TEXT
+  std::vector<std::string>  AttributeBytes;    // NAME=HEX
+  bool                      NoAttributePpi = false;
+  bool                      GpioFails  = false;
+  bool                      Json       = false;
+  bool                      Trace      = false;
+  size_t                    TraceLimit = DEFAULT_TRACE_LIMIT;
 };
+
+/** "NAME=VALUE" split at the first '='; false when there is none or NAME is empty. **/
+bool
+SplitAssignment (
+  const std::string  &Text,
+  std::string        *Name,
+  std::string        *Value
+  )
+{
+  size_t Equals = Text.find ('=');
+  if (Equals == std::string::npos || Equals == 0) {
+    return false;
+  }
+
+  *Name  = Text.substr (0, Equals);
+  *Value = Text.substr (Equals + 1);
+  return true;
+}
+
+/** The setup options of boot and setup apply, applied to the board in the order given. **/
+bool
+ApplySetupOptions (
+  const BOOT_ARGS         &Args,
+  sim::BOARD_DESCRIPTION  &Board,
+  std::string             *Error
+  )
+{
+  if (!Args.SetupDefaults.empty ()) {
+    std::vector<UINT8> File;
+    if (!sim::ReadBinaryFile (Args.SetupDefaults, MAX_SETUP_FILE_BYTES, &File, Error)) {
+      *Error = "--setup-defaults: " + *Error;
+      return false;
+    }
+
+    Board.SetupDefaultsFile   = std::move (File);
+    Board.SetupDefaultsSource = Args.SetupDefaults;
+  }
+
+  for (const std::string &Text : Args.Attributes) {
+    std::string Name;
+    std::string Value;
+    if (!SplitAssignment (Text, &Name, &Value)) {
+      *Error = "--attribute '" + Text + "': write NAME=TEXT, for example NodeInterleave=Disabled";
+      return false;
+    }
+    // Each UTF-8 byte gives at most one UTF-16 unit; the NUL adds one.
+    if ((Value.size () + 1) * 2 > sim::MAX_ATTRIBUTE_VALUE_BYTES) {
+      *Error = "--attribute '" + Name + "': the value is too long for the attribute PPIs (16-bit size)";
+      return false;
+    }
+    sim::SetAttributeText (Board, Name, Value);
+  }
+
+  for (const std::string &Text : Args.AttributeBytes) {
+    std::string        Name;
+    std::string        Value;
+    std::vector<UINT8> Bytes;
+    if (!SplitAssignment (Text, &Name, &Value) || !sim::ParseHexBytes (Value, &Bytes)) {
+      *Error = "--attribute-bytes '" + Text + "': write NAME=HEX, for example NvdimmErrInj=02";
+      return false;
+    }
+    if (Bytes.size () > sim::MAX_ATTRIBUTE_VALUE_BYTES) {
+      *Error = "--attribute-bytes '" + Name + "': more than 65535 bytes";
+      return false;
+    }
+    sim::SetAttributeBytes (Board, Name, std::move (Bytes));
+  }
+
+  if (Args.NoAttributePpi) {
+    Board.AttributeReadPpi   = FALSE;
+    Board.AttributeDirectPpi = FALSE;
+  }
+
+  return true;
+}
+
+/** The board the boot options describe: --board, then each option that replaces a part of it. **/
+bool
+PrepareBoard (
+  const BOOT_ARGS         &Args,
+  sim::BOARD_DESCRIPTION  &Board,
+  std::string             *Error
+  )
+{
+  if (!ResolveBoard (Args.Board, &Board, Error)) {
+    return false;
+  }
+
+  if (!Args.Fru.empty ()) {
+    std::vector<UINT8> Image;
+    bool               Ok = EndsWith (Args.Fru, ".toml") ? BuildFruFromToml (Args.Fru, &Image, Error)
+                                                          : sim::ReadBinaryFile (Args.Fru, sim::FRU_EEPROM_SIZE,
+                                                                                 &Image, Error);
+    if (!Ok || !sim::FitFruImage (&Image, Error)) {
+      *Error = "--fru: " + *Error;
+      return false;
+    }
+
+    Board.FruImage = std::move (Image);
+  }
+
+  if (!Args.Pdr.empty ()) {
+    std::vector<UINT8> Image;
+    if (!sim::ReadBinaryFile (Args.Pdr, MAX_PDR_BYTES, &Image, Error)) {
+      *Error = "--pdr: " + *Error;
+      return false;
+    }
+
+    if (Image.size () < sim::PDR_IMAGE_SIZE) {
+      *Error = "--pdr: '" + Args.Pdr + "' holds " + std::to_string (Image.size ()) +
+               " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE);
+      return false;
+    }
+
+    Board.PdrImage = std::move (Image);
+  }
+
+  if (Args.GpioFails) {
+    Board.GpioProgramFails = TRUE;
+  }
+
+  return ApplySetupOptions (Args, Board, Error);
+}
 
 int
 BootCommand (
@@ -121,38 +254,8 @@ BootCommand (
 {
   sim::BOARD_DESCRIPTION Board;
   std::string            Error;
-  if (!ResolveBoard (Args.Board, &Board, &Error)) {
+  if (!PrepareBoard (Args, Board, &Error)) {
     return Fail (Error);
-  }
-
-  if (!Args.Fru.empty ()) {
-    std::vector<UINT8> Image;
-    bool               Ok = EndsWith (Args.Fru, ".toml") ? BuildFruFromToml (Args.Fru, &Image, &Error)
-                                                          : sim::ReadBinaryFile (Args.Fru, sim::FRU_EEPROM_SIZE,
-                                                                                 &Image, &Error);
-    if (!Ok || !sim::FitFruImage (&Image, &Error)) {
-      return Fail ("--fru: " + Error);
-    }
-
-    Board.FruImage = std::move (Image);
-  }
-
-  if (!Args.Pdr.empty ()) {
-    std::vector<UINT8> Image;
-    if (!sim::ReadBinaryFile (Args.Pdr, MAX_PDR_BYTES, &Image, &Error)) {
-      return Fail ("--pdr: " + Error);
-    }
-
-    if (Image.size () < sim::PDR_IMAGE_SIZE) {
-      return Fail ("--pdr: '" + Args.Pdr + "' holds " + std::to_string (Image.size ()) +
-                   " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE));
-    }
-
-    Board.PdrImage = std::move (Image);
-  }
-
-  if (Args.GpioFails) {
-    Board.GpioProgramFails = TRUE;
   }
 
   sim::BOOT_OPTIONS Options;
@@ -175,6 +278,27 @@ BootCommand (
   return 0;
 }
 
+/** "0x1A", or "none" when the record is missing or too short. **/
+std::string
+RecordByte (
+  const sim::BOOT_RESULT  &Result,
+  size_t                  Offset,
+  UINT8                   *Value
+  )
+{
+  if (!Result.Record.has_value () || Result.Record->size () <= Offset) {
+    return "none";
+  }
+
+  *Value = (*Result.Record)[Offset];
+  char Text[8];
+  std::snprintf (Text, sizeof Text, "0x%02X", *Value);
+  return Text;
+}
+
+/** Record offset of the setup byte (byte 8 of "SocketCommonRcConfig"). **/
+constexpr size_t RECORD_SETUP_BYTE = 0xDD;
+
 int
 BoardsCommand (
   bool  Check
@@ -182,9 +306,10 @@ BoardsCommand (
 {
   const auto &Boards = sim::BuiltinBoards ();
   if (!Check) {
-    std::printf ("%-22s %-8s %s\n", "NAME", "BOARD ID", "SUMMARY");
+    std::printf ("%-26s %-8s %-6s %s\n", "NAME", "BOARD ID", "SETUP", "SUMMARY");
     for (const sim::BUILTIN_BOARD &Board : Boards) {
-      std::printf ("%-22s 0x%02X     %s\n", Board.Name.c_str (), Board.ExpectedBoardId, Board.Summary.c_str ());
+      std::printf ("%-26s 0x%02X     0x%02X   %s\n", Board.Name.c_str (), Board.ExpectedBoardId,
+                   Board.ExpectedSetupByte, Board.Summary.c_str ());
     }
 
     return 0;
@@ -192,29 +317,28 @@ BoardsCommand (
 
   //
   // Boot each board; progress goes to stderr so that stdout stays a table.
+  // A board passes when both its board id (record 0x68) and its setup byte
+  // (record 0xDD) are the expected ones.
   //
   size_t Mismatches = 0;
-  std::printf ("%-22s %-8s %-8s %s\n", "NAME", "EXPECTED", "GOT", "RESULT");
+  std::printf ("%-26s %-8s %-8s %-8s %-8s %s\n", "NAME", "EXPECTED", "GOT", "SETUP", "GOT", "RESULT");
   for (size_t Index = 0; Index < Boards.size (); Index++) {
     const sim::BUILTIN_BOARD &Board = Boards[Index];
     std::fprintf (stderr, "[%zu/%zu] booting %s\n", Index + 1, Boards.size (), Board.Name.c_str ());
-    sim::BOOT_RESULT Result = sim::RunBoot (Board.Make ());
-    std::string      Got    = "none";
-    bool             Ok     = false;
-    if (Result.Record.has_value () && Result.Record->size () > sim::PDR_TYPE_OFFSET) {
-      UINT8 Id = (*Result.Record)[sim::PDR_TYPE_OFFSET];
-      char  Text[8];
-      std::snprintf (Text, sizeof Text, "0x%02X", Id);
-      Got = Text;
-      Ok  = Id == Board.ExpectedBoardId;
-    }
+    sim::BOOT_RESULT Result    = sim::RunBoot (Board.Make ());
+    UINT8            Id        = 0;
+    UINT8            SetupByte = 0;
+    std::string      GotId     = RecordByte (Result, sim::PDR_TYPE_OFFSET, &Id);
+    std::string      GotSetup  = RecordByte (Result, RECORD_SETUP_BYTE, &SetupByte);
+    bool             Ok        = GotId != "none" && Id == Board.ExpectedBoardId && SetupByte == Board.ExpectedSetupByte;
 
     Mismatches += Ok ? 0 : 1;
-    std::printf ("%-22s 0x%02X     %-8s %s\n", Board.Name.c_str (), Board.ExpectedBoardId, Got.c_str (),
-                 Ok ? "ok" : "MISMATCH");
+    std::printf ("%-26s 0x%02X     %-8s 0x%02X     %-8s %s\n", Board.Name.c_str (), Board.ExpectedBoardId,
+                 GotId.c_str (), Board.ExpectedSetupByte, GotSetup.c_str (), Ok ? "ok" : "MISMATCH");
   }
 
-  std::printf ("%zu of %zu boards give their expected board id\n", Boards.size () - Mismatches, Boards.size ());
+  std::printf ("%zu of %zu boards give their expected board id and setup byte\n", Boards.size () - Mismatches,
+               Boards.size ());
   return Mismatches == 0 ? 0 : EXIT_MISMATCH;
 }
 
@@ -260,9 +384,6 @@ FruShowCommand (
 
   return 0;
 }
-
-/** Bound of a setup defaults file read by `setup show` (a FREEFORM file's 24-bit size, with room to spare). **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 
 int
 SetupBuildCommand (
@@ -311,6 +432,82 @@ SetupShowCommand (
   return 0;
 }
 
+/** Data bytes per line of the text dump of `setup apply`. **/
+constexpr size_t DUMP_BYTES_PER_LINE = 16;
+
+int
+SetupApplyCommand (
+  const BOOT_ARGS                 &Args,
+  const std::vector<std::string>  &Requested
+  )
+{
+  std::vector<std::string> Variables = Requested.empty () ? sim::SetupVariableNames () : Requested;
+  for (const std::string &Name : Variables) {
+    if (!sim::IsSetupVariableName (Name)) {
+      std::string Known;
+      for (const std::string &Each : sim::SetupVariableNames ()) {
+        Known += (Known.empty () ? "" : ", ") + Each;
+      }
+      return Fail ("--variable '" + Name + "' is not a setup variable (known: " + Known + ")");
+    }
+  }
+
+  sim::BOARD_DESCRIPTION Board;
+  std::string            Error;
+  if (!PrepareBoard (Args, Board, &Error)) {
+    return Fail (Error);
+  }
+
+  sim::BOOT_RESULT                     Boot;
+  std::vector<sim::SETUP_APPLY_RESULT> Results = sim::ApplySetupVariables (Board, Variables, &Boot);
+  std::string                          Text;
+  if (Args.Json) {
+    Text = report::SetupApplyJson (Results);
+  } else {
+    Text = "Board: " + Board.Name + " (" + Board.Description + ")\n";
+    Text += report::SetupApplyText (Results, DUMP_BYTES_PER_LINE);
+  }
+
+  std::fwrite (Text.data (), 1, Text.size (), stdout);
+  return 0;
+}
+
+/** The options of `boot` that describe the board; `setup apply` takes them too. **/
+VOID
+AddBoardOptions (
+  CLI::App   *Command,
+  BOOT_ARGS  &Args
+  )
+{
+  Command->add_option ("-b,--board", Args.Board,
+                       "Board to boot: a description file (TOML; see docs/board-description.md) or a built-in board "
+                       "name (see 'platforminfo-sim boards')")
+    ->type_name ("FILE|NAME")
+    ->capture_default_str ();
+  Command->add_option ("--fru", Args.Fru,
+                       "FRU EEPROM contents replacing the board's: a raw dump (at most 256 bytes, as 'ipmitool fru "
+                       "read' writes it) or a FRU description ending in .toml");
+  Command->add_option ("--pdr", Args.Pdr,
+                       "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
+                       "it only when the GPIO step fails (see --gpio-fails)")
+    ->type_name ("FILE");
+  Command->add_flag ("--gpio-fails", Args.GpioFails,
+                     "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
+                     "step fails and the identity comes from the Platform Data region");
+  Command->add_option ("--setup-defaults", Args.SetupDefaults,
+                       "Setup defaults file (raw FREEFORM FFS file, as 'setup build' writes it) replacing the board's")
+    ->type_name ("FILE");
+  Command->add_option ("--attribute", Args.Attributes,
+                       "Add a text attribute to the board's attribute store, or replace the one of that name "
+                       "(repeatable): NodeInterleave=Disabled")
+    ->type_name ("NAME=TEXT");
+  Command->add_option ("--attribute-bytes", Args.AttributeBytes,
+                       "Add a raw-byte attribute, or replace the one of that name (repeatable): NvdimmErrInj=02")
+    ->type_name ("NAME=HEX");
+  Command->add_flag ("--no-attribute-ppi", Args.NoAttributePpi,
+                     "Install neither the attribute read PPI nor the attribute direct PPI");
+}
+
 } // namespace
 
 int
@@ -327,21 +524,7 @@ main (
 
   BOOT_ARGS  BootArgs;
   CLI::App   *Boot = App.add_subcommand ("boot", "Boot the module on a board and report the outcome");
-  Boot->add_option ("-b,--board", BootArgs.Board,
-                    "Board to boot: a description file (TOML; see docs/board-description.md) or a built-in board "
-                    "name (see 'platforminfo-sim boards')")
-    ->type_name ("FILE|NAME")
-    ->capture_default_str ();
-  Boot->add_option ("--fru", BootArgs.Fru,
-                    "FRU EEPROM contents replacing the board's: a raw dump (at most 256 bytes, as 'ipmitool fru "
-                    "read' writes it) or a FRU description ending in .toml");
-  Boot->add_option ("--pdr", BootArgs.Pdr,
-                    "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
-                    "it only when the GPIO step fails (see --gpio-fails)")
-    ->type_name ("FILE");
-  Boot->add_flag ("--gpio-fails", BootArgs.GpioFails,
-                  "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
-                  "step fails and the identity comes from the Platform Data region");
+  AddBoardOptions (Boot, BootArgs);
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
@@ -352,11 +535,15 @@ main (
                 "  platforminfo-sim boot                          boot the default board\n"
                 "  platforminfo-sim boot --board no-fru --json    a board without FRU, as JSON\n"
                 "  platforminfo-sim boot --board boards/pdr.toml  a board from a description file\n"
-                "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump");
+                "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump\n"
+                "  platforminfo-sim boot --attribute MemOpMode=MirrorMode --attribute-bytes NvdimmErrInj=02\n"
+                "                                                 the default board with two attributes changed");
 
   bool     Check  = false;
-  CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id each must give");
-  Boards->add_flag ("--check", Check, "Boot every built-in board and compare its board id with the expected one");
+  CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id and setup byte each must "
+                                                   "give");
+  Boards->add_flag ("--check", Check,
+                    "Boot every built-in board and compare its board id and setup byte with the expected ones");
 
   CLI::App *Fru = App.add_subcommand ("fru", "Build or show FRU EEPROM images");
   Fru->require_subcommand (1);
@@ -373,7 +560,8 @@ main (
                "  platforminfo-sim fru build boards/frost-creek-fru.toml -o fru.bin\n"
                "  platforminfo-sim fru show fru.bin");
 
-  CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files");
+  CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files; apply a board's "
+                                                 "attribute overlays to its setup variables");
   Setup->require_subcommand (1);
   std::string SetupDescription;
   std::string SetupOutput;
@@ -389,9 +577,22 @@ main (
                                                           "default-info, records, HOBs and where the walk ends");
   SetupShow->add_option ("FILE", SetupFile, "Setup defaults file (raw FFS file)")->required ();
   SetupShow->add_flag ("--json", SetupJson, "Print one JSON object instead of text");
-  Setup->footer ("Example:\n"
+  BOOT_ARGS                ApplyArgs;
+  std::vector<std::string> ApplyVariables;
+  CLI::App                 *SetupApply = Setup->add_subcommand (
+    "apply", "Boot a board, then read each setup variable with the module's ReadSetupField and print its status and "
+             "its HOB data after the attribute overlays");
+  SetupApply->add_option ("--variable", ApplyVariables,
+                          "Setup variable to read (repeatable; default: all ten, in table order)")
+    ->type_name ("NAME");
+  AddBoardOptions (SetupApply, ApplyArgs);
+  SetupApply->add_flag ("--json", ApplyArgs.Json,
+                        "Print one JSON object: variable name -> {\"status\", \"guid\", \"data\"}");
+  Setup->footer ("Examples:\n"
                  "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
-                 "  platforminfo-sim setup show setup.ffs");
+                 "  platforminfo-sim setup show setup.ffs\n"
+                 "  platforminfo-sim setup apply --variable SocketCommonRcConfig --attribute NodeInterleave=Enabled\n"
+                 "  platforminfo-sim setup apply --setup-defaults setup.ffs --json");
 
   App.footer ("Examples:\n"
               "  platforminfo-sim boot                      boot the default board, text report\n"
@@ -400,7 +601,7 @@ main (
               "  platforminfo-sim boot --help               every option of a command\n"
               "Board description files: docs/board-description.md; the CLI: docs/cli.md.\n"
               "Exit status: 0 done (for boot: the boot ran, whatever the module returned); 1 'boards --check'\n"
-              "found a wrong board id; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
+              "found a wrong board id or setup byte; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
 
   CLI11_PARSE (App, argc, argv);
 
@@ -426,6 +627,10 @@ main (
 
   if (SetupShow->parsed ()) {
     return SetupShowCommand (SetupFile, SetupJson);
+  }
+
+  if (SetupApply->parsed ()) {
+    return SetupApplyCommand (ApplyArgs, ApplyVariables);
   }
 
   return 0;

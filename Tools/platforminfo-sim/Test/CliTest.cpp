@@ -2,91 +2,16 @@
   End-to-end tests of platforminfo-sim: the program is run as a user runs it
   and its output, files and exit status are checked.
 **/
+#include "CliFixture.h"
+
 #include <Board/BuiltinBoards.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct RUN {
-  int            Exit = -1;
-  std::string    Out;
-  std::string    Err;
-};
-
-std::string
-ReadText (
-  const fs::path  &Path
-  )
-{
-  std::ifstream     File (Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf ();
-  return Text.str ();
-}
-
-VOID
-WriteFile (
-  const fs::path     &Path,
-  const std::string  &Text
-  )
-{
-  std::ofstream File (Path, std::ios::binary | std::ios::trunc);
-  File << Text;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-  VOID
-  SetUp () override
-  {
-    const auto  *Info = ::testing::UnitTest::GetInstance ()->current_test_info ();
-    std::string Name  = "platforminfo-sim-test-" + std::to_string (::getpid ()) + "-" + Info->test_suite_name () +
-                       "-" + Info->name ();
-    std::replace (Name.begin (), Name.end (), '/', '_');
-    mDir = fs::temp_directory_path () / Name;
-    fs::create_directories (mDir);
-  }
-
-  VOID
-  TearDown () override
-  {
-    std::error_code Code;
-    fs::remove_all (mDir, Code);
-  }
-
-  /** Run the program with Arguments (shell words, already quoted where needed). **/
-  RUN
-  Run (
-    const std::string  &Arguments
-    )
-  {
-    const fs::path Out     = mDir / "stdout";
-    const fs::path Err     = mDir / "stderr";
-    std::string    Command = std::string ("'") + PLATFORMINFO_SIM_EXE + "' " + Arguments + " >'" + Out.string () +
-                          "' 2>'" + Err.string () + "'";
-    int            Raw     = std::system (Command.c_str ());
-    RUN            Result;
-    Result.Exit = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
-    Result.Out  = ReadText (Out);
-    Result.Err  = ReadText (Err);
-    return Result;
-  }
-
-  fs::path    mDir;
-};
 
 TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
 {
@@ -126,6 +51,9 @@ TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
   for (const auto &Hob : Report["hobs"]) {
     EXPECT_TRUE (std::regex_match (Hob["guid"].get<std::string>(), Guid)) << Hob;
     EXPECT_TRUE (Hob["data_length"].is_number ());
+    ASSERT_TRUE (Hob["data"].is_string ()) << Hob;
+    EXPECT_TRUE (std::regex_match (Hob["data"].get<std::string>(), std::regex ("([0-9a-f]{2})*"))) << Hob;
+    EXPECT_EQ (Hob["data"].get<std::string>().size (), 2 * Hob["data_length"].get<size_t>()) << Hob;
   }
 
   ASSERT_TRUE (Report["ppis"].is_array ());
@@ -160,6 +88,7 @@ TEST_F (CliTest, BootJsonRecordAgreesWithCmosAndHob)
     if (Hob["guid"] == "1E2ACC41-E26A-483D-AFC7-A056C34E087B") {
       Found = true;
       EXPECT_EQ (Hob["data_length"], 272);
+      EXPECT_EQ (Hob["data"], Report["record"]);
     }
   }
 
@@ -171,7 +100,11 @@ TEST_F (CliTest, BootTextShowsEverySection)
   RUN Boot = Run ("boot");
   ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
   for (const char *Section : { "Serial console (COM1)", "PLATFORM_INFO_RECORD", "0x068 [ 1]  Board id", "HOBs",
-                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time" }) {
+                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time",
+                               "== Setup defaults ==\n  defaults file: built-in, 9130 bytes\n  setup byte (record 0xDD): 0xA5\n",
+                               "  HOB SocketCommonRcConfig            64 bytes: 0a 00 00 00 04 00 17 18 a5 01 1b 01",
+                               "0x0DD [ 1]  Setup byte (SocketCommonRcConfig[8])   0xA5",
+                               "== Attribute store reads ==", "== PCD ==" }) {
     EXPECT_NE (Boot.Out.find (Section), std::string::npos) << "missing '" << Section << "' in\n" << Boot.Out;
   }
 
@@ -198,8 +131,9 @@ TEST_F (CliTest, BoardsListsEveryBuiltinBoard)
   RUN Boards = Run ("boards");
   ASSERT_EQ (Boards.Exit, 0) << Boards.Err;
   for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
-    char Row[64];
-    std::snprintf (Row, sizeof Row, "%-22s 0x%02X", Board.Name.c_str (), Board.ExpectedBoardId);
+    char Row[80];
+    std::snprintf (Row, sizeof Row, "%-26s 0x%02X     0x%02X", Board.Name.c_str (), Board.ExpectedBoardId,
+                   Board.ExpectedSetupByte);
     EXPECT_NE (Boards.Out.find (Row), std::string::npos) << Row << "\n" << Boards.Out;
   }
 }
@@ -437,7 +371,7 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
+TEST_P (BuiltinBoardTest, GivesItsExpectedBoardIdAndSetupByte)
 {
   const sim::BUILTIN_BOARD *Board = sim::FindBuiltinBoard (GetParam ());
   ASSERT_NE (Board, nullptr);
@@ -447,6 +381,10 @@ TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
   ASSERT_TRUE (Report["board_id"].is_number ()) << Boot.Out;
   EXPECT_EQ (Report["board_id"].get<int>(), Board->ExpectedBoardId) << Report["serial"]["com1"].get<std::string>();
   EXPECT_EQ (Report["cmos_extended"]["0x18"], Board->ExpectedBoardId);
+  // Record byte 0xDD: characters 0x1BA and 0x1BB of the record's hex text.
+  EXPECT_EQ (std::stoi (Report["record"].get<std::string>().substr (2 * 0xDD, 2), nullptr, 16),
+             Board->ExpectedSetupByte);
+  EXPECT_EQ (Report["setup"]["setup_byte"], Board->ExpectedSetupByte);
 }
 
 std::vector<std::string>
