@@ -1,18 +1,26 @@
 # The firmware image: module, libraries and the bare-metal backend, linked
-# with ld.lld into one ELF. Any undefined symbol fails the link.
+# with ld.lld into one ELF. Any undefined symbol fails the link, and so does
+# an x87, MMX or SSE instruction outside the platform layer's MMX register
+# routines (the image is removed, so the next build checks it again).
+set(PLATFORMINFO_MMX_ROUTINES "PlatformReadMm,PlatformWriteMm")
 get_property(firmware_sources GLOBAL PROPERTY PLATFORMINFO_FIRMWARE_SOURCES)
 add_library(PlatformInfoObjects OBJECT ${firmware_sources}
   ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/Ia32Primitives.cpp
   ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp)
 target_include_directories(PlatformInfoObjects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
-target_compile_options(PlatformInfoObjects PRIVATE -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections)
+include(${PROJECT_SOURCE_DIR}/cmake/FreestandingFlags.cmake)
+target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST}
+  -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections)
 
 set(image ${CMAKE_BINARY_DIR}/PlatformInfo.elf)
 add_custom_command(OUTPUT ${image}
   COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static
           -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${image} $<TARGET_OBJECTS:PlatformInfoObjects>
+  COMMAND ${CMAKE_COMMAND} -DFILE=${image} "-DALLOWED=${PLATFORMINFO_MMX_ROUTINES}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake || (${CMAKE_COMMAND} -E rm -f ${image} && exit 1)
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${image} -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
   DEPENDS PlatformInfoObjects $<TARGET_OBJECTS:PlatformInfoObjects> ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld
+          ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake
   COMMAND_EXPAND_LISTS
   COMMENT "Linking freestanding image PlatformInfo.elf")
 add_custom_target(PlatformInfoImage ALL DEPENDS ${image})
@@ -22,6 +30,6 @@ get_property(peicore_sources GLOBAL PROPERTY PLATFORMINFO_PEICORE_SOURCES)
 if(peicore_sources)
   add_library(PeiCoreFreestanding OBJECT ${peicore_sources})
   target_include_directories(PeiCoreFreestanding PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
-  target_compile_options(PeiCoreFreestanding PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(PeiCoreFreestanding PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST} -Wall -Wextra -Wno-unused-parameter)
 endif()
 add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/qemu-boot ${CMAKE_BINARY_DIR}/qemu-boot)

@@ -7,10 +7,8 @@ set(CMAKE_C_COMPILER_TARGET i686-unknown-none-elf)
 set(CMAKE_CXX_COMPILER_TARGET i686-unknown-none-elf)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Compile flags only: the image is linked by ld.lld directly (FreestandingImage.cmake),
-# so no compiler driver link step and no -nostdlib here. -ffreestanding also
-# keeps the compiler from turning loops into library calls.
-set(PLATFORMINFO_FREESTANDING_FLAGS
-  "-ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector -fno-pic -mno-sse -fno-asynchronous-unwind-tables -fno-unwind-tables")
+# so no compiler driver link step and no -nostdlib here.
+include(${CMAKE_CURRENT_LIST_DIR}/FreestandingFlags.cmake)
 set(CMAKE_C_FLAGS_INIT "${PLATFORMINFO_FREESTANDING_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${PLATFORMINFO_FREESTANDING_FLAGS}")
 set(CMAKE_LINKER ld.lld)

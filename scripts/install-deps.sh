@@ -7,41 +7,54 @@ packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
   googletest libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
-  freeipmi-tools
 )
+# clang's runtime libraries (the sanitizers, and libFuzzer for the fuzz
+# preset) come in a package named after clang's major version; clang itself
+# may be missing still, so its version is asked for after the first install.
+#
 # Wanted but not required: without QEMU the emulated-machine test is skipped,
-# and without UEFIExtract (uefitool-cli) the check that the standard UEFI
-# image tools read the firmware volumes we write is skipped.
-optional=(qemu-system-x86 uefitool-cli)
+# without UEFIExtract (uefitool-cli) the check that the standard UEFI image
+# tools read the firmware volumes we write is skipped, and without ipmi-fru
+# (freeipmi-tools) the FRU interoperability test is skipped.
+optional=(qemu-system-x86 uefitool-cli freeipmi-tools)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-
-missing=()
-for p in "${packages[@]}"; do
-  if ! installed "$p"; then
-    missing+=("$p")
-  fi
-done
-missing_optional=()
-for p in "${optional[@]}"; do
-  if ! installed "$p"; then
-    missing_optional+=("$p")
-  fi
-done
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
-  $SUDO apt-get update -qq || true
-fi
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-if [ ${#missing_optional[@]} -gt 0 ]; then
-  echo "Installing: ${missing_optional[*]}"
-  if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing_optional[@]}"; then
-    echo "Could not install ${missing_optional[*]}: the tests that need them are skipped." >&2
+updated=0
+update_once() {
+  if [ "$updated" -eq 0 ]; then
+    $SUDO apt-get update -qq || true
+    updated=1
   fi
-fi
+}
+
+# install_missing required|optional PACKAGE...
+install_missing() {
+  local kind=$1
+  shift
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! installed "$p"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  update_once
+  echo "Installing: ${missing[*]}"
+  if [ "$kind" = required ]; then
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  elif ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "Could not install ${missing[*]}: the tests that need them are skipped." >&2
+  fi
+}
+
+install_missing required "${packages[@]}"
+clang_major=$(clang -dumpversion | cut -d. -f1)
+install_missing required "libclang-rt-${clang_major}-dev"
+install_missing optional "${optional[@]}"

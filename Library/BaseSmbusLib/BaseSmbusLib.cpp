@@ -91,24 +91,16 @@ constexpr UINTN SMBUS_KILL_CLOCK_PULSES     = 30;
 constexpr UINTN SMBUS_KILL_CLOCK_LOW_US     = 50;
 constexpr UINTN SMBUS_KILL_CLOCK_SETTLE_US  = 50;
 constexpr UINTN SMBUS_KILL_CLOCK_POLL_US    = 100;
-constexpr UINTN SMBUS_KILL_CLOCK_TIMEOUT_US = 350000;
 /**
-  Killing a transaction that outlived the clock-low time-out: a device that
-  still holds SMBCLK after another clock-low time-out will not let go, and
-  further pulses cannot help.
+  Longest time the kill sequence of one transaction spends waiting for SMBCLK
+  to read high after its pulses, over all 30 pulses together: one SMBus
+  clock-low time-out, the longest a device may hold the clock low in one
+  message. A clock that is still low once that time has run out will not
+  come free, and further pulses cannot help: pulsing stops there. The same
+  bound holds whether the kill frees a hung bus before a transaction or ends
+  one that never completed.
 **/
-constexpr UINTN SMBUS_ABORT_CLOCK_TIMEOUT_US = SMBUS_COMPLETION_TIMEOUT_US;
-
-/** How the kill sequence waits for SMBCLK after each pulse. **/
-struct SMBUS_KILL_MODE {
-  UINTN      ClockTimeoutUs;      // longest wait for SMBCLK to read high after a pulse
-  BOOLEAN    StopOnStuckClock;    // give up pulsing once such a wait has run out
-};
-
-/** Clearing a hung bus before a transaction. **/
-constexpr SMBUS_KILL_MODE SMBUS_KILL_HUNG_BUS   = { SMBUS_KILL_CLOCK_TIMEOUT_US, FALSE };
-/** Ending a transaction that never completed. **/
-constexpr SMBUS_KILL_MODE SMBUS_KILL_STALLED    = { SMBUS_ABORT_CLOCK_TIMEOUT_US, TRUE };
+constexpr UINTN SMBUS_KILL_CLOCK_BUDGET_US  = SMBUS_COMPLETION_TIMEOUT_US;
 
 //
 // Assertion sites.
@@ -165,36 +157,37 @@ SmbusRegisterUpdate (
 
 /**
   Free a hung bus: kill the host transaction and clock the bus by hand until
-  any device stuck in the middle of a byte has let go.
+  any device stuck in the middle of a byte has let go. The waits for SMBCLK
+  after the pulses share one bound, SMBUS_KILL_CLOCK_BUDGET_US; once it has
+  run out, pulsing stops.
 
   @param[in] IoBase  I/O base of the controller.
-  @param[in] Mode    How long to wait for SMBCLK after each pulse, and
-                     whether to stop pulsing once that wait has run out.
 
   @retval EFI_SUCCESS  The controller reports the kill (failed bit).
   @retval EFI_TIMEOUT  It does not.
 **/
 EFI_STATUS
 SmbusKillSequence (
-  IN UINT16                 IoBase,
-  IN CONST SMBUS_KILL_MODE  &Mode
+  IN UINT16  IoBase
   )
 {
+  UINTN Waited = 0;
   SmbusRegisterUpdate (IoBase + R_SMBUS_HCTL, B_SMBUS_KILL, B_SMBUS_KILL);
   for (UINTN Pulse = 0; Pulse < SMBUS_KILL_CLOCK_PULSES; Pulse++) {
     SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, 0, B_SMBUS_CLK_CTL);
     MicroSecondDelay (SMBUS_KILL_CLOCK_LOW_US);
     SmbusRegisterUpdate (IoBase + R_SMBUS_SMBC, B_SMBUS_CLK_CTL, B_SMBUS_CLK_CTL);
     BOOLEAN Released = TRUE;
-    for (UINTN Waited = 0; (IoRead8 (IoBase + R_SMBUS_SMBC) & B_SMBUS_CLK_CUR_STS) == 0; Waited += SMBUS_KILL_CLOCK_POLL_US) {
-      if (Waited >= Mode.ClockTimeoutUs) {
+    while ((IoRead8 (IoBase + R_SMBUS_SMBC) & B_SMBUS_CLK_CUR_STS) == 0) {
+      if (Waited >= SMBUS_KILL_CLOCK_BUDGET_US) {
         Released = FALSE;
         break;
       }
       MicroSecondDelay (SMBUS_KILL_CLOCK_POLL_US);
+      Waited += SMBUS_KILL_CLOCK_POLL_US;
     }
     MicroSecondDelay (SMBUS_KILL_CLOCK_SETTLE_US);
-    if (!Released && Mode.StopOnStuckClock) {
+    if (!Released) {
       break;
     }
   }
@@ -301,7 +294,7 @@ SmbusTransaction (
     }
     if (Polls == SMBUS_BUS_IDLE_POLLS) {
       DEBUG ((DEBUG_ERROR, "Incomplete transaction counter expired!\n"));
-      SmbusKillSequence (IoBase, SMBUS_KILL_HUNG_BUS);
+      SmbusKillSequence (IoBase);
     }
   }
 
@@ -339,7 +332,7 @@ SmbusTransaction (
     // device that holds SMBCLK) leaves the bus usable for the next caller; a
     // clock that stays low is not waited for longer than another time-out.
     if ((IoRead8 (IoBase + R_SMBUS_HSTS) & B_SMBUS_HBSY) != 0) {
-      SmbusKillSequence (IoBase, SMBUS_KILL_STALLED);
+      SmbusKillSequence (IoBase);
     }
     Result = EFI_TIMEOUT;
   } else if ((HostStatus & B_SMBUS_ERRORS) != 0) {

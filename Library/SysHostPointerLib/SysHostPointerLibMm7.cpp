@@ -45,6 +45,9 @@ constexpr UINT16 R_CHECKPOINT_PORT  = 0xE8;
 constexpr UINT32 CHECKPOINT_LOOP    = 0x4C6F6F70;   // "Loop"
 constexpr UINT32 CHECKPOINT_LOOP_END = 0x4C456E64;  // "LEnd"
 
+/** Reported when the MP services PPI is found without an interface. **/
+constexpr CONST CHAR8 MP_SERVICES_NO_INTERFACE_TEXT[] = "MP services PPI has no interface: MM7 not synchronized\n";
+
 EFI_STATUS EFIAPI MigrationCallback (
   IN CONST EFI_PEI_SERVICES **PeiServices, IN EFI_PEI_NOTIFY_DESCRIPTOR *NotifyDescriptor, IN VOID *Ppi);
 EFI_STATUS EFIAPI SyncCallback (
@@ -135,6 +138,11 @@ SyncCallback (
   UINT64                   Mm7;
 
   MpServices = (EFI_PEI_MP_SERVICES_PPI *)Ppi;
+  if (MpServices == NULL) {
+    // A PPI installed without an interface offers nothing to call.
+    DEBUG ((DEBUG_ERROR, MP_SERVICES_NO_INTERFACE_TEXT));
+    return EFI_NOT_FOUND;
+  }
   Mm7        = AsmReadMm7 ();
   DEBUG ((DEBUG_INFO, "Sync MM7: %x\n", (UINT32)Mm7));
   return MpServices->StartupAllAPs (PeiServices, MpServices, ApLoadMm7, FALSE, 0, &Mm7);
@@ -154,7 +162,7 @@ MigrationCallback (
   UINT64      OldValue;
   UINT32      NewValue;
   UINTN       Type;
-  VOID        *MpServices;
+  VOID        *MpServices = NULL;
 
   GuidHob = GetFirstGuidHob (&gSysHostPointerTableHobGuid);
   if (GuidHob == NULL) {
@@ -181,6 +189,12 @@ MigrationCallback (
   }
 
   Status = PeiServicesLocatePpi (&gEfiPeiMpServicesPpiGuid, 0, NULL, &MpServices);
+  if (!EFI_ERROR (Status) && (MpServices == NULL)) {
+    // Installed without an interface: as good as absent. Wait for a real
+    // instance to be installed.
+    DEBUG ((DEBUG_ERROR, MP_SERVICES_NO_INTERFACE_TEXT));
+    Status = EFI_NOT_FOUND;
+  }
   if (!EFI_ERROR (Status)) {
     (VOID)SyncCallback (PeiServices, NULL, MpServices);
   } else {

@@ -59,6 +59,15 @@ struct BOOT_CONTEXT {
 };
 
 /**
+  Check the status of a PEI Foundation call made for the board (What: "install
+  the SPI flash PPI"): an error is recorded in the boot result's BootErrors,
+  so that a board that did not get what it asked for says so.
+
+  @return TRUE when Status is not an error.
+**/
+BOOLEAN CheckFoundationCall (BOOT_CONTEXT &Boot, EFI_STATUS Status, const std::string &What);
+
+/**
   A part during one boot. RunBoot creates one per part type from the
   description, calls each hook of every part in part order, then drops them.
   A hook that has nothing to do is left out.

@@ -4,8 +4,11 @@
   database), collect, report, and read their TOML tables.
 **/
 #include "BoardDescription.h"
+#include "Boot.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 namespace sim {
 
@@ -44,6 +47,22 @@ std::span<const BOARD_PART_TYPE *const>
 BoardParts ()
 {
   return PARTS;
+}
+
+BOOLEAN
+CheckFoundationCall (
+  BOOT_CONTEXT       &Boot,
+  EFI_STATUS         Status,
+  const std::string  &What
+  )
+{
+  if (!EFI_ERROR (Status)) {
+    return TRUE;
+  }
+  char Text[16];
+  std::snprintf (Text, sizeof Text, "0x%08X", StatusTo32 (Status));
+  Boot.Result.BootErrors.push_back (What + ": the PEI Foundation returned " + Text);
+  return FALSE;
 }
 
 REPORT_PART

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace sim {
 
@@ -96,19 +97,27 @@ RunBoot (
   EachPart (Parts, Boot, &BOARD_PART::Attach);
 
   BOOT_FOUNDATION Pei (Description, Result);
+  if (!CheckFoundationCall (Boot, Pei.StartStatus (), "start the PEI Foundation with " +
+                                                       std::to_string (Description.HobBudget) + " bytes of HOB space and " +
+                                                       std::to_string (Description.PoolBudget) + " bytes of pool")) {
+    // No PEI Services table: nothing of PEI can run, the module included,
+    // and nothing is left to collect.
+    return Result;
+  }
   Boot.Foundation = &Pei.Foundation ();
   HostPlatformBind (Board.get ());
   Board->SetPeiServicesPointer (Pei.Foundation ().Services ());
 
   EachPart (Parts, Boot, &BOARD_PART::Install);
 
-  UINT64 Start  = Board->Clock ().NowNs ();
-  Result.Status = StatusTo32 (_ModuleEntryPoint (nullptr, Pei.Foundation ().Services ()));
+  UINT64 Start     = Board->Clock ().NowNs ();
+  Result.ModuleRan = TRUE;
+  Result.Status    = StatusTo32 (_ModuleEntryPoint (nullptr, Pei.Foundation ().Services ()));
   if (Options.AfterEntry) {
     Options.AfterEntry (Pei.Foundation ().HobList ());
   }
 
-  Pei.InstallPermanentMemory ();
+  Pei.InstallPermanentMemory (Result);
   EachPart (Parts, Boot, &BOARD_PART::LaterPei);
   Result.ElapsedUs = (Board->Clock ().NowNs () - Start) / 1000;
 

@@ -51,6 +51,14 @@ struct BOOT_RESULT {
   std::vector<TRACE_ENTRY>            Trace;
   UINT64                              TraceDropped = 0;    // accesses past the board's trace limit
   std::vector<REPORT_PART>            Parts;               // what the board parts report, in part order
+  /**
+    What the boot runner could not set up as the board asks: every PEI
+    Foundation call of the runner or a provider that failed, with its
+    status. When the PEI Foundation itself did not start, the module entry
+    is not called (ModuleRan stays FALSE) and Status means nothing.
+  **/
+  std::vector<std::string>            BootErrors;
+  BOOLEAN                             ModuleRan = FALSE;
 };
 
 struct BOOT_OPTIONS {

@@ -13,7 +13,9 @@
 
 #include <sys/mman.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -86,7 +88,8 @@ ReadToml (
     Pei->Bool ("pci_cfg", &Board.PciCfgPresent);
     Pei->Bool ("status_code", &Board.StatusCodePresent);
     Pei->Bool ("install_permanent_memory", &Board.InstallPermanentMemory);
-    Pei->Unsigned ("hob_budget", &Board.HobBudget, MAX_BUDGET_BYTES);
+    // The PEI Foundation needs room for its PHIT and end-of-list HOBs at least.
+    Pei->Unsigned ("hob_budget", &Board.HobBudget, MAX_BUDGET_BYTES, peicore::PEI_MIN_HOB_MEMORY_SIZE);
     Pei->Unsigned ("pool_budget", &Board.PoolBudget, MAX_BUDGET_BYTES);
   }
 
@@ -170,16 +173,24 @@ BOOT_FOUNDATION::BOOT_FOUNDATION (
   Config.StatusCodeHandler = Description.StatusCodePresent ? StatusCodeHandler : nullptr;
   Config.StatusCodeContext = &Result;
   Config.BootMode          = BOOT_WITH_FULL_CONFIGURATION;
-  mFoundation->Initialize (Config);
+  mStartStatus             = mFoundation->Initialize (Config);
 }
 
 BOOT_FOUNDATION::~BOOT_FOUNDATION () = default;
 
 VOID
-BOOT_FOUNDATION::InstallPermanentMemory ()
+BOOT_FOUNDATION::InstallPermanentMemory (
+  BOOT_RESULT  &Result
+  )
 {
   if (mDescription.InstallPermanentMemory) {
-    mFoundation->InstallPermanentMemory (mPermanentHobMemory, mPermanentHobMemory != nullptr ? mPermanentHobSize : 0);
+    EFI_STATUS Status = mFoundation->InstallPermanentMemory (mPermanentHobMemory,
+                                                             mPermanentHobMemory != nullptr ? mPermanentHobSize : 0);
+    if (EFI_ERROR (Status)) {
+      char Text[16];
+      std::snprintf (Text, sizeof Text, "0x%08X", StatusTo32 (Status));
+      Result.BootErrors.push_back (std::string ("install permanent memory: the PEI Foundation returned ") + Text);
+    }
   }
 }
 

@@ -42,8 +42,14 @@ public:
 
   peicore::PEI_FOUNDATION &Foundation () { return *mFoundation; }
 
-  /** The later PEI event of the foundation: permanent memory, when the board installs it. **/
-  VOID InstallPermanentMemory ();
+  /** What the model's Initialize returned: an error means there is no PEI Services table to boot with. **/
+  EFI_STATUS StartStatus () const { return mStartStatus; }
+
+  /**
+    The later PEI event of the foundation: permanent memory, when the board
+    installs it. A failure is recorded in the boot result's BootErrors.
+  **/
+  VOID InstallPermanentMemory (BOOT_RESULT &Result);
 
   /** The HOB list (the record HOB found in it) and the PPIs in installation order. **/
   VOID Collect (BOOT_RESULT &Result);
@@ -54,6 +60,7 @@ private:
   std::unique_ptr<peicore::PEI_FOUNDATION>  mFoundation;
   UINT8                                     *mPermanentHobMemory = nullptr;
   size_t                                    mPermanentHobSize    = 0;
+  EFI_STATUS                                mStartStatus         = EFI_NOT_STARTED;
 };
 
 } // namespace sim

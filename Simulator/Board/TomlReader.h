@@ -9,7 +9,7 @@
 
 #include <Base.h>
 
-#include <toml++/toml.h>
+#include <Tools/Common/TomlConfig.h>
 
 #include <limits>
 #include <memory>

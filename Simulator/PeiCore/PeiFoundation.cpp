@@ -380,7 +380,7 @@ PEI_FOUNDATION::Initialize (
   )
 {
   if ((Config.HobMemory == NULL) || !IsAligned (Config.HobMemory, HOB_ALIGNMENT) ||
-      (Config.HobMemorySize < PHIT_SIZE + END_HOB_SIZE)) {
+      (Config.HobMemorySize < PEI_MIN_HOB_MEMORY_SIZE)) {
     return EFI_INVALID_PARAMETER;
   }
 

@@ -38,6 +38,9 @@
 
 namespace peicore {
 
+/** Least HOB memory Initialize takes: the PHIT and the end-of-list HOB. **/
+constexpr UINTN PEI_MIN_HOB_MEMORY_SIZE = sizeof (EFI_HOB_HANDOFF_INFO_TABLE) + sizeof (EFI_HOB_GENERIC_HEADER);
+
 /** Receiver of ReportStatusCode. Its return value is what the caller gets. **/
 typedef EFI_STATUS (*PEI_STATUS_CODE_HANDLER)(
   VOID                        *Context,

@@ -275,10 +275,10 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.AttributeReadPpi) {
-      mReadPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mReadPpi.Install (*Boot.Foundation), "install the attribute read PPI");
     }
     if (mDescription.AttributeDirectPpi) {
-      mDirectPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mDirectPpi.Install (*Boot.Foundation), "install the attribute direct PPI");
     }
   }
 

@@ -45,7 +45,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.BoardDebugPpi) {
-      mPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the board debug PPI");
     }
   }
 

@@ -75,9 +75,10 @@ public:
 
     CONST EFI_PEI_SERVICES **Services = Boot.Foundation->Services ();
     VOID                   *Hob       = nullptr;
-    (*Services)->CreateHob (Services, EFI_HOB_TYPE_GUID_EXTENSION,
-                            static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) + SYS_HOST_POINTER_TABLE_SIZE), &Hob);
-    if (Hob != nullptr) {
+    EFI_STATUS Status = (*Services)->CreateHob (Services, EFI_HOB_TYPE_GUID_EXTENSION,
+                                                static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) +
+                                                                    SYS_HOST_POINTER_TABLE_SIZE), &Hob);
+    if (CheckFoundationCall (Boot, Status, "create the host-state pointer table HOB") && Hob != nullptr) {
       auto *GuidHob = static_cast<EFI_HOB_GUID_TYPE *>(Hob);
       GuidHob->Name = gSysHostPointerTableHobGuid;
       auto *Table   = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob));

@@ -42,7 +42,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.MpServicesPpi && mDescription.MpServicesBeforeMemory) {
-      mPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the MP services PPI");
     }
   }
 
@@ -52,7 +52,7 @@ public:
     ) override
   {
     if (mDescription.MpServicesPpi && !mDescription.MpServicesBeforeMemory) {
-      mPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the MP services PPI");
     }
   }
 

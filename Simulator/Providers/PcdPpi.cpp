@@ -78,7 +78,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.PcdPpi) {
-      mPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the PCD PPI");
     }
   }
 

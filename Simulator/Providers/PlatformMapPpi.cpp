@@ -154,10 +154,10 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.PlatformId.has_value ()) {
-      mIdPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mIdPpi.Install (*Boot.Foundation), "install the platform id PPI");
     }
     if (mDescription.NamespaceMapPpi) {
-      mMapPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mMapPpi.Install (*Boot.Foundation), "install the namespace map PPI");
     }
   }
 

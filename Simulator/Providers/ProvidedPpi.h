@@ -25,7 +25,7 @@ public:
   PROVIDED_PPI (const PROVIDED_PPI &)            = delete;
   PROVIDED_PPI &operator= (const PROVIDED_PPI &) = delete;
 
-  VOID Install (peicore::PEI_FOUNDATION &Foundation) { Foundation.InstallPpi (&mList); }
+  [[nodiscard]] EFI_STATUS Install (peicore::PEI_FOUNDATION &Foundation) { return Foundation.InstallPpi (&mList); }
 
 private:
   PPI                     mPpi;

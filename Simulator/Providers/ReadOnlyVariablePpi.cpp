@@ -37,7 +37,7 @@ public:
     ) override
   {
     if (mDescription.ReadOnlyVariablePpi) {
-      mPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the read-only variable PPI");
     }
   }
 

@@ -10,6 +10,7 @@
 #include "SetupDefaultsVolume.h"
 
 #include <Board/BoardDescription.h>
+#include <Board/Boot.h>
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/TomlReader.h>
@@ -167,8 +168,12 @@ public:
     mVolume.assign ((File.size () + VOLUME_SLACK_BYTES) / 8, 0);
     UINTN Used = peicore::BuildFirmwareVolumeForFile (reinterpret_cast<UINT8 *>(mVolume.data ()), mVolume.size () * 8,
                                                       File.data (), File.size ());
-    if (Used == 0 || EFI_ERROR (Boot.Foundation->AddFirmwareVolume (mVolume.data (), Used))) {
+    if (Used == 0) {
       Boot.Board.TraceEvent ("setup defaults file: no firmware volume could be built for it");
+      Boot.Result.BootErrors.push_back ("build a firmware volume around the setup defaults file: it does not fit one");
+    } else if (!CheckFoundationCall (Boot, Boot.Foundation->AddFirmwareVolume (mVolume.data (), Used),
+                                     "add the setup defaults firmware volume")) {
+      Boot.Board.TraceEvent ("setup defaults file: the PEI Foundation took no firmware volume for it");
     }
   }
 

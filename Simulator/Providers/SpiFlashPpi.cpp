@@ -83,7 +83,7 @@ public:
   {
     mBoard = &Boot.Board;
     if (mDescription.SpiPpiPresent) {
-      mPpi.Install (*Boot.Foundation);
+      CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the SPI flash PPI");
     }
   }
 

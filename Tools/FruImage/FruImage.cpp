@@ -1108,6 +1108,12 @@ DecodeArea (
     if (Cursor + 1 + Count > End) {
       return Fail (Error, Where + " field " + std::to_string (Fields->size () + 1) + " runs past the area");
     }
+    for (size_t Index = 0; Index < Count; Index++) {
+      if (Bytes[Cursor + 1 + Index] < FIELD_FIRST_PRINTABLE) {
+        // BuildFruImage refuses such text, so no description can hold it.
+        return Fail (Error, Where + " field " + std::to_string (Fields->size () + 1) + " contains a control character");
+      }
+    }
     Fields->push_back (Latin1ToUtf8 (std::string (reinterpret_cast<const char *>(Bytes + Cursor + 1), Count)));
     Cursor += 1 + Count;
   }

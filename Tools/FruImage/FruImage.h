@@ -11,7 +11,7 @@
 #ifndef TOOLS_FRU_IMAGE_FRU_IMAGE_H_
 #define TOOLS_FRU_IMAGE_FRU_IMAGE_H_
 
-#include <toml++/toml.h>
+#include <Tools/Common/TomlConfig.h>
 
 #include <cstdint>
 #include <optional>

@@ -13,7 +13,7 @@
 #ifndef TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
 #define TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
 
-#include <toml++/toml.h>
+#include <Tools/Common/TomlConfig.h>
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,7 @@
 **/
 #include "SetupImage.h"
 
-#include <toml++/toml.h>
+#include <Tools/Common/TomlConfig.h>
 
 #include <cctype>
 #include <cstdio>

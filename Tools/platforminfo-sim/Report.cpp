@@ -674,6 +674,13 @@ HumanReport (
     }
   }
 
+  if (!Result.BootErrors.empty ()) {
+    Section (&Out, "Boot runner");
+    for (const std::string &Error : Result.BootErrors) {
+      Out += "  " + Printable (Error, false) + "\n";
+    }
+  }
+
   Section (&Out, "Summary");
   Out += Format ("  Assertions raised:   %llu\n", static_cast<unsigned long long>(Result.Assertions));
   Out += Format ("  SMBus transactions:  %llu\n", static_cast<unsigned long long>(Result.SmbusTransactions));
@@ -735,6 +742,8 @@ JsonReport (
   Report["status"]      = Format ("0x%08X", Result.Status);
   Report["status_name"] = StatusName (Result.Status);
   Report["board"]       = Board.Name;
+  Report["module_ran"]  = Result.ModuleRan != FALSE;
+  Report["boot_errors"] = Result.BootErrors;
   Report["identification_path"] = IdentificationPath (Result);
   Report["fru_source"]  = nullptr;
   Report["pdr_source"]  = nullptr;

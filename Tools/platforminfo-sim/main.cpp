@@ -259,6 +259,13 @@ BootCommand (
   sim::BOOT_OPTIONS Options;
   Options.KeepTrace = Args.Trace ? TRUE : FALSE;
   sim::BOOT_RESULT Result = sim::RunBoot (Board, Options);
+  if (!Result.ModuleRan) {
+    // The board cannot be booted at all: that is the board's fault.
+    for (const std::string &Error : Result.BootErrors) {
+      std::fprintf (stderr, "%s: %s\n", Board.Name.c_str (), Error.c_str ());
+    }
+    return 2;
+  }
 
   report::REPORT_OPTIONS ReportOptions;
   ReportOptions.Trace      = Args.Trace;

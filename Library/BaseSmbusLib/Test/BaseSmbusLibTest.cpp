@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,56 @@ protected:
   UINT64                 mStartNs      = 0;
 };
 
+/**
+  Position of the first write Item in Writes at or after From, or npos.
+**/
+size_t
+FindWrite (
+  const std::vector<std::string>  &Writes,
+  const std::string               &Item,
+  size_t                          From = 0
+  )
+{
+  for (size_t Index = From; Index < Writes.size (); Index++) {
+    if (Writes[Index] == Item) {
+      return Index;
+    }
+  }
+  return std::string::npos;
+}
+
+/**
+  Check one byte-data read's register writes for what the controller needs:
+  the acquire's write-back comes first; command, both data bytes, auxiliary
+  control (PEC) and slave address are each written once before the start
+  write, whatever their order; the start write (byte data + start) is the
+  last set-up write; the release (all status bits, then CRC) follows it and
+  ends the transaction. Nothing else is written.
+**/
+VOID
+ExpectByteDataReadWrites (
+  const std::vector<std::string>  &Writes,
+  UINT8                           Command,
+  UINT8                           AuxControl
+  )
+{
+  char Hcmd[16];
+  char Auxc[16];
+  std::snprintf (Hcmd, sizeof Hcmd, "HCMD<-%02X", Command);
+  std::snprintf (Auxc, sizeof Auxc, "AUXC<-%02X", AuxControl);
+  ASSERT_EQ (Writes.size (), 9u) << ::testing::PrintToString (Writes);
+  EXPECT_EQ (Writes.front (), "HSTS<-00");   // acquire: the status read written back
+  size_t Start = FindWrite (Writes, "HCTL<-48");
+  ASSERT_EQ (Start, 6u) << ::testing::PrintToString (Writes);
+  std::vector<std::string> SetUp (Writes.begin () + 1, Writes.begin () + Start);
+  std::sort (SetUp.begin (), SetUp.end ());
+  std::vector<std::string> Wanted = { Hcmd, "HD0<-00", "HD1<-00", Auxc, "TSA<-FF" };
+  std::sort (Wanted.begin (), Wanted.end ());
+  EXPECT_EQ (SetUp, Wanted);
+  EXPECT_EQ (Writes[Start + 1], "HSTS<-FF");   // release
+  EXPECT_EQ (Writes[Start + 2], "AUXS<-01");
+}
+
 TEST_F (SmbusLibTest, ByteDataReadProgramsTheControllerInOrder)
 {
   Build ();
@@ -155,24 +206,37 @@ TEST_F (SmbusLibTest, ByteDataReadProgramsTheControllerInOrder)
   EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), FRU_BYTE);
   EXPECT_EQ (Status, RETURN_SUCCESS);
   EXPECT_EQ (mSmbus->TransactionCount (), 1u);
-  EXPECT_EQ (SmbusWrites (), (std::vector<std::string>{
-    "HSTS<-00",   // acquire: status written back
-    "HCMD<-42", "HD0<-00", "HD1<-00", "AUXC<-00", "TSA<-FF",
-    "HCTL<-48",   // byte data + start
-    "HSTS<-FF", "AUXS<-01",   // release
-  }));
+  ExpectByteDataReadWrites (SmbusWrites (), 0x42, 0x00);
   // A byte-data read is 39 bit times at 100 kHz; polling adds at most one interval.
   EXPECT_GE (ElapsedUs (), 390u);
   EXPECT_LT (ElapsedUs (), 450u);
   EXPECT_EQ (Console (), "");
   EXPECT_EQ (BaseRegisterReads (), 0u);   // the constructor stored the base
-  std::vector<std::string> DataReads;
+  // Host data 1 is read before host data 0, both after the start and before the release.
+  std::vector<std::string> Accesses;
   for (const auto &Entry : mBoard.Trace ()) {
-    if (!Entry.Write && (Entry.Name == "SMBus HD0" || Entry.Name == "SMBus HD1")) {
-      DataReads.push_back (Entry.Name);
+    if (Entry.Space == TRACE_SPACE::Io && Entry.Name.rfind ("SMBus ", 0) == 0) {
+      Accesses.push_back (std::string (Entry.Write ? "W " : "R ") + Entry.Name.substr (6));
     }
   }
-  EXPECT_EQ (DataReads, (std::vector<std::string>{ "SMBus HD1", "SMBus HD0" }));
+  std::vector<std::string> DataReads;
+  size_t StartAt = std::string::npos, ReleaseAt = std::string::npos, Hd1At = std::string::npos, Hd0At = std::string::npos;
+  for (size_t Index = 0; Index < Accesses.size (); Index++) {
+    const std::string &Access = Accesses[Index];
+    if (Access == "R HD0" || Access == "R HD1") {
+      DataReads.push_back (Access);
+      (Access == "R HD1" ? Hd1At : Hd0At) = Index;
+    }
+    if (Access == "W HCTL") {
+      StartAt = Index;
+    }
+    if (Access == "W AUXS") {
+      ReleaseAt = Index;
+    }
+  }
+  EXPECT_EQ (DataReads, (std::vector<std::string>{ "R HD1", "R HD0" }));
+  EXPECT_LT (StartAt, Hd1At);
+  EXPECT_LT (Hd0At, ReleaseAt);
 
   // The status pointer is optional.
   EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), nullptr), FRU_BYTE);
@@ -182,9 +246,7 @@ TEST_F (SmbusLibTest, ByteDataReadProgramsTheControllerInOrder)
   Mark ();
   EXPECT_EQ (SmBusReadDataByte (SMBUS_LIB_ADDRESS (FRU >> 1, 0x42, 0, TRUE), &Status), FRU_BYTE);
   EXPECT_EQ (Status, RETURN_SUCCESS);
-  EXPECT_EQ (SmbusWrites (), (std::vector<std::string>{
-    "HSTS<-00", "HCMD<-42", "HD0<-00", "HD1<-00", "AUXC<-01", "TSA<-FF", "HCTL<-48", "HSTS<-FF", "AUXS<-01",
-  }));
+  ExpectByteDataReadWrites (SmbusWrites (), 0x42, 0x01);
   EXPECT_GE (ElapsedUs (), 480u);
 }
 
@@ -291,6 +353,25 @@ TEST_F (SmbusLibTest, BusyWithoutInUseIsClearedWithAllOnesAndTimesOut)
   EXPECT_EQ (mSmbus->TransactionCount (), 0u);
 }
 
+/** Host status that reads from a script, then keeps reading its last entry. **/
+class STICKY_STATUS : public sim::IO_DEVICE {
+public:
+  explicit STICKY_STATUS (std::vector<UINT8> Script) : mScript (std::move (Script)) {}
+  UINT32 IoRead (UINT16, UINT8) override
+  {
+    Reads++;
+    return mScript[mNext < mScript.size () - 1 ? mNext++ : mNext];
+  }
+  VOID        IoWrite (UINT16, UINT8, UINT32 Value) override { Written.push_back (static_cast<UINT8>(Value)); }
+  std::string RegisterName (UINT16) const override { return "HSTS"; }
+  std::vector<UINT8> Written;
+  size_t             Reads = 0;
+
+private:
+  std::vector<UINT8> mScript;
+  size_t             mNext = 0;
+};
+
 /** Host status that reads from a script, then done. **/
 class SCRIPTED_STATUS : public sim::IO_DEVICE {
 public:
@@ -338,17 +419,20 @@ TEST_F (SmbusLibTest, EachCompletionBitEndsThePollWithItsStatus)
     { 0x10, RETURN_DEVICE_ERROR, { 0x00, 0x1C, 0xFF } },   // failed
   };
   Build ();
-  std::vector<std::unique_ptr<SCRIPTED_STATUS>> Scripts;   // mapped until the board goes
+  std::vector<std::unique_ptr<STICKY_STATUS>> Scripts;   // mapped until the board goes
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.HostStatus);
-    Scripts.push_back (std::make_unique<SCRIPTED_STATUS>(std::vector<UINT8>{ 0x00, Case.HostStatus }));
-    SCRIPTED_STATUS &Script = *Scripts.back ();
+    // Free for the acquire, then the one bit for good: only a poll that
+    // knows the bit ends on it.
+    Scripts.push_back (std::make_unique<STICKY_STATUS>(std::vector<UINT8>{ 0x00, Case.HostStatus }));
+    STICKY_STATUS &Script = *Scripts.back ();
     mBoard.MapIo (BASE, 1, &Script, "SMBus");
     Mark ();
     RETURN_STATUS Status = RETURN_ABORTED;
     SmBusReadDataByte (FruAddress (0x42), &Status);
     EXPECT_EQ (Status, Case.Expected);
     EXPECT_EQ (Script.Written, Case.Written);
+    EXPECT_EQ (Script.Reads, 2u);     // the acquire's read and one poll
     EXPECT_LT (ElapsedUs (), 100u);   // the first poll saw the end
     EXPECT_EQ (Console (), "");
   }
@@ -415,9 +499,9 @@ TEST_F (SmbusLibTest, HungBusIsClockedFreeByTheKillSequence)
   EXPECT_EQ (mSmbus->TransactionCount (), 1u);
 
   // Kill bit first (read-modify-write), then 30 pulses on the clock control
-  // bit, then the status read of the kill sequence gives its claim back.
+  // bit, and only then the transaction's start write.
   std::vector<std::string> Writes = SmbusWrites ();
-  ASSERT_GE (Writes.size (), 62u);
+  ASSERT_GE (Writes.size (), 61u);
   EXPECT_EQ (Writes[0], "HCTL<-02");
   for (size_t Pulse = 0; Pulse < 30; Pulse++) {
     const std::string &Low  = Writes[1 + 2 * Pulse];
@@ -427,7 +511,14 @@ TEST_F (SmbusLibTest, HungBusIsClockedFreeByTheKillSequence)
     EXPECT_EQ (std::stoul (Low.substr (8), nullptr, 16) & 0x04, 0u) << Pulse;      // clock driven low
     EXPECT_EQ (std::stoul (High.substr (8), nullptr, 16) & 0x04, 0x04u) << Pulse;  // and released
   }
-  EXPECT_EQ (Writes[61], "HSTS<-40");
+  size_t Start = FindWrite (Writes, "HCTL<-48");
+  ASSERT_NE (Start, std::string::npos);
+  EXPECT_GT (Start, 60u);
+  EXPECT_EQ (FindWrite (Writes, "PINCTL<-04", Start), std::string::npos);   // no pulse after the start
+  // The kill's own status read did not leave the controller claimed: the
+  // acquire needed no wait (no acquire message above) and the transaction
+  // ends released.
+  EXPECT_FALSE (mSmbus->InUse ());
 
   // The clock read, then 100 polls of both lines before the kill; each pulse
   // holds the clock low 50 us and lets the bus settle 50 us after it rose.
@@ -561,6 +652,87 @@ TEST_F (SmbusLibTest, ClockThatStaysLowEndsTheKillAfterOneMoreTimeOut)
   EXPECT_EQ (Pulses, 2u);   // one pulse: clock driven low, then released
   EXPECT_EQ (SmbusWrites ().back (), "AUXS<-01");   // released all the same
   EXPECT_EQ (Console (), "");
+}
+
+/**
+  Pin control of a bus where a device holds SMBDAT low with SMBCLK high (a
+  hung bus), and after the kill's first clock pulse holds SMBCLK low: for
+  good (Stuck) or for ReleaseUs after every pulse.
+**/
+class STRETCHED_CLOCK_PINS : public sim::IO_DEVICE {
+public:
+  STRETCHED_CLOCK_PINS (const sim::VIRTUAL_CLOCK &Clock, BOOLEAN Stuck, UINT64 ReleaseUs)
+    : mClock (Clock), mStuck (Stuck), mReleaseUs (ReleaseUs) {}
+  UINT32 IoRead (UINT16, UINT8) override
+  {
+    BOOLEAN ClockHigh = Pulses == 0 || (!mStuck && mClock.NowNs () >= mReleasedAtNs);
+    if (Pulses > 0) {
+      ReadTimesNs.push_back (mClock.NowNs ());
+    }
+    return mControl | (ClockHigh && mControl != 0 ? 0x01 : 0x00);   // SMBDAT reads low
+  }
+  VOID IoWrite (UINT16, UINT8, UINT32 Value) override
+  {
+    UINT8 Control = static_cast<UINT8>(Value & 0x04);
+    if (mControl == 0 && Control != 0) {
+      Pulses++;
+      mReleasedAtNs = mClock.NowNs () + mReleaseUs * 1000;
+    }
+    mControl = Control;
+  }
+  std::string RegisterName (UINT16) const override { return "PINCTL"; }
+  UINT32              Pulses = 0;
+  std::vector<UINT64> ReadTimesNs;   // reads after the first pulse
+
+private:
+  const sim::VIRTUAL_CLOCK &mClock;
+  BOOLEAN                  mStuck;
+  UINT64                   mReleaseUs;
+  UINT8                    mControl = 0x04;
+  UINT64                   mReleasedAtNs = 0;
+};
+
+TEST_F (SmbusLibTest, KillOfAHungBusWaitsForTheClockAtMost35MsInAll)
+{
+  // The kill's waits for SMBCLK after its pulses share one SMBus clock-low
+  // time-out (35 ms), instead of up to 350 ms after each of 30 pulses.
+  struct CASE {
+    const char  *Name;
+    BOOLEAN     Stuck;
+    UINT64      ReleaseUs;
+    UINT32      Pulses;        // pulses until the time-out has run out
+  } Cases[] = {
+    // Low for good after the first pulse: one wait of 35 ms, no more pulses.
+    { "stuck after the first pulse", TRUE,  0,     1 },
+    // Stretched 20 ms after every pulse: the second wait uses the rest of
+    // the 35 ms and pulsing stops there, instead of 30 waits of 20 ms.
+    { "stretched after every pulse", FALSE, 20000, 2 },
+  };
+  Build ();
+  std::vector<std::unique_ptr<STRETCHED_CLOCK_PINS>> Pins;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    Pins.push_back (std::make_unique<STRETCHED_CLOCK_PINS>(mBoard.Clock (), Case.Stuck, Case.ReleaseUs));
+    STRETCHED_CLOCK_PINS &Pin = *Pins.back ();
+    mBoard.MapIo (BASE + 0x0F, 1, &Pin, "SMBus");
+    Mark ();
+    RETURN_STATUS Status = RETURN_ABORTED;
+    SmBusReadDataByte (FruAddress (0x42), &Status);
+    EXPECT_EQ (Pin.Pulses, Case.Pulses);
+    // 1 ms of hung-bus polls, at most 35 ms for the clock, the pulses and
+    // the transaction itself.
+    EXPECT_GE (ElapsedUs (), 35000u);
+    EXPECT_LT (ElapsedUs (), 40000u);
+    EXPECT_EQ (Console ().rfind ("Incomplete transaction counter expired!\n", 0), 0u) << Console ();
+
+    // The clock is polled every 100 us while it is low.
+    ASSERT_GT (Pin.ReadTimesNs.size (), 100u);
+    for (size_t Read = 1; Read < 100; Read++) {
+      UINT64 Gap = Pin.ReadTimesNs[Read] - Pin.ReadTimesNs[Read - 1];
+      EXPECT_GE (Gap, 100000u) << Read;
+      EXPECT_LT (Gap, 105000u) << Read;
+    }
+  }
 }
 
 TEST_F (SmbusLibTest, NoUsableBaseFailsWithoutTouchingAnyPort)

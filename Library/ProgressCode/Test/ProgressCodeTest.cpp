@@ -4,6 +4,7 @@
 **/
 #include <Library/DebugLevel/Test/DiagnosticsFixture.h>
 #include <Library/ProgressCode/ProgressCode.h>
+#include <Platform/Services/Test/GuidText.h>
 
 namespace diagnostics_test {
 namespace {
@@ -35,10 +36,7 @@ TEST_F (ProgressCodeTest, ServiceAnswersAndThePortsStayUntouched)
   EXPECT_EQ (Call.Instance, 0u);
   ASSERT_TRUE (Call.CallerIdPresent);
   EXPECT_EQ (Call.CallerId.Data1, CALLER_ID_DATA1);
-  EXPECT_EQ (Call.CallerId.Data2, 0x7AE7);
-  EXPECT_EQ (Call.CallerId.Data3, 0x403E);
-  EXPECT_EQ (Call.CallerId.Data4[0], 0x8A);
-  EXPECT_EQ (Call.CallerId.Data4[7], 0x30);
+  EXPECT_TRUE (guid_text::SameGuid (Call.CallerId, guid_text::GuidFromText ("{34CC6167-7AE7-403E-8AB2-23837F398A30}")));
   EXPECT_FALSE (Call.DataPresent);
 
   EXPECT_TRUE (Pch.PostCodes->Log ().empty ());

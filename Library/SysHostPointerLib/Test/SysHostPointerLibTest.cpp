@@ -163,6 +163,47 @@ TEST_F (SysHostPointerLibTest, MpServicesAlreadyInstalledAreUsedAtOnce)
   EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(GET_GUID_HOB_DATA (TableHob ())));
 }
 
+class SysHostPointerLibNullMpTest : public SysHostPointerLibTest, public ::testing::WithParamInterface<BOOLEAN> {};
+
+TEST_P (SysHostPointerLibNullMpTest, MpServicesWithoutAnInterfaceCountAsAbsent)
+{
+  // The MP services PPI installed with a NULL interface, before permanent
+  // memory (the migration locates it) or after it (the notification hands
+  // it over). Either way nothing is called through it, it is reported, and
+  // a real instance installed later still synchronizes the processors.
+  static EFI_PEI_MP_SERVICES_PPI      MpServices = { nullptr, nullptr, RecordStartupAllAPs, nullptr, nullptr, nullptr, nullptr };
+  static const EFI_PEI_PPI_DESCRIPTOR NullList   = {
+    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMpServicesPpiGuid, nullptr
+  };
+  static const EFI_PEI_PPI_DESCRIPTOR RealList   = {
+    EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gEfiPeiMpServicesPpiGuid, &MpServices
+  };
+  const std::string Report = "MP services PPI has no interface: MM7 not synchronized\n";
+  BOOLEAN BeforeMemory = GetParam ();
+  mMpCall = MP_CALL{};
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  if (BeforeMemory) {
+    ASSERT_EQ (mFoundation.InstallPpi (&NullList), EFI_SUCCESS);
+  }
+  ASSERT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  if (!BeforeMemory) {
+    ASSERT_EQ (mFoundation.InstallPpi (&NullList), EFI_SUCCESS);
+  }
+  EXPECT_NE (Console ().find (Report), std::string::npos) << Console ();
+  EXPECT_EQ (Console ().find ("Sync MM7"), std::string::npos) << Console ();
+  EXPECT_EQ (mMpCall.Calls, 0u);
+
+  ASSERT_EQ (mFoundation.InstallPpi (&RealList), EFI_SUCCESS);
+  EXPECT_EQ (mMpCall.Calls, 1u);
+  EXPECT_EQ (mMpCall.Argument, mBoard.Cpu (0).Mm[7]);
+}
+
+INSTANTIATE_TEST_SUITE_P (InstalledWhen, SysHostPointerLibNullMpTest, ::testing::Values (TRUE, FALSE),
+                          [](const ::testing::TestParamInfo<BOOLEAN> &Info) {
+                            return std::string (Info.param ? "BeforeMemory" : "AfterMemory");
+                          });
+
 TEST_F (SysHostPointerLibTest, TableOfTheWrongLengthIsReportedAndStillLoaded)
 {
   // The GUID matches and the length does not: reported, no stop.

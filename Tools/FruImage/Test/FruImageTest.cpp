@@ -166,6 +166,9 @@ TEST (FruImageTest, DecodeRefusesDamage)
     { With (8 + 7, 0x0B, true),                               "field 2 is not 8-bit ASCII" },
     { With (8 + 7, 0xFF, true),                               "field 2 runs past the area" },
     { With (8 + 0, 0x02, true),                               "format version 2" },
+    // The builder takes no control character, so no description holds one.
+    { With (8 + 9, 0x07, true),                               "field 2 contains a control character" },
+    { With (8 + 18, 0x00, true),                              "field 2 contains a control character" },
   };
   for (const auto &Case : Cases) {
     FRU_DESCRIPTION Decoded;

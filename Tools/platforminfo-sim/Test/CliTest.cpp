@@ -165,6 +165,7 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
   WriteFile (mDir / "unknown-key.toml", "[pch]\ndevice_id = 0x18DC\nfrobnicate = 1\n");
   WriteFile (mDir / "syntax.toml", "[pch]\ndevice_id = = 3\n");
   WriteFile (mDir / "range.toml", "[pch]\nrevision_id = 0x100\n");
+  WriteFile (mDir / "hob-budget.toml", "base = \"default\"\n[pei]\nhob_budget = 0x38\n");
   WriteFile (mDir / "big.bin", std::string (64 * 1024 + 1, '\xFF'));
   WriteFile (mDir / "short-pdr.bin", std::string (100, '\0'));
 
@@ -178,6 +179,7 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
     { "boot --board '" + Dir + "/unknown-key.toml'", "line 3" },
     { "boot --board '" + Dir + "/syntax.toml'", "line 2" },
     { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 0x100 is out of range (0x0 to 0xFF)" },
+    { "boot --board '" + Dir + "/hob-budget.toml'", "pei.hob_budget = 0x38 is out of range (0x40 to 0x1000000)" },
     { "boot --board '" + Dir + "/missing.toml'", "no such file" },
     { "boot --board nonesuch", "unknown board 'nonesuch'" },
     { "boot --board nonesuch", "no-fru" },
@@ -193,6 +195,41 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
     EXPECT_NE (Result.Err.find (Case.Expected), std::string::npos)
       << Case.Arguments << ": expected '" << Case.Expected << "' in\n" << Result.Err;
     EXPECT_TRUE (Result.Out.empty ()) << Case.Arguments << " printed a report for bad input:\n" << Result.Out;
+  }
+}
+
+TEST_F (CliTest, MalformedTomlIsBadInputInEveryCommandThatReadsIt)
+{
+  // Documents on which the TOML parser's own internal checks fail, and a code
+  // point in a gap of its Unicode tables: each one is bad input with a line
+  // and column, in every build configuration, never an abort.
+  struct DOCUMENT {
+    std::string    Bytes;
+    std::string    Where;
+  } Documents[] = {
+    { std::string ("[\0", 2),   "line 1, column 2" },
+    { "e=[}",                    "line 1, column 4" },
+    { "d=2026-01-12T:",          "line 1, column 14" },
+    { "[.pch]",                  "line 1, column 2" },
+    { "\xC4\xAF",                "line 1, column 1" },
+  };
+  const std::string Dir = mDir.string ();
+  for (size_t Index = 0; Index < std::size (Documents); Index++) {
+    const std::string File = Dir + "/malformed-" + std::to_string (Index) + ".toml";
+    WriteFile (File, Documents[Index].Bytes);
+    const std::string Commands[] = {
+      "boot --board '" + File + "'",
+      "boot --fru '" + File + "'",
+      "fru build '" + File + "' -o '" + Dir + "/out.bin'",
+      "setup build '" + File + "' -o '" + Dir + "/out.bin'",
+    };
+    for (const std::string &Command : Commands) {
+      RUN Result = Run (Command);
+      EXPECT_EQ (Result.Exit, 2) << Command << "\n" << Result.Err;
+      EXPECT_NE (Result.Err.find (Documents[Index].Where), std::string::npos) << Command << "\n" << Result.Err;
+      EXPECT_TRUE (Result.Out.empty ()) << Command << "\n" << Result.Out;
+    }
+    EXPECT_FALSE (fs::exists (mDir / "out.bin"));
   }
 }
 

@@ -311,17 +311,29 @@ TEST (PlatformInfoBoot, PchIdentityReads)
     sim::BOOT_OPTIONS Options;
     Options.KeepTrace  = TRUE;
     BOOT_RESULT Result = sim::RunBoot (Board, Options);
-    std::vector<std::string> Reads;
-    for (const auto &Entry : Result.Trace) {
-      BOOLEAN Pch   = Entry.Name == "ECAM LPC [002h] device id" || Entry.Name == "ECAM LPC [008h] revision id";
-      BOOLEAN Smbus = Entry.Name == "ECAM SMBus SBA" && Reads.empty ();   // the constructor's read
-      if (!Entry.Write && (Pch || Smbus)) {
-        Reads.push_back (Entry.Name);
+    // Positions in the trace of the reads that matter.
+    std::vector<size_t> DeviceIdReads;
+    std::vector<size_t> RevisionReads;
+    size_t              FirstBaseRead = std::string::npos;
+    for (size_t Index = 0; Index < Result.Trace.size (); Index++) {
+      const auto &Entry = Result.Trace[Index];
+      if (Entry.Write) {
+        continue;
+      }
+      if (Entry.Name == "ECAM LPC [002h] device id") {
+        DeviceIdReads.push_back (Index);
+      } else if (Entry.Name == "ECAM LPC [008h] revision id") {
+        RevisionReads.push_back (Index);
+      } else if (Entry.Name == "ECAM SMBus SBA" && FirstBaseRead == std::string::npos) {
+        FirstBaseRead = Index;
       }
     }
-    std::vector<std::string> Expected = { "ECAM SMBus SBA", "ECAM LPC [002h] device id", "ECAM LPC [002h] device id" };
-    Expected.insert (Expected.end (), Case.RevisionReads, "ECAM LPC [008h] revision id");
-    EXPECT_EQ (Reads, Expected);
+    ASSERT_EQ (DeviceIdReads.size (), 2u);
+    ASSERT_EQ (RevisionReads.size (), Case.RevisionReads);
+    // The constructor list found the SMBus base before the module read the PCH.
+    EXPECT_LT (FirstBaseRead, DeviceIdReads.front ());
+    // Device id for the record, then for the series, then the revision.
+    EXPECT_LT (DeviceIdReads.back (), RevisionReads.front ());
   }
 }
 
