@@ -298,7 +298,7 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[fru]\npresent = false\n[fru.board]\nproduct_name = \"X\"\n", { "line 3, column 1: [fru] present = false cannot take" } },
     { "[pei]\nhob_budget = 0x7FFFFFFF\n",          { "pei.hob_budget", "out of range" } },
     // Less than the PEI Foundation needs for its PHIT and end-of-list HOBs.
-    { "[pei]\nhob_budget = 0\n",                   { "line 2", "pei.hob_budget = 0 is out of range (0x40 to 0x1000000)" } },
+    { "[pei]\nhob_budget = 0\n",                   { "line 2", "pei.hob_budget = 0 is out of range (64 to 16777216)" } },
     { "[pei]\nhob_budget = 0x3F\n",                { "line 2", "pei.hob_budget = 0x3F is out of range (0x40 to 0x1000000)" } },
     { "[pch]\nespi = 1\n",                         { "pch.espi must be true or false, not an integer" } },
     { "[machine]\nkind = \"q36\"\n",                { "line 2", "machine.kind", "q36", "server, q35" } },
