@@ -6,6 +6,11 @@ add_library(PlatformInfoObjects OBJECT ${firmware_sources}
   ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp)
 target_include_directories(PlatformInfoObjects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
 target_compile_options(PlatformInfoObjects PRIVATE -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections)
+# The smallest level: -Oz gives the smallest image (it calls the runtime's
+# 64-bit shift routines instead of expanding them); it comes after the build
+# type's own level on the command line, so it wins.
+set(PLATFORMINFO_IMAGE_OPTIMIZATION -Oz CACHE STRING "Optimisation level of the firmware image")
+target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_IMAGE_OPTIMIZATION})
 
 set(image ${CMAKE_BINARY_DIR}/PlatformInfo.elf)
 add_custom_command(OUTPUT ${image}
