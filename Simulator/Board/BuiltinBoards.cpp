@@ -129,6 +129,77 @@ EspiBoard ()
   return Board;
 }
 
+/** GPP_C 12 and 13, the SMBus pads, and GPP_C 23 (one past the group's last pad). **/
+constexpr UINT32 GPIO_PAD_SMBUS_CLOCK   = 0x0302000C;
+constexpr UINT32 GPIO_PAD_SMBUS_DATA    = 0x0302000D;
+constexpr UINT32 GPIO_PAD_PAST_GPP_C    = 0x03020017;
+/** Pad function native 3, with the reset domain 07h that no pad of this PCH may use. **/
+constexpr UINT32 GPIO_CFG_NATIVE3       = 0x00000007;
+constexpr UINT32 GPIO_CFG_NATIVE3_DSW   = 0x07000007;
+constexpr UINT8  GPIO_OWNER_OTHER_AGENT = 1;
+
+/** The default board with both SMBus pads in the given reset state. **/
+BOARD_DESCRIPTION
+GpioPadsBoard (
+  const char  *Name,
+  const char  *Description,
+  UINT8       Owner,
+  BOOLEAN     Locked
+  )
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name        = Name;
+  Board.Description = Description;
+  for (UINT8 Pad : { GPIO_SMBUS_CLOCK_PAD, GPIO_SMBUS_DATA_PAD }) {
+    GPIO_PAD_STATE State = GpioDefaultPadState (GPIO_SMBUS_GROUP, Pad);
+    State.Owner          = Owner;
+    State.ConfigLocked   = Locked;
+    State.OutputLocked   = Locked;
+    Board.GpioPads.push_back (State);
+  }
+  return Board;
+}
+
+BOARD_DESCRIPTION
+GpioOwnedBoard ()
+{
+  return GpioPadsBoard ("gpio-owned", "SMBus pads owned by another agent: left alone, FRU not reachable",
+                        GPIO_OWNER_OTHER_AGENT, FALSE);
+}
+
+BOARD_DESCRIPTION
+GpioLockedBoard ()
+{
+  BOARD_DESCRIPTION Board = GpioPadsBoard ("gpio-locked",
+                                           "SMBus pads locked and their unlock refused: FRU not reachable", 0, TRUE);
+  Board.GpioUnlockRefused = TRUE;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+GpioBadResetBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name           = "gpio-bad-reset";
+  Board.Description    = "Board GPIO table asks for reset domain 07h: pads unchanged, FRU not reachable";
+  Board.GpioBoardTable = std::vector<GPIO_TABLE_ROW>{ { GPIO_PAD_SMBUS_CLOCK, GPIO_CFG_NATIVE3_DSW, 0 },
+                                                      { GPIO_PAD_SMBUS_DATA, GPIO_CFG_NATIVE3_DSW, 0 } };
+  return Board;
+}
+
+BOARD_DESCRIPTION
+GpioPadRangeBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name           = "gpio-pad-range";
+  Board.Description    = "Board GPIO table names GPP_C 23 after the SMBus pads: identity from the Platform Data region";
+  Board.GpioBoardTable = std::vector<GPIO_TABLE_ROW>{ { GPIO_PAD_SMBUS_CLOCK, GPIO_CFG_NATIVE3, 0 },
+                                                      { GPIO_PAD_SMBUS_DATA, GPIO_CFG_NATIVE3, 0 },
+                                                      { GPIO_PAD_PAST_GPP_C, GPIO_CFG_NATIVE3, 0 } };
+  Board.PdrImage       = MakePdrImage (PDR_BOARD_TYPE, PDR_BOARD_FLAVOR);
+  return Board;
+}
+
 BOARD_DESCRIPTION
 XipBoard ()
 {
@@ -197,6 +268,18 @@ Boards ()
       PdrUnknownBoard },
     { "espi", "Default board strapped for eSPI (CPLD on CS1#)", BOARD_ID_FROST_CREEK, EspiBoard },
     { "xip", "Default board, module globals not writable (execute in place)", BOARD_ID_FROST_CREEK, XipBoard },
+
+    //
+    // Board GPIO: the FRU is read only once both SMBus pads are in native function 3.
+    //
+    { "gpio-owned", "SMBus pads owned by another agent: FRU not reachable, default board id", BOARD_ID_DEFAULT,
+      GpioOwnedBoard },
+    { "gpio-locked", "SMBus pads locked, unlock refused: FRU not reachable, default board id", BOARD_ID_DEFAULT,
+      GpioLockedBoard },
+    { "gpio-bad-reset", "Board GPIO table with reset domain 07h: FRU not reachable, default board id",
+      BOARD_ID_DEFAULT, GpioBadResetBoard },
+    { "gpio-pad-range", "Board GPIO table with GPP_C 23: Platform Data region type 0x1A", PDR_BOARD_TYPE,
+      GpioPadRangeBoard },
   };
   return List;
 }

@@ -4,6 +4,7 @@
 #include "Board.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -79,6 +80,15 @@ BOARD::MapIo (
   for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
     mIoDecode[Port] = Entry;
   }
+}
+
+MMIO_DEVICE *
+BOARD::MmioDeviceAt (
+  UINT64  Address
+  ) const
+{
+  const MMIO_RANGE *Range = FindMmio (Address);
+  return Range == nullptr ? nullptr : Range->Device;
 }
 
 VOID
@@ -525,6 +535,43 @@ BOARD::SetProcessorCount (
   Template.Mm        = {};
   Template.BreakpointCount = 0;
   mCpus.resize (Count == 0 ? 1 : Count, Template);
+}
+
+VOID
+BOARD::SetBoardTable (
+  const std::string   &Name,
+  std::vector<UINT8>  Bytes
+  )
+{
+  std::vector<UINT64> Storage ((Bytes.size () + 7) / 8 + 1, 0);
+  if (!Bytes.empty ()) {
+    std::memcpy (Storage.data (), Bytes.data (), Bytes.size ());
+  }
+  for (size_t Index = 0; Index < mBoardTables.size (); Index++) {
+    if (mBoardTables[Index].first == Name) {
+      mBoardTables[Index].second     = std::move (Storage);
+      mBoardTableSizes[Index].second = Bytes.size ();
+      return;
+    }
+  }
+  mBoardTables.emplace_back (Name, std::move (Storage));
+  mBoardTableSizes.emplace_back (Name, Bytes.size ());
+}
+
+const VOID *
+BOARD::BoardTable (
+  const CHAR8  *Name,
+  UINTN        *Size
+  )
+{
+  for (size_t Index = 0; Index < mBoardTables.size (); Index++) {
+    if (mBoardTables[Index].first == Name) {
+      *Size = mBoardTableSizes[Index].second;
+      return mBoardTables[Index].second.data ();
+    }
+  }
+  *Size = 0;
+  return nullptr;
 }
 
 } // namespace sim

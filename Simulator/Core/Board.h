@@ -73,6 +73,8 @@ public:
   VOID MapMmio (UINT64 Base, UINT64 Length, MMIO_DEVICE *Device, std::string Name);
   VOID MapPci (UINT8 Bus, UINT8 Device, UINT8 Function, PCI_FUNCTION *Function_, std::string Name);
   PCI_FUNCTION *PciFunctionAt (UINT8 Bus, UINT8 Device, UINT8 Function) const;
+  /** Device that answers Address, or nullptr (the ECAM window is not a device). **/
+  MMIO_DEVICE *MmioDeviceAt (UINT64 Address) const;
 
   template <typename T, typename... ARGS>
   T *
@@ -144,6 +146,13 @@ public:
   VOID    CpuPause () override;
   BOOLEAN ModuleGlobalsWritable () override { return mGlobalsWritable; }
   BOOLEAN DeadLoopPoll () override;
+  const VOID *BoardTable (const CHAR8 *Name, UINTN *Size) override;
+
+  /**
+    Supply a board table (raw bytes) in place of the one built into the
+    module, by the name the module asks for ("BoardGpioTable").
+  **/
+  VOID    SetBoardTable (const std::string &Name, std::vector<UINT8> Bytes);
 
   /** PCI Express configuration window. **/
   static constexpr UINT64 PCIE_BASE   = 0x80000000;
@@ -176,6 +185,9 @@ private:
   UINT64                        mTraceDropped = 0;
   std::vector<TRACE_ENTRY>      mTrace;
   std::vector<CPU_MODEL>        mCpus;
+  /** Supplied board tables; 8-byte aligned storage for their rows. **/
+  std::vector<std::pair<std::string, std::vector<UINT64>>> mBoardTables;
+  std::vector<std::pair<std::string, UINTN>>               mBoardTableSizes;
   UINTN                         mCurrent = 0;
   std::vector<UINTN>            mIdtStorage;
   BOOLEAN                       mGlobalsWritable = TRUE;

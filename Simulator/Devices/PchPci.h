@@ -160,6 +160,8 @@ public:
   VOID   SetStuckBusy ();
   /** Response code (0-3) for messages when no handler is set. **/
   VOID   SetResponse (UINT8 Response) { mResponse = Response & 3; }
+  /** The response code set with SetResponse (0 unless the bridge is set to refuse or be powered down). **/
+  UINT8  ConfiguredResponse () const { return mResponse; }
   /** Handler that acts on each message and returns its response code. **/
   VOID   SetMessageHandler (MESSAGE_HANDLER Handler) { mHandler = std::move (Handler); }
 

@@ -12,7 +12,8 @@
          locks the generic range mirrors at E30h-E3Ch. A lock bit, once
          set, stays set; writes to a locked mirror are ignored (and logged
          as not taken).
-    C2h, C5h  GPIO communities: plain registers for now.
+    C2h, C5h  GPIO communities: their models (GpioCommunity.h) are mapped
+              over these two ports and take their accesses.
 **/
 #ifndef SIMULATOR_DEVICES_PCR_SPACE_H_
 #define SIMULATOR_DEVICES_PCR_SPACE_H_

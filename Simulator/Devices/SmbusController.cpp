@@ -3,6 +3,8 @@
 **/
 #include "SmbusController.h"
 
+#include "GpioCommunity.h"
+
 #include "FruEeprom.h"
 
 #include <cstdio>
@@ -146,6 +148,14 @@ SMBUS_CONTROLLER::Start (
   auto  It      = mSlaves.find (Address);
   UINT8 Data    = 0;
   BOOLEAN Ack   = FALSE;
+  if (mPinGate && !mPinGate ()) {
+    //
+    // The controller's clock and data signals reach the bus only through
+    // pads in their native function; otherwise no device sees the address.
+    //
+    mBoard.TraceEvent ("SMBus: bus pads not in their native function, no device reached");
+    It = mSlaves.end ();
+  }
   if (It != mSlaves.end ()) {
     SLAVE_SLOT &Slot = It->second;
     if (Slot.Faults.Nak) {
@@ -407,6 +417,16 @@ AttachSmbus (
   )
 {
   auto *Controller = Board.Own<SMBUS_CONTROLLER>(Board, Description);
+  //
+  // The controller's signals reach the bus through GPP_C 12 and 13; while a
+  // GPIO community is on the board, only in the pads' native function 3.
+  //
+  BOARD *Pins = &Board;
+  Controller->SetPinGate ([Pins]() -> BOOLEAN {
+    auto *Community = dynamic_cast<GPIO_COMMUNITY *>(
+                        Pins->MmioDeviceAt (GPIO_PCR_BASE | (static_cast<UINT64>(GPIO_SMBUS_PORT) << 16)));
+    return Community == nullptr || GpioSmbusPadsNative (*Community);
+  });
   Board.MapPci (0, SMBUS_PCI_DEVICE, SMBUS_PCI_FUNCTION, &Controller->ConfigSpace (), "SMBus");
   if (Controller->IoBase () != 0) {
     Board.MapIo (Controller->IoBase (), SMBUS_IO_LENGTH, Controller, "SMBus");

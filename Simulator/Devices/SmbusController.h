@@ -18,6 +18,7 @@
 #include <Core/Board.h>
 #include <Core/Device.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -141,6 +142,12 @@ public:
   BOOLEAN InUse () const { return mInUse; }
   /** The I/O base the register file decodes at (0: not decoded). **/
   UINT16 IoBase () const { return mIoBase; }
+  /**
+    Gate of the bus signals: while it returns FALSE (the SMBus pads are not
+    in their native function) no slave sees a transaction; it ends like an
+    address that nobody acknowledges. No gate: the bus is always connected.
+  **/
+  VOID   SetPinGate (std::function<BOOLEAN ()> Gate) { mPinGate = std::move (Gate); }
 
   //
   // IO_DEVICE.
@@ -171,6 +178,7 @@ private:
   SMBUS_CONFIG_SPACE            mConfig;
   std::map<UINT8, SLAVE_SLOT>   mSlaves;
   UINT16                        mIoBase;
+  std::function<BOOLEAN ()>     mPinGate;
 
   UINT8     mStatus  = 0;          // W1C bits and byte done
   BOOLEAN   mInUse   = FALSE;

@@ -196,6 +196,84 @@ TEST (BoardTomlTest, BaseStartsFromABuiltinBoard)
 }
 
 /** Each bad description fails with a message holding every listed piece. **/
+TEST (BoardTomlTest, GpioPadsAndBoardTable)
+{
+  const char *Text = R"(
+[gpio]
+unlock_refused = true
+
+[[gpio.pads]]
+pad = "GPP_C12"
+dw0 = 0x44000F00
+dw1 = 0x3000
+owner = 1
+config_lock = true
+
+[[gpio.pads]]
+pad = "GPP_O10"
+output_lock = true
+
+[[gpio.board_table]]
+pad = 0x0302000D
+word0 = 0x07000007
+
+[[gpio.board_table]]
+pad = 0x030F0000
+)";
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse (Text, &Board, &Error)) << Error;
+  EXPECT_TRUE (Board.GpioUnlockRefused);
+  ASSERT_EQ (Board.GpioPads.size (), 2u);
+  EXPECT_EQ (Board.GpioPads[0].Group, 2);
+  EXPECT_EQ (Board.GpioPads[0].Pad, 12);
+  EXPECT_EQ (Board.GpioPads[0].Dw0, 0x44000F00u);
+  EXPECT_EQ (Board.GpioPads[0].Dw1, 0x3000u);
+  EXPECT_EQ (Board.GpioPads[0].Owner, 1);
+  EXPECT_TRUE (Board.GpioPads[0].ConfigLocked);
+  EXPECT_FALSE (Board.GpioPads[0].OutputLocked);
+  // Keys left out keep the pad's default reset state.
+  EXPECT_EQ (Board.GpioPads[1].Group, 14);
+  EXPECT_EQ (Board.GpioPads[1].Pad, 10);
+  EXPECT_EQ (Board.GpioPads[1].Dw0, 0x44000300u);
+  EXPECT_TRUE (Board.GpioPads[1].OutputLocked);
+  ASSERT_TRUE (Board.GpioBoardTable.has_value ());
+  ASSERT_EQ (Board.GpioBoardTable->size (), 2u);
+  EXPECT_EQ ((*Board.GpioBoardTable)[0].GpioPad, 0x0302000Du);
+  EXPECT_EQ ((*Board.GpioBoardTable)[0].Word0, 0x07000007u);
+  EXPECT_EQ ((*Board.GpioBoardTable)[0].Word1, 0u);
+  EXPECT_EQ ((*Board.GpioBoardTable)[1].GpioPad, 0x030F0000u);   // any pad id: the module decides
+}
+
+TEST (BoardTomlTest, GpioMistakesAreNamed)
+{
+  struct CASE {
+    const char                 *Text;
+    std::vector<std::string>   Expected;
+  } Cases[] = {
+    { "[[gpio.pads]]\npad = \"GPP_C23\"\n",                { "line 2", "gpio.pads[0].pad = \"GPP_C23\" names no pad" } },
+    { "[[gpio.pads]]\npad = \"GPP_Z1\"\n",                 { "names no pad" } },
+    { "[[gpio.pads]]\npad = \"GPP_C\"\n",                  { "names no pad" } },
+    { "[[gpio.pads]]\npad = \"GPP_C1x\"\n",                { "names no pad" } },
+    { "[[gpio.pads]]\ndw0 = 1\n",                          { "gpio.pads[0].pad is missing" } },
+    { "[[gpio.pads]]\npad = \"GPP_A0\"\nowner = 4\n",       { "line 3", "gpio.pads[0].owner = 4 is out of range (0x0 to 0x3)" } },
+    { "[[gpio.pads]]\npad = \"GPP_A0\"\nlocked = true\n",   { "line 3", "unknown key 'locked' in [gpio.pads[0]]" } },
+    { "[[gpio.pads]]\npad = \"GPP_A0\"\n[[gpio.pads]]\npad = \"GPP_A0\"\n", { "line 4", "described twice" } },
+    { "[gpio]\npads = 3\n",                                { "gpio.pads must be an array of tables" } },
+    { "[[gpio.board_table]]\npad = 0x100000000\n",         { "gpio.board_table[0].pad", "0xFFFFFFFF" } },
+    { "[[gpio.board_table]]\nword0 = 7\n",                 { "gpio.board_table[0].pad is missing" } },
+    { "[gpio]\nprogram_fails = true\n[[gpio.board_table]]\npad = 1\n", { "exclude each other" } },
+  };
+  for (const CASE &Case : Cases) {
+    BOARD_DESCRIPTION Board;
+    std::string       Error;
+    EXPECT_FALSE (Parse (Case.Text, &Board, &Error)) << Case.Text;
+    for (const std::string &Piece : Case.Expected) {
+      EXPECT_NE (Error.find (Piece), std::string::npos) << Case.Text << "\nexpected '" << Piece << "' in: " << Error;
+    }
+  }
+}
+
 TEST (BoardTomlTest, MistakesAreNamed)
 {
   struct CASE {

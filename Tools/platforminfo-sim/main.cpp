@@ -333,7 +333,8 @@ main (
                     "it only when the GPIO step fails (see --gpio-fails)")
     ->type_name ("FILE");
   Boot->add_flag ("--gpio-fails", BootArgs.GpioFails,
-                  "Make the board GPIO programming fail, so the identity comes from the Platform Data region");
+                  "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
+                  "step fails and the identity comes from the Platform Data region");
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")

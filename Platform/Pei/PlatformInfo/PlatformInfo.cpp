@@ -13,6 +13,7 @@
 #include <Library/IoLib.h>
 #include <Library/ModuleGlobal.h>
 #include <Library/PciLib.h>
+#include <Library/PchInfoLib/PchInfoLib.h>
 #include <Library/PeiDxeSmmGpioLib/GpioLib.h>
 #include <Library/ProgressCode/ProgressCode.h>
 #include <Library/SetupLib/SetupLib.h>
@@ -41,7 +42,6 @@ constexpr UINT16 R_CMOS_EXT_DATA  = 0x73;
 constexpr UINT8  CMOS_BOARD_ID    = 0x18;
 constexpr UINT8  CMOS_BOARD_REV   = 0x19;
 
-constexpr UINT8  PCH_SERIES_SERVER   = 1;
 constexpr UINT8  PCH_CACHE_EMPTY     = 0xFF;
 constexpr UINT8  SETUP_BYTE_DEFAULT  = 1;
 constexpr UINTN  SETUP_BYTE_OFFSET   = 8;
@@ -50,10 +50,9 @@ constexpr UINT32 CPUID_VERSION_INFO  = 1;
 constexpr UINT32 CPUID_STEPPING_MASK = 0x0F;
 
 //
-// PCH identity caches. Built-in 0xFF means "not read yet"; on execute-in-place
+// PCH revision cache. Built-in 0xFF means "not read yet"; on execute-in-place
 // flash the store is lost and the register is read again.
 //
-MODULE_GLOBAL<UINT8> mPchSeries (PCH_CACHE_EMPTY);
 MODULE_GLOBAL<UINT8> mPchRevision (PCH_CACHE_EMPTY);
 
 constexpr EFI_PEI_PPI_DESCRIPTOR mPlatformInfoPpi = {
@@ -61,22 +60,6 @@ constexpr EFI_PEI_PPI_DESCRIPTOR mPlatformInfoPpi = {
   &gPlatformInfoRecordGuid,
   NULL
 };
-
-/**
-  PCH series. The first use reads the bridge's device id, as the PCH
-  library does to tell the series apart; this board's PCH is always series 1.
-**/
-UINT8
-GetPchSeries (
-  VOID
-  )
-{
-  if (mPchSeries.Get () == PCH_CACHE_EMPTY) {
-    (VOID)PciExpressRead16 (PCI_EXPRESS_LIB_ADDRESS (PCH_LPC_BUS, PCH_LPC_DEVICE, PCH_LPC_FUNCTION, R_PCI_DEVICE_ID));
-    mPchSeries.Set (PCH_SERIES_SERVER);
-  }
-  return PCH_SERIES_SERVER;
-}
 
 /**
   PCH revision id, read once through the PCI Express window and cached.

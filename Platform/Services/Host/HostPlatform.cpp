@@ -72,6 +72,16 @@ UINTN  EFIAPI PlatformReadIdtBase (VOID) { return Board ().ReadIdtBase (); }
 VOID   EFIAPI PlatformBreakpoint (VOID) { Board ().Breakpoint (); }
 VOID   EFIAPI PlatformCpuPause (VOID) { Board ().CpuPause (); }
 
+CONST VOID *EFIAPI
+PlatformBoardTableGet (
+  CONST CHAR8  *Name,
+  UINTN        *Size
+  )
+{
+  *Size = 0;
+  return mBound != nullptr ? mBound->BoardTable (Name, Size) : nullptr;
+}
+
 VOID EFIAPI
 PlatformModuleGlobalWrite (
   VOID        *Global,

@@ -29,6 +29,8 @@ public:
   virtual BOOLEAN ModuleGlobalsWritable ()                           = 0;
   /** A dead loop waits for the debugger; TRUE when it releases the processor. **/
   virtual BOOLEAN DeadLoopPoll ()                                    = 0;
+  /** A board table supplied in place of the image's own (NULL: none). **/
+  virtual const VOID *BoardTable (const CHAR8 *Name, UINTN *Size) { return nullptr; }
 };
 
 /** Bind the board the primitives forward to (NULL unbinds). **/

@@ -309,3 +309,20 @@ PlatformDeadLoopPoll (
   PlatformCpuPause ();
   return *Release != 0;
 }
+
+/**
+  Board tables supplied in place of the image's own: none on the board
+  itself, where the image carries the board's tables.
+
+  @return NULL.
+**/
+CONST VOID *
+EFIAPI
+PlatformBoardTableGet (
+  IN  CONST CHAR8  *Name,
+  OUT UINTN        *Size
+  )
+{
+  *Size = 0;
+  return NULL;
+}

@@ -36,4 +36,22 @@ private:
   const T    mBuiltIn;
 };
 
+/**
+  A byte buffer among the module globals, written in place. On
+  execute-in-place flash those writes would be lost, so a user first proves
+  the module's data writable (a MODULE_GLOBAL store that read back) and
+  otherwise uses memory of its own (a HOB).
+**/
+template <UINTN N>
+class MODULE_GLOBAL_BUFFER {
+public:
+  constexpr MODULE_GLOBAL_BUFFER () : mBytes{} {}
+
+  CHAR8               *Bytes () { return mBytes; }
+  static constexpr UINTN Size () { return N; }
+
+private:
+  CHAR8    mBytes[N];
+};
+
 #endif // PLATFORM_SERVICES_MODULE_GLOBAL_H_

@@ -34,4 +34,16 @@ VOID   EFIAPI PlatformModuleGlobalWrite (OUT VOID *Global, IN CONST VOID *Value,
 **/
 BOOLEAN EFIAPI PlatformDeadLoopPoll (IN OUT volatile UINTN *Release);
 
+/**
+  A board table that the platform supplies in place of the one built into
+  the image, by name (for example "BoardGpioTable"). On the board itself the
+  image's tables are the board's, so the bare-metal backend supplies none; a
+  simulated board supplies the tables of its description.
+
+  @param[in]  Name  Table name.
+  @param[out] Size  Bytes of the supplied table.
+  @return The table, or NULL: use the built-in one.
+**/
+CONST VOID *EFIAPI PlatformBoardTableGet (IN CONST CHAR8 *Name, OUT UINTN *Size);
+
 #endif // PLATFORM_SERVICES_PLATFORM_HARDWARE_LIB_H_
