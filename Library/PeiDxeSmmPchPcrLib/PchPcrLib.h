@@ -27,7 +27,7 @@ PCH_PCR_ADDRESS (
 /** TRUE when Offset is dword aligned and at most FFFFh; prints the offset and size otherwise. **/
 BOOLEAN EFIAPI PchIsPcrOffsetValid (IN UINT32 Offset, IN UINTN Size);
 
-/** Read a 32-bit PCR register. An invalid offset is reported and reads 0 without an access. **/
+/** Read a 32-bit PCR register. An invalid offset is reported and reads FFFFFFFFh without an access. **/
 UINT32  EFIAPI PcrRead32 (IN UINT8 Pid, IN UINT32 Offset);
 
 /** Write a 32-bit PCR register and return Data. An invalid offset is reported and nothing is written. **/

@@ -1,11 +1,20 @@
 /** @file
   Sideband message access through the sideband bridge's message registers,
   reached in the PCI configuration space of bus 0, device 31, function 1.
+
+  Each wait for the busy bit has two bounds: a count of reads and a time
+  measured on the ACPI power-management timer. A message completes within
+  microseconds; a bridge that stays busy would otherwise hold the boot for
+  minutes (each configuration read takes about a microsecond) before the
+  time-out is reported. The count bound still ends the wait when the timer
+  does not run.
 **/
 #include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
 
 #include <Library/DebugLib.h>
+#include <Library/IoLib.h>
 #include <Library/PciLib.h>
+#include <Library/TimerLib.h>
 
 namespace {
 
@@ -32,6 +41,9 @@ constexpr UINT16 V_P2SB_VID_ABSENT        = 0xFFFF;
 
 /** Reads of the busy bit before a wait gives up. **/
 constexpr UINT32 SBI_BUSY_POLL_LIMIT = 0x0FFFFFFF;
+/** Time a wait gives the bridge once it has seen the busy bit set: 10 ms. **/
+constexpr UINT32 SBI_BUSY_TIMEOUT_US    = 10000;
+constexpr UINT32 SBI_BUSY_TIMEOUT_TICKS = (UINT32)((UINT64)SBI_BUSY_TIMEOUT_US * ACPI_PM_TIMER_HZ / 1000000);
 
 constexpr UINT8  SBI_RESPONSE_SUCCESSFUL   = 0;
 constexpr UINT8  SBI_RESPONSE_POWERED_DOWN = 2;
@@ -55,15 +67,42 @@ SbiIsAccepted (
   }
 }
 
-/** Wait until the bridge's busy bit reads 0; FALSE when it is still set after the bound. **/
+/** @return The 24-bit count of the ACPI power-management timer. **/
+UINT32
+SbiReadPmTimer (
+  VOID
+  )
+{
+  return IoRead32 (R_ACPI_PM_TIMER) & ACPI_PM_TIMER_MASK;
+}
+
+/**
+  Wait until the bridge's busy bit reads 0, with no delay between reads.
+  A bridge that is free on the first read costs one read and no timer read.
+
+  @retval TRUE   The busy bit reads 0.
+  @retval FALSE  Still set after SBI_BUSY_POLL_LIMIT reads or SBI_BUSY_TIMEOUT_US.
+**/
 BOOLEAN
 SbiWaitNotBusy (
   VOID
   )
 {
+  UINT32  Start;
+
+  Start = 0;
   for (UINT32 Poll = 0; Poll < SBI_BUSY_POLL_LIMIT; Poll++) {
     if ((PciExpressRead16 (SBI_BRIDGE + R_P2SB_SBISTAT) & B_P2SB_SBISTAT_INITRDY) == 0) {
       return TRUE;
+    }
+    if (Poll == 0) {
+      Start = SbiReadPmTimer ();
+    } else if (((SbiReadPmTimer () - Start) & ACPI_PM_TIMER_MASK) >= SBI_BUSY_TIMEOUT_TICKS) {
+      //
+      // The time-out is far below one period of the 24-bit counter
+      // (4.7 s), so the masked difference is the time passed.
+      //
+      return FALSE;
     }
   }
   return FALSE;
@@ -71,6 +110,22 @@ SbiWaitNotBusy (
 
 } // namespace
 
+/**
+  Send one sideband message and wait for its response.
+
+  @param[in]  Pid       Destination port id.
+  @param[in]  Offset    Register offset at the destination (bits 47:0 used).
+  @param[in]  Opcode    Sideband opcode.
+  @param[in]  Data      Data word sent with the message.
+  @param[out] Response  Response code; 4 from the moment the bridge is free
+                        until the response arrives, untouched when it never is.
+
+  @retval EFI_SUCCESS            The target answered successfully.
+  @retval EFI_INVALID_PARAMETER  Opcode not accepted; nothing was accessed.
+  @retval EFI_DEVICE_ERROR       Bridge hidden (nothing written), or response 1 or 3.
+  @retval EFI_TIMEOUT            The bridge stayed busy before or after the message.
+  @retval EFI_NO_RESPONSE        The target is powered down (response 2).
+**/
 EFI_STATUS
 EFIAPI
 SbiMessageExecute (

@@ -16,8 +16,10 @@
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
 #include <Devices/GpioPart.h>
+#include <Devices/LpcDecodePart.h>
 #include <Devices/PchDevicesPart.h>
 #include <Devices/ProcessorPart.h>
+#include <Devices/SidebandPart.h>
 #include <Devices/SmbusPart.h>
 #include <Providers/BoardDebugPpi.h>
 #include <Providers/HostStateTable.h>
@@ -44,7 +46,9 @@ struct BOARD_DESCRIPTION :
   BOARD_DEBUG_DESCRIPTION,
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
-  HOST_STATE_TABLE_DESCRIPTION
+  HOST_STATE_TABLE_DESCRIPTION,
+  LPC_DECODE_DESCRIPTION,
+  SIDEBAND_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

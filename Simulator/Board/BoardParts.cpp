@@ -30,6 +30,8 @@ const BOARD_PART_TYPE *const PARTS[] = {
   &gGpioPart,               // [gpio]           devices: GPIO community 0 fault
   &gSetupDefaultsVolume,    // [setup]          provider: setup defaults firmware volume
   &gHostStateTable,         // [pei]            provider: host-state pointer table HOB
+  &gLpcDecodePart,          // [lpc_decode] [cpld]  devices: CPLD and board windows behind the LPC/eSPI bridge
+  &gSidebandPart,           // [sideband]       the sideband bridge's busy time and fault
 };
 
 } // namespace

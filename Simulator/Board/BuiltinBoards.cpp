@@ -171,8 +171,9 @@ BOARD_DESCRIPTION
 GpioLockedBoard ()
 {
   BOARD_DESCRIPTION Board = GpioPadsBoard ("gpio-locked",
-                                           "SMBus pads locked and their unlock refused: FRU not reachable", 0, TRUE);
-  Board.GpioUnlockRefused = TRUE;
+                                           "SMBus pads locked and the sideband bridge refuses their unlock: FRU not reachable",
+                                           0, TRUE);
+  Board.SidebandFault = SIDEBAND_FAULT::Refuses;
   return Board;
 }
 
@@ -197,6 +198,51 @@ GpioPadRangeBoard ()
                                                       { GPIO_PAD_SMBUS_DATA, GPIO_CFG_NATIVE3, 0 },
                                                       { GPIO_PAD_PAST_GPP_C, GPIO_CFG_NATIVE3, 0 } };
   Board.PdrImage       = MakePdrImage (PDR_BOARD_TYPE, PDR_BOARD_FLAVOR);
+  return Board;
+}
+
+BOARD_DESCRIPTION
+EspiCs1LockedBoard ()
+{
+  BOARD_DESCRIPTION Board = EspiBoard ();
+  Board.Name          = "espi-cs1-locked";
+  Board.Description   = "eSPI strap with the CS1# registers locked (PCR[4Dh] 2234h bit 31): CPLD not decoded";
+  Board.EspiCs1Locked = TRUE;
+  return Board;
+}
+
+/** LPC generic ranges other devices of the board already use (A00h-A3Fh, 16 ports each). **/
+constexpr UINT32 USED_LPC_RANGES[] = { 0x000C0A01, 0x000C0A11, 0x000C0A21, 0x000C0A31 };
+
+BOARD_DESCRIPTION
+LpcRangeUsedBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name                = "lpc-range-used";
+  Board.Description         = "One LPC generic range already in use: no range is left for the CPLD";
+  Board.LpcGenericRanges[0] = USED_LPC_RANGES[0];
+  return Board;
+}
+
+BOARD_DESCRIPTION
+LpcRangesFullBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name        = "lpc-ranges-full";
+  Board.Description = "All four LPC generic ranges already in use: no window is decoded";
+  for (size_t Index = 0; Index < Board.LpcGenericRanges.size (); Index++) {
+    Board.LpcGenericRanges[Index] = USED_LPC_RANGES[Index];
+  }
+  return Board;
+}
+
+BOARD_DESCRIPTION
+LpcLockedBoard ()
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name            = "lpc-locked";
+  Board.Description     = "LPC range mirrors locked (PCR[4Dh] EFCh bit 31): no window is decoded";
+  Board.LpcRangesLocked = TRUE;
   return Board;
 }
 
@@ -280,6 +326,18 @@ Boards ()
       BOARD_ID_DEFAULT, GpioBadResetBoard },
     { "gpio-pad-range", "Board GPIO table with GPP_C 23: Platform Data region type 0x1A", PDR_BOARD_TYPE,
       GpioPadRangeBoard },
+
+    //
+    // PCH I/O decode: the bridge state decides whether the CPLD and the board windows answer.
+    //
+    { "espi-cs1-locked", "eSPI strap, CS1# registers locked: CPLD not decoded", BOARD_ID_FROST_CREEK,
+      EspiCs1LockedBoard },
+    { "lpc-range-used", "One LPC generic range already used: CPLD not decoded", BOARD_ID_FROST_CREEK,
+      LpcRangeUsedBoard },
+    { "lpc-ranges-full", "All four LPC generic ranges used: no window decoded", BOARD_ID_FROST_CREEK,
+      LpcRangesFullBoard },
+    { "lpc-locked", "LPC range mirrors locked (EFCh bit 31): no window decoded", BOARD_ID_FROST_CREEK,
+      LpcLockedBoard },
   };
   return List;
 }

@@ -67,6 +67,24 @@ BOARD::~BOARD ()
 }
 
 VOID
+BOARD::MapIoPorts (
+  UINT16       Base,
+  UINT16       Length,
+  IO_DEVICE    *Device,
+  std::string  Name,
+  BOOLEAN      Beneath
+  )
+{
+  mIo.push_back ({ Base, Length, Device, std::move (Name) });
+  UINT16 Entry = static_cast<UINT16>(mIo.size ());
+  for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
+    if (!Beneath || mIoDecode[Port] == 0) {
+      mIoDecode[Port] = Entry;
+    }
+  }
+}
+
+VOID
 BOARD::MapIo (
   UINT16       Base,
   UINT16       Length,
@@ -74,12 +92,19 @@ BOARD::MapIo (
   std::string  Name
   )
 {
-  mIo.push_back ({ Base, Length, Device, std::move (Name) });
   // Later mappings take precedence, so a test can overlay a device.
-  UINT16 Entry = static_cast<UINT16>(mIo.size ());
-  for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
-    mIoDecode[Port] = Entry;
-  }
+  MapIoPorts (Base, Length, Device, std::move (Name), FALSE);
+}
+
+VOID
+BOARD::MapIoBeneath (
+  UINT16       Base,
+  UINT16       Length,
+  IO_DEVICE    *Device,
+  std::string  Name
+  )
+{
+  MapIoPorts (Base, Length, Device, std::move (Name), TRUE);
 }
 
 MMIO_DEVICE *

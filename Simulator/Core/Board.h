@@ -73,6 +73,12 @@ public:
   VOID MapMmio (UINT64 Base, UINT64 Length, MMIO_DEVICE *Device, std::string Name);
   VOID MapPci (UINT8 Bus, UINT8 Device, UINT8 Function, PCI_FUNCTION *Function_, std::string Name);
   PCI_FUNCTION *PciFunctionAt (UINT8 Bus, UINT8 Device, UINT8 Function) const;
+  /**
+    Map Device on the ports of [Base, Base + Length) that no device claims
+    yet: a device further down a bus, which sees only the cycles the devices
+    in front of it leave.
+  **/
+  VOID MapIoBeneath (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name);
   /** Device that answers Address, or nullptr (the ECAM window is not a device). **/
   MMIO_DEVICE *MmioDeviceAt (UINT64 Address) const;
 
@@ -163,6 +169,7 @@ private:
   struct MMIO_RANGE { UINT64 Base; UINT64 Length; MMIO_DEVICE *Device; std::string Name; };
   struct PCI_SLOT   { UINT32 Bdf; PCI_FUNCTION *Function; std::string Name; };
 
+  VOID              MapIoPorts (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name, BOOLEAN Beneath);
   const IO_RANGE   *FindIo (UINT16 Port) const;
   const MMIO_RANGE *FindMmio (UINT64 Address) const;
   const PCI_SLOT   *FindPci (UINT32 Bdf) const;

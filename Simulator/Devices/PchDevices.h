@@ -2,7 +2,8 @@
   The legacy and PCH device set of the board, attached from a description.
 
   I/O:   CMOS 70h-73h, post-code ports 80h/84h/E8h/CB0h, ACPI PM timer
-         508h, COM1 3F8h, COM2 2F8h, Super I/O 4Eh/4Fh
+         508h, COM1 3F8h, COM2 2F8h, Super I/O 4Eh/4Fh (the CPLD and
+         the board windows behind the LPC decode: LpcDecode.h)
   PCI:   host bridge B0:D0:F0, LPC/eSPI bridge B0:D31:F0, P2SB B0:D31:F1
   MMIO:  PCR window FD000000h-FDFFFFFFh
 

@@ -44,6 +44,10 @@ constexpr UINT16 IOD_COM_FIELD  = 0x7;
 
 constexpr UINT32 SBREG_BAR_WRITABLE = 0xFF000000;   // 16 MiB aligned
 constexpr UINT16 SBI_STAT_WRITABLE  = 0xFF81;       // opcode, posted, start
+constexpr UINT8  SBI_RESPONSE_UNSUCCESSFUL = 1;
+constexpr UINT8  SBI_RESPONSE_POWERED_DOWN = 2;
+/** Opcodes the bridge carries: memory, PCI configuration and private control reads/writes, GPIO lock. **/
+constexpr UINT8  SBI_KNOWN_OPCODES[] = { 0x00, 0x01, 0x04, 0x05, 0x06, 0x07, 0x13 };
 
 BOOLEAN
 Touches (
@@ -158,28 +162,52 @@ LPC_BRIDGE::DecodesComRange (
 }
 
 BOOLEAN
+LPC_BRIDGE::RangeCovers (
+  UINT32  Range,
+  UINT16  Port
+  )
+{
+  if ((Range & GENERIC_ENABLE) == 0) {
+    return FALSE;
+  }
+  UINT32 DontCare = ((Range >> GENERIC_ADDRESS_MASK_SHIFT) & GENERIC_ADDRESS_MASK) | 0x3;
+  return ((Port ^ (Range & GENERIC_BASE_MASK)) & ~DontCare & 0xFFFF) == 0;
+}
+
+BOOLEAN
 LPC_BRIDGE::DecodesGenericIo (
   UINT16   Port,
   BOOLEAN  Cs1
   ) const
 {
-  auto Covers = [Port](UINT32 Range) {
-    if ((Range & GENERIC_ENABLE) == 0) {
-      return false;
-    }
-    // A set mask bit makes that address bit (7:2) a don't-care bit.
-    UINT32 DontCare = ((Range >> GENERIC_ADDRESS_MASK_SHIFT) & GENERIC_ADDRESS_MASK) | 0x3;
-    return ((Port ^ (Range & GENERIC_BASE_MASK)) & ~DontCare & 0xFFFF) == 0;
-  };
   if (Cs1) {
-    return Covers (Cs1Range ());
+    return RangeCovers (Cs1Range (), Port);
   }
   for (UINT8 Index = 0; Index < GENERIC_RANGES; Index++) {
-    if (Covers (GenericRange (Index))) {
+    if (RangeCovers (GenericRange (Index), Port)) {
       return TRUE;
     }
   }
   return FALSE;
+}
+
+VOID
+LPC_BRIDGE::SetGenericRange (
+  UINT8   Index,
+  UINT32  Value
+  )
+{
+  if (Index < GENERIC_RANGES) {
+    mSpace.Set (static_cast<UINT16>(R_LGIR0 + 4 * Index), 4, Value & GENERIC_RANGE_WRITABLE);
+  }
+}
+
+VOID
+LPC_BRIDGE::SetCs1Range (
+  UINT32  Value
+  )
+{
+  mSpace.Set (R_CS1_RANGE, 4, Value & GENERIC_RANGE_WRITABLE);
 }
 
 //
@@ -218,10 +246,7 @@ P2SB::ConfigRead (
   if (Touches (Register, Width, R_SBI_STAT) && mBusyLeft > 0) {
     UINT32 Value = mSpace.Read (Register, Width);
     if (mBusyLeft != BUSY_FOREVER && --mBusyLeft == 0) {
-      UINT16 Stat = static_cast<UINT16>(mSpace.Get (R_SBI_STAT, 2));
-      Stat        = static_cast<UINT16>((Stat & ~(SBI_BUSY | SBI_RESPONSE_MASK)) |
-                                        (mPendingResponse << SBI_RESPONSE_SHIFT));
-      mSpace.Set (R_SBI_STAT, 2, Stat);
+      Complete ();
     }
     return Value;
   }
@@ -267,11 +292,78 @@ P2SB::StartMessage ()
   Message.Posted  = (Stat & SBI_POSTED) != 0;
   mMessages.push_back (Message);
 
-  mPendingResponse = mHandler ? static_cast<UINT8>(mHandler (Message) & 3) : mResponse;
-  mBusyLeft        = mBusyReads;
+  //
+  // A refusing bridge, or one whose targets are powered down, delivers
+  // nothing: the handler does not see the message.
+  //
+  if (!OpcodeKnown (Message.Opcode)) {
+    mPendingResponse = SBI_RESPONSE_UNSUCCESSFUL;
+  } else if (mForcedResponse >= 0) {
+    mPendingResponse = static_cast<UINT8>(mForcedResponse);
+  } else {
+    mPendingResponse = mHandler ? static_cast<UINT8>(mHandler (Message) & 3) : mResponse;
+  }
+  mBusyLeft = mBusyReads;
   if (mBusyLeft == 0) {
-    Stat = static_cast<UINT16>((Stat & ~(SBI_BUSY | SBI_RESPONSE_MASK)) | (mPendingResponse << SBI_RESPONSE_SHIFT));
-    mSpace.Set (R_SBI_STAT, 2, Stat);
+    Complete ();
+  }
+}
+
+/** The busy bit clears and the response code appears in bits 2:1. **/
+VOID
+P2SB::Complete ()
+{
+  UINT16 Stat = static_cast<UINT16>(mSpace.Get (R_SBI_STAT, 2));
+  Stat        = static_cast<UINT16>((Stat & ~(SBI_BUSY | SBI_RESPONSE_MASK)) | (mPendingResponse << SBI_RESPONSE_SHIFT));
+  mSpace.Set (R_SBI_STAT, 2, Stat);
+  if (!mMessages.empty ()) {
+    mMessages.back ().Response = mPendingResponse;
+  }
+}
+
+BOOLEAN
+P2SB::OpcodeKnown (
+  UINT8  Opcode
+  )
+{
+  for (UINT8 Known : SBI_KNOWN_OPCODES) {
+    if (Known == Opcode) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+VOID
+P2SB::Configure (
+  SIDEBAND_FAULT  Fault,
+  UINT32          BusyReads
+  )
+{
+  SetBusyReads (BusyReads);
+  SetHidden (FALSE);
+  SetResponse (0);
+  mForcedResponse = -1;
+  switch (Fault) {
+    case SIDEBAND_FAULT::None:
+      break;
+    case SIDEBAND_FAULT::Hidden:
+      SetHidden (TRUE);
+      break;
+    case SIDEBAND_FAULT::BusyStuck:
+      SetStuckBusy ();
+      break;
+    case SIDEBAND_FAULT::NeverCompletes:
+      SetBusyReads (BUSY_FOREVER);
+      break;
+    case SIDEBAND_FAULT::Refuses:
+      mForcedResponse = SBI_RESPONSE_UNSUCCESSFUL;
+      SetResponse (SBI_RESPONSE_UNSUCCESSFUL);
+      break;
+    case SIDEBAND_FAULT::PoweredDown:
+      mForcedResponse = SBI_RESPONSE_POWERED_DOWN;
+      SetResponse (SBI_RESPONSE_POWERED_DOWN);
+      break;
   }
 }
 

@@ -90,6 +90,11 @@ public:
   UINT16  IoDecodeEnables () const { return static_cast<UINT16>(mSpace.Get (R_IOE, 2)); }
   UINT32  GenericRange (UINT8 Index) const { return mSpace.Get (static_cast<UINT16>(R_LGIR0 + 4 * Index), 4); }
   UINT32  Cs1Range () const { return mSpace.Get (R_CS1_RANGE, 4); }
+  UINT32  ControlA0 () const { return mSpace.Get (R_CONTROL_A0, 4); }
+  BOOLEAN EspiMode () const { return (mSpace.Get (R_STRAP_DC, 1) & DC_ESPI_MODE) != 0; }
+  /** Set a generic range (0-3) or the CS1# range as firmware that ran before left it. **/
+  VOID    SetGenericRange (UINT8 Index, UINT32 Value);
+  VOID    SetCs1Range (UINT32 Value);
   /** Set the decode as firmware that ran before left it. **/
   VOID    SetIoDecode (UINT16 Ranges, UINT16 Enables);
 
@@ -99,7 +104,16 @@ public:
   BOOLEAN DecodesSuperIoConfig () const { return (IoDecodeEnables () & IOE_CNF2_EN) != 0; }
   /** Port lies in an enabled LPC generic range (or, with Cs1, the CS1# range). **/
   BOOLEAN DecodesGenericIo (UINT16 Port, BOOLEAN Cs1 = FALSE) const;
+  /**
+    A generic range value covers Port: enabled, and Port matches the base
+    (bits 15:2) in every bit that the mask (23:18 for address bits 7:2)
+    does not make a don't-care bit; bits 1:0 are always don't-care.
+  **/
+  static BOOLEAN RangeCovers (UINT32 Range, UINT16 Port);
 };
+
+/** Response field of a message that has not completed (the busy bit never cleared). **/
+constexpr UINT8 SBI_NOT_COMPLETED = 4;
 
 /** One sideband message as the bridge sent it. **/
 struct SBI_MESSAGE {
@@ -109,6 +123,17 @@ struct SBI_MESSAGE {
   UINT32    Data;        // D4h
   UINT16    Routing;     // DAh
   BOOLEAN   Posted;      // D8h bit 7
+  UINT8     Response = SBI_NOT_COMPLETED;   // D8h bits 2:1 once the busy bit cleared
+};
+
+/** What can go wrong with the sideband bridge. **/
+enum class SIDEBAND_FAULT : UINT8 {
+  None,            // messages complete with response 0 (or the handler's)
+  Hidden,          // the bridge answers no configuration cycle (vendor id FFFFh)
+  BusyStuck,       // the busy bit is set before any message and never clears
+  NeverCompletes,  // a started message keeps the busy bit set forever
+  Refuses,         // every message completes with response 1 (unsuccessful)
+  PoweredDown,     // every message completes with response 2 (target powered down)
 };
 
 /**
@@ -123,8 +148,12 @@ struct SBI_MESSAGE {
 
   Setting D8h bit 0 sends the message: it is logged (and passed to the
   message handler, when set) and the busy bit then reads 1 for a number of
-  D8h reads before it clears with the response code in bits 2:1. A hidden
-  bridge answers no configuration cycle (all ones).
+  D8h reads before it clears with the response code in bits 2:1. Opcodes
+  the bridge does not know (other than 00h, 01h, 04h-07h, 13h) complete
+  with response 1 without reaching the handler. With a refusing or
+  powered-down fault every message completes with that response and none
+  reaches the handler. A hidden bridge answers no configuration
+  cycle (all ones).
 **/
 class P2SB : public CONFIG_SPACE_FUNCTION {
 public:
@@ -164,18 +193,25 @@ public:
   UINT8  ConfiguredResponse () const { return mResponse; }
   /** Handler that acts on each message and returns its response code. **/
   VOID   SetMessageHandler (MESSAGE_HANDLER Handler) { mHandler = std::move (Handler); }
+  /** Apply a board description's fault and busy time (D8h reads). **/
+  VOID   Configure (SIDEBAND_FAULT Fault, UINT32 BusyReads = BUSY_READS_DEFAULT);
+  /** A sideband opcode the bridge knows. **/
+  static BOOLEAN OpcodeKnown (UINT8 Opcode);
 
   const std::vector<SBI_MESSAGE> &Messages () const { return mMessages; }
   VOID   ClearMessages () { mMessages.clear (); }
 
 private:
   VOID   StartMessage ();
+  VOID   Complete ();
 
   BOOLEAN                  mHidden = FALSE;
   UINT32                   mBusyReads = BUSY_READS_DEFAULT;
   UINT32                   mBusyLeft = 0;
   UINT8                    mResponse = 0;
   UINT8                    mPendingResponse = 0;
+  /** Response that every message gets whatever the handler says (a fault), or none. **/
+  INT32                    mForcedResponse = -1;
   MESSAGE_HANDLER          mHandler;
   std::vector<SBI_MESSAGE> mMessages;
 };

@@ -1,0 +1,255 @@
+/** @file
+  The PCH I/O decode and sideband bridge in board descriptions and whole
+  boots: their TOML keys and mistakes, and boots of the decode boards in
+  which the bridge's state decides whether the CPLD and the board windows
+  answer a later module.
+**/
+#include <Board/BoardToml.h>
+#include <Board/Boot.h>
+#include <Board/BuiltinBoards.h>
+#include <Devices/PchDevices.h>
+#include <Devices/SidebandPart.h>
+#include <Host/HostPlatform.h>
+#include <Library/IoLib.h>
+#include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sim::BOARD_DESCRIPTION;
+
+TEST (PchDecodeBoardTest, KeysSetTheDecodeStateCpldAndSideband)
+{
+  const char *Text = R"(
+    [lpc_decode]
+    generic_ranges = [0x000C0A01, 0x00FC0601]
+    espi_cs1_range = 0x000C00E1
+    espi_cs1_locked = true
+    ranges_locked = true
+
+    [cpld]
+    id = 0xA7
+
+    [sideband]
+    fault = "refuses"
+    busy_reads = 40
+  )";
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (sim::ParseBoardDescription (Text, "", &Board, &Error)) << Error;
+  EXPECT_EQ (Board.LpcGenericRanges, (std::array<UINT32, 4>{ 0x000C0A01, 0x00FC0601, 0, 0 }));
+  EXPECT_EQ (Board.EspiCs1Range, 0x000C00E1u);
+  EXPECT_TRUE (Board.EspiCs1Locked);
+  EXPECT_TRUE (Board.LpcRangesLocked);
+  EXPECT_EQ (Board.CpldId, 0xA7);
+  EXPECT_EQ (Board.SidebandFault, sim::SIDEBAND_FAULT::Refuses);
+  EXPECT_EQ (Board.SidebandBusyReads, 40u);
+
+  for (const char *Fault : { "none", "hidden", "busy-stuck", "never-completes", "refuses", "powered-down" }) {
+    ASSERT_TRUE (sim::ParseBoardDescription (std::string ("[sideband]\nfault = \"") + Fault + "\"\n", "", &Board, &Error))
+      << Fault << ": " << Error;
+  }
+}
+
+TEST (PchDecodeBoardTest, MistakesAreNamed)
+{
+  struct CASE {
+    const char                 *Text;
+    std::vector<std::string>   Expected;
+  };
+  const CASE Cases[] = {
+    { "[lpc_decode]\ngeneric_ranges = [1, 2, 3, 4, 5]\n", { "line 2", "lpc_decode.generic_ranges", "at most 4" } },
+    { "[lpc_decode]\ngeneric_ranges = 0x000C0A01\n",      { "lpc_decode.generic_ranges", "array" } },
+    { "[lpc_decode]\ngeneric_ranges = [0x01000001]\n",    { "lpc_decode.generic_ranges[0]", "0x1000001", "0xFCFFFD" } },
+    { "[lpc_decode]\ngeneric_ranges = [1, \"2\"]\n",      { "lpc_decode.generic_ranges[1] must be an integer" } },
+    { "[lpc_decode]\nespi_cs1_range = 0x2\n",             { "lpc_decode.espi_cs1_range", "0x2" } },
+    { "[lpc_decode]\nranges_lock = true\n",               { "line 2", "unknown key 'ranges_lock' in [lpc_decode]", "ranges_locked" } },
+    { "[cpld]\nid = 0x100\n",                             { "cpld.id", "0xFF" } },
+    { "[sideband]\nfault = \"stuck\"\n",                  { "line 2", "sideband.fault = 'stuck'", "busy-stuck" } },
+    { "[sideband]\nbusy_reads = 2000000\n",               { "sideband.busy_reads", "out of range" } },
+  };
+  for (const CASE &Case : Cases) {
+    BOARD_DESCRIPTION Board;
+    std::string       Error;
+    EXPECT_FALSE (sim::ParseBoardDescription (Case.Text, "", &Board, &Error)) << Case.Text;
+    for (const std::string &Piece : Case.Expected) {
+      EXPECT_NE (Error.find (Piece), std::string::npos) << Case.Text << "\nexpected '" << Piece << "' in: " << Error;
+    }
+  }
+}
+
+/** The "pch" member of a boot's report parts. **/
+nlohmann::ordered_json
+PchReport (
+  const sim::BOOT_RESULT  &Result
+  )
+{
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    if (Part.JsonKey == "pch" && Part.Json != nullptr) {
+      return *Part.Json;
+    }
+  }
+  ADD_FAILURE () << "no \"pch\" report part";
+  return {};
+}
+
+struct BOOT_CASE {
+  const char               *Board;
+  BOOLEAN                  CpldAnswers;
+  std::array<BOOLEAN, 3>   WindowsAnswer;   // CA0h, CB0h, 680h
+  UINT64                   DecodeAssertions;
+};
+
+const BOOT_CASE BOOTS[] = {
+  // Board               CPLD   CA0h   CB0h   680h     decode assertions
+  { "default",           TRUE,  { TRUE,  TRUE,  TRUE  }, 0 },
+  { "espi",              TRUE,  { TRUE,  TRUE,  TRUE  }, 0 },
+  { "espi-cs1-locked",   FALSE, { TRUE,  TRUE,  TRUE  }, 0 },
+  { "lpc-range-used",    FALSE, { TRUE,  TRUE,  TRUE  }, 0 },
+  { "lpc-ranges-full",   FALSE, { FALSE, FALSE, FALSE }, 0 },
+  { "lpc-locked",        FALSE, { FALSE, FALSE, FALSE }, 4 },
+};
+
+class DecodeBootTest : public ::testing::TestWithParam<BOOT_CASE> {};
+
+TEST_P (DecodeBootTest, TheDecodeDecidesWhoAnswers)
+{
+  const BOOT_CASE &Case = GetParam ();
+  const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (Case.Board);
+  ASSERT_NE (Builtin, nullptr);
+  BOARD_DESCRIPTION Board = Builtin->Make ();
+  Board.CpldId            = 0xA7;
+
+  // A later module reads the CPLD id and tries each window.
+  INT32                 CpldRead = -1;
+  std::vector<UINT8>    WindowReads;
+  sim::BOOT_OPTIONS     Options;
+  Options.AfterEntry = [&](VOID *) {
+    CpldRead = IoRead8 (0xE0);
+    for (UINT16 Port : { 0xCA7, 0xCB3, 0x681 }) {
+      IoWrite8 (Port, 0x3C);
+      WindowReads.push_back (IoRead8 (Port));
+    }
+  };
+  const sim::BOOT_RESULT Result = sim::RunBoot (Board, Options);
+
+  EXPECT_EQ (CpldRead, Case.CpldAnswers ? 0xA7 : 0xFF);
+  ASSERT_EQ (WindowReads.size (), 3u);
+  for (size_t Index = 0; Index < 3; Index++) {
+    EXPECT_EQ (WindowReads[Index], Case.WindowsAnswer[Index] ? 0x3C : 0xFF) << Index;
+  }
+
+  const nlohmann::ordered_json Pch = PchReport (Result);
+  EXPECT_EQ (Pch["mode"], Board.EspiMode ? "espi" : "lpc");
+  EXPECT_EQ (Pch["windows"]["0xE0"], static_cast<bool>(Case.CpldAnswers));
+  EXPECT_EQ (Pch["windows"]["0xCA0"], static_cast<bool>(Case.WindowsAnswer[0]));
+  EXPECT_EQ (Pch["windows"]["0xCB0"], static_cast<bool>(Case.WindowsAnswer[1]));
+  EXPECT_EQ (Pch["windows"]["0x680"], static_cast<bool>(Case.WindowsAnswer[2]));
+  EXPECT_EQ (Pch["lpc_generic_ranges"], Pch["lpc_range_mirrors"]) << "every range beside its mirror";
+
+  // A locked mirror asserts once per request (three windows and the CPLD).
+  const std::string DecodeAssert = "ASSERT [PlatformInfo] Library/PeiDxeSmmPchCycleDecodingLib/PeiDxeSmmPchCycleDecodingLib(";
+  UINT64            Count        = 0;
+  for (size_t At = Result.Com1.find (DecodeAssert); At != std::string::npos; At = Result.Com1.find (DecodeAssert, At + 1)) {
+    Count++;
+  }
+  EXPECT_EQ (Count, Case.DecodeAssertions);
+
+  // The decode never changes who the board is.
+  ASSERT_TRUE (Result.Record.has_value ());
+  EXPECT_EQ ((*Result.Record)[0x68], Builtin->ExpectedBoardId);
+}
+
+INSTANTIATE_TEST_SUITE_P (Boards, DecodeBootTest, ::testing::ValuesIn (BOOTS),
+                          [](const ::testing::TestParamInfo<BOOT_CASE> &Info) {
+                            std::string Name = Info.param.Board;
+                            for (char &C : Name) {
+                              C = (C == '-') ? '_' : C;
+                            }
+                            return Name;
+                          });
+
+TEST (PchDecodeBoardTest, EspiBootReportsTheCs1RangeItsMirrorAndA0)
+{
+  const sim::BOOT_RESULT Result = sim::RunBoot (sim::FindBuiltinBoard ("espi")->Make ());
+  const nlohmann::ordered_json Pch = PchReport (Result);
+  EXPECT_EQ (Pch["espi_cs1_range"], 0x000C00E1u);
+  EXPECT_EQ (Pch["espi_cs1_mirror"], 0x000C00E1u);
+  EXPECT_EQ (Pch["lpc_a0"].get<UINT32> () & 0x4000, 0x4000u);
+  EXPECT_EQ (Pch["lpc_generic_ranges"], (nlohmann::ordered_json{ 0x000C0CA1, 0x00000CB1, 0x00000681, 0 }));
+}
+
+TEST (PchDecodeBoardTest, SidebandPartAppliesItsFaultAndReportsEachMessage)
+{
+  BOARD_DESCRIPTION Description;
+  Description.SidebandFault = sim::SIDEBAND_FAULT::PoweredDown;
+  sim::BOARD        Board;
+  sim::BOOT_RESULT  Result;
+  sim::BOOT_CONTEXT Boot{ Board, nullptr, Result };
+  sim::AttachPchDevices (Board, Description);
+  std::unique_ptr<sim::BOARD_PART> Part = sim::gSidebandPart.Create (Description);
+  Part->Attach (Boot);
+
+  HostPlatformBind (&Board);
+  UINT8 Response = 0;
+  EXPECT_EQ (SbiMessageExecute (0xC5, 0x1234, 0x13, 0xCAFE0001, &Response), EFI_NO_RESPONSE);
+  HostPlatformBind (nullptr);
+  Part->Collect (Boot);
+
+  ASSERT_EQ (Result.Parts.size (), 1u);
+  EXPECT_EQ (Result.Parts[0].JsonKey, "sideband_messages");
+  EXPECT_EQ (*Result.Parts[0].Json, nlohmann::ordered_json::parse (
+                                      R"([{"port": 197, "offset": 4660, "opcode": 19, "data": 3405643777, "status": 2}])"));
+  ASSERT_EQ (Result.Parts[0].Lines.size (), 1u);
+  EXPECT_EQ (Result.Parts[0].Lines[0], "port C5h offset 1234h opcode 13h data CAFE0001h status 2");
+}
+
+struct SIDEBAND_BOOT_CASE {
+  const char  *Fault;
+  BOOLEAN     Sent;       // the bridge carried messages
+  INT32       Status;     // the status every message ended with
+};
+
+/** Boots on a faulty sideband bridge finish, in little virtual time, and say what the bridge answered. **/
+TEST (PchDecodeBoardTest, BootsOnAFaultySidebandBridgeFinish)
+{
+  const SIDEBAND_BOOT_CASE Cases[] = {
+    { "none",            TRUE,  0  },
+    { "refuses",         TRUE,  1  },
+    { "powered-down",    TRUE,  2  },
+    { "never-completes", TRUE,  4  },
+    { "busy-stuck",      FALSE, -1 },
+    { "hidden",          FALSE, -1 },
+  };
+  for (const SIDEBAND_BOOT_CASE &Case : Cases) {
+    BOARD_DESCRIPTION Board;
+    std::string       Error;
+    ASSERT_TRUE (sim::ParseBoardDescription (std::string ("base = \"default\"\n[sideband]\nfault = \"") + Case.Fault +
+                                               "\"\n", "", &Board, &Error))
+      << Error;
+    const sim::BOOT_RESULT Result = sim::RunBoot (Board);
+    EXPECT_TRUE (Result.Record.has_value ()) << Case.Fault;
+    EXPECT_LT (Result.ElapsedUs, 1000000u) << Case.Fault << ": a stuck bridge costs milliseconds, not minutes";
+
+    nlohmann::ordered_json Messages;
+    for (const sim::REPORT_PART &Part : Result.Parts) {
+      if (Part.JsonKey == "sideband_messages") {
+        Messages = *Part.Json;
+      }
+    }
+    ASSERT_TRUE (Messages.is_array ()) << Case.Fault;
+    EXPECT_EQ (!Messages.empty (), static_cast<bool>(Case.Sent)) << Case.Fault;
+    for (const auto &Message : Messages) {
+      EXPECT_EQ (Message["status"], Case.Status) << Case.Fault;
+      EXPECT_EQ (Message["opcode"], 0x13) << "the GPIO lock message";
+    }
+  }
+}
+
+} // namespace
