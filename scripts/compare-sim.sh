@@ -49,6 +49,7 @@ sim_after=$root/after/build/Tools/platforminfo-sim/platforminfo-sim
 
 boards=$("$sim_before" boards | awk 'NR > 1 { print $1 }')
 for file in boards/*.toml; do
+  case $file in *-fru.toml) continue ;; esac   # FRU descriptions, not boards
   boards="$boards $file"
 done
 
