@@ -4,7 +4,7 @@
 #
 #   scripts/compare-sim.sh BEFORE [AFTER]      (AFTER: the working tree)
 #
-# Each commit is exported (git archive) and built with the host-release
+# Each commit is exported (git archive) and built with its own host-release
 # preset under build/compare/. Every built-in board and every boards/*.toml
 # is booted by both simulators three ways: the text report, --json, and the
 # text report with the whole register trace (every access with its virtual
@@ -32,9 +32,10 @@ build() {   # build REV|worktree DIR
   else
     git archive "$rev" | tar -x -C "$dir/src"
   fi
-  cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLATFORMINFO_BUILD_TESTS=OFF \
-        -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
-  cmake --build "$dir/build" -j "$jobs" --target platforminfo-sim platforminfo-bench >/dev/null
+  # Each tree with its own host-release preset (its flags are part of it).
+  (cd "$dir/src" && cmake --preset host-release -DPLATFORMINFO_BUILD_TESTS=OFF >/dev/null &&
+   cmake --build --preset host-release -j "$jobs" --target platforminfo-sim platforminfo-bench >/dev/null)
+  ln -s src/build/host-release "$dir/build"
 }
 
 before_rev=$(git rev-parse --short "$1")
