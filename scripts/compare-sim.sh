@@ -85,7 +85,7 @@ for side in before after; do
   "${pin[@]}" "$root/$side/build/Tools/bench/platforminfo-bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, -v side="$side" '
-      $1 == "name" { for (i = 1; i <= NF; i++) column[$i] = i; next }
+      $1 == "name" { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }; next }
       $1 ~ /_median"?$/ {
         name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
         us = $(column["cpu_time"]) + 0
