@@ -29,6 +29,7 @@ if(peicore_sources)
   target_include_directories(PeiCoreFreestanding PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
   target_compile_options(PeiCoreFreestanding PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endif()
+add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/qemu-boot ${CMAKE_BINARY_DIR}/qemu-boot)
 
 # Worst-case stack depth of the image, checked against a budget.
 include(${PROJECT_SOURCE_DIR}/cmake/StackReport.cmake)

@@ -21,9 +21,13 @@
 #include <Devices/ProcessorPart.h>
 #include <Devices/SidebandPart.h>
 #include <Devices/SmbusPart.h>
+#include <Providers/AttributeStorePpi.h>
 #include <Providers/BoardDebugPpi.h>
+#include <Providers/FlashVolumes.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/PcdPpi.h>
+#include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
 #include <Providers/SetupDefaultsVolume.h>
 #include <Providers/SpiFlashPpi.h>
@@ -35,6 +39,7 @@ namespace sim {
 struct BOARD_DESCRIPTION :
   PROCESSOR_DESCRIPTION,
   PCH_DESCRIPTION,
+  MACHINE_DESCRIPTION,
   CMOS_DESCRIPTION,
   SUPER_IO_DESCRIPTION,
   SMBUS_DESCRIPTION,
@@ -46,7 +51,11 @@ struct BOARD_DESCRIPTION :
   BOARD_DEBUG_DESCRIPTION,
   MP_SERVICES_DESCRIPTION,
   SETUP_DEFAULTS_DESCRIPTION,
+  FLASH_DESCRIPTION,
   HOST_STATE_TABLE_DESCRIPTION,
+  ATTRIBUTE_STORE_DESCRIPTION,
+  PLATFORM_MAP_DESCRIPTION,
+  PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
   SIDEBAND_DESCRIPTION
 {

@@ -29,9 +29,13 @@ const BOARD_PART_TYPE *const PARTS[] = {
   &gMpServicesPpi,          // [pei]            provider: MP services PPI
   &gGpioPart,               // [gpio]           devices: GPIO community 0 fault
   &gSetupDefaultsVolume,    // [setup]          provider: setup defaults firmware volume
+  &gFlashVolumes,           // [flash]          provider: the volumes of the flash image, after the one above
   &gHostStateTable,         // [pei]            provider: host-state pointer table HOB
   &gLpcDecodePart,          // [lpc_decode] [cpld]  devices: CPLD and board windows behind the LPC/eSPI bridge
   &gSidebandPart,           // [sideband]       the sideband bridge's busy time and fault
+  &gAttributeStorePpi,      // [attributes]     provider: attribute read and attribute direct PPIs
+  &gPlatformMapPpi,         // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
+  &gPcdPpi,                 // [pcd]            provider: PCD PPI
 };
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "BuiltinBoards.h"
 #include "TomlReader.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -64,16 +66,25 @@ ReadBinaryFile (
   std::string         *Error
   )
 {
+  //
+  // Pipes, process substitutions and devices are read like files; the
+  // bound below holds for them too.
+  //
   std::error_code Code;
-  if (!std::filesystem::is_regular_file (Path, Code)) {
-    *Error = "cannot read '" + Path + "': " + (std::filesystem::exists (Path, Code) ? "not a regular file"
-                                                                                    : "no such file");
+  if (!std::filesystem::exists (Path, Code)) {
+    *Error = "cannot read '" + Path + "': no such file";
     return false;
   }
 
+  if (std::filesystem::is_directory (Path, Code)) {
+    *Error = "cannot read '" + Path + "': it is a directory";
+    return false;
+  }
+
+  errno = 0;
   std::ifstream File (Path, std::ios::binary);
   if (!File) {
-    *Error = "cannot open '" + Path + "'";
+    *Error = "cannot open '" + Path + "'" + (errno != 0 ? std::string (": ") + std::strerror (errno) : std::string ());
     return false;
   }
 

@@ -6,6 +6,7 @@
 #include "BoardToml.h"
 
 #include <Tools/FruImage/FruImage.h>
+#include <Tools/SetupImage/SetupImage.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +27,24 @@ constexpr UINT8 BOARD_ID_NONE                 = 0xFF;
 /** Platform Data region type of the "pdr" board: inside the accepted 1..0x25. **/
 constexpr UINT8  PDR_BOARD_TYPE         = 0x1A;
 constexpr UINT32 PDR_BOARD_FLAVOR       = 0x00000003;
+/** The emulated q35 machine: its processor, its LPC bridge, the level its boot stub writes to CMOS. **/
+constexpr UINT32 QEMU_Q35_CPUID_SIGNATURE = 0x00000663;
+constexpr UINT16 QEMU_Q35_LPC_DEVICE_ID   = 0x2918;
+constexpr UINT8  QEMU_Q35_LPC_REVISION_ID = 0x02;
+constexpr UINT32 QEMU_Q35_DEBUG_LEVEL     = 0x80400042;
+
 /** First type above the accepted range. **/
 constexpr UINT8  PDR_UNKNOWN_TYPE       = 0x26;
+
+/**
+  Setup boards. The HOB an earlier module built for "SocketCommonRcConfig"
+  holds this byte everywhere, so byte 8 (and the record's setup byte) is it.
+**/
+constexpr UINT8 EARLIER_HOB_FILL = 0x3C;
+constexpr size_t SOCKET_COMMON_RC_CONFIG_BYTES = 60;
+/** The namespace map board: its platform id and the byte its map writes at byte 8 of "SocketCommonRcConfig". **/
+constexpr UINT16 MAP_BOARD_PLATFORM_ID = 0x0102;
+constexpr UINT8  MAP_BOARD_SETUP_BYTE  = 0x5A;
 
 /** Product name that is in neither table, for the part-number boards. **/
 constexpr const char *VALIDATION_PRODUCT_NAME = "VALIDATION PLATFORM";
@@ -64,6 +81,16 @@ BuildFru (
   return Image;
 }
 
+/** A built-in board's setup: the built-in defaults file and the default attributes. **/
+VOID
+AddBuiltinSetup (
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  UseBuiltinSetupDefaults (Board);
+  AddDefaultAttributes (Board);
+}
+
 BOARD_DESCRIPTION
 FruBoard (
   const char  *Name,
@@ -77,6 +104,7 @@ FruBoard (
   Board.Name        = Name;
   Board.Description = Description;
   Board.FruImage    = BuildFru (ProductName, SerialNumber, PartNumber);
+  AddBuiltinSetup (Board);
   return Board;
 }
 
@@ -94,6 +122,7 @@ NoFruBoard ()
   Board.Name        = "no-fru";
   Board.Description = "No FRU EEPROM on the SMBus";
   Board.FruImage.reset ();
+  AddBuiltinSetup (Board);
   return Board;
 }
 
@@ -256,6 +285,127 @@ XipBoard ()
   return Board;
 }
 
+/**
+  The emulated q35 machine that scripts/run-qemu.sh boots the image on, as
+  measured there (docs/qemu.md): one processor, the LPC bridge's own ids,
+  the machine shape without Super I/O, sideband bridge, PCR window, SMBus
+  function and extended CMOS bank, no FRU, the debug level the boot stub
+  leaves in CMOS, and only the PPIs the stub installs.
+**/
+BOARD_DESCRIPTION
+QemuQ35Board ()
+{
+  BOARD_DESCRIPTION Board;
+  Board.Name                  = "qemu-q35";
+  Board.Description           = "Emulated q35 machine (QEMU) as measured there";
+  Board.Machine               = Q35_MACHINE_SHAPE;
+  Board.CpuidSignature        = QEMU_Q35_CPUID_SIGNATURE;
+  Board.ApplicationProcessors = 0;
+  Board.PchDeviceId           = QEMU_Q35_LPC_DEVICE_ID;
+  Board.PchRevisionId         = QEMU_Q35_LPC_REVISION_ID;
+  Board.DebugLevel            = QEMU_Q35_DEBUG_LEVEL;
+  Board.FruImage.reset ();
+  //
+  // The boot stub installs only the read-only variable, SPI flash and MP
+  // services PPIs: no attribute store, PCD or platform id module runs there,
+  // and no setup-defaults file is in its flash unless one is handed over.
+  //
+  Board.AttributeReadPpi   = FALSE;
+  Board.AttributeDirectPpi = FALSE;
+  Board.PcdPpi             = FALSE;
+  Board.SetupDefaultsFile.reset ();
+  return Board;
+}
+
+BOARD_DESCRIPTION
+SetupBoard (
+  const char  *Name,
+  const char  *Description
+  )
+{
+  BOARD_DESCRIPTION Board = DefaultBoard ();
+  Board.Name        = Name;
+  Board.Description = Description;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NoSetupDefaultsBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-none", "No setup defaults file in any firmware volume");
+  Board.SetupDefaultsFile.reset ();
+  Board.SetupDefaultsSource.clear ();
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NoStandardSectionBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-no-standard-section",
+                                        "Setup defaults file whose only section is for default id 1");
+  setup::SETUP_FILE File = setup::DefaultSetupFile ();
+  for (setup::SETUP_SECTION &Section : File.Sections) {
+    Section.DefaultInfo = { setup::DEFAULT_INFO{ 1, 0 } };
+  }
+
+  std::vector<uint8_t> Bytes;
+  std::string          Error;
+  if (!setup::BuildSetupFile (File, &Bytes, &Error)) {
+    std::fprintf (stderr, "built-in setup file of setup-no-standard-section: %s\n", Error.c_str ());
+    std::abort ();
+  }
+
+  Board.SetupDefaultsFile   = std::vector<UINT8>(Bytes.begin (), Bytes.end ());
+  Board.SetupDefaultsSource = "built-in, default-info (1, 0) only";
+  return Board;
+}
+
+BOARD_DESCRIPTION
+EarlierSetupHobBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-hob-present",
+                                        "An earlier module built the SocketCommonRcConfig HOB (all bytes 0x3C)");
+  SETUP_HOB_DESCRIPTION Hob;
+  Hob.VariableGuid = sim::SetupVariableGuid ("SocketCommonRcConfig");
+  Hob.Data.assign (SOCKET_COMMON_RC_CONFIG_BYTES, EARLIER_HOB_FILL);
+  Board.SetupHobs.push_back (std::move (Hob));
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NoAttributePpisBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("setup-no-attribute-ppis", "Neither attribute PPI is installed");
+  Board.AttributeReadPpi   = FALSE;
+  Board.AttributeDirectPpi = FALSE;
+  return Board;
+}
+
+BOARD_DESCRIPTION
+SgxFactoryResetBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("sgx-factory-reset", "SgxFactoryReset is On: the SGX numeric options are zeroed");
+  SetAttributeText (Board, "SgxFactoryReset", "On");
+  return Board;
+}
+
+BOARD_DESCRIPTION
+NamespaceMapBoard ()
+{
+  BOARD_DESCRIPTION Board = SetupBoard ("namespace-map",
+                                        "Platform id 0x0102 and a namespace map that writes SocketCommonRcConfig");
+  Board.PlatformId      = MAP_BOARD_PLATFORM_ID;
+  Board.NamespaceMapPpi = TRUE;
+  Board.NamespaceMapFor = MAP_BOARD_PLATFORM_ID;
+
+  NAMESPACE_MAP_ENTRY_DESCRIPTION Entry;
+  Entry.VariableGuid = sim::SetupVariableGuid ("SocketCommonRcConfig");
+  Entry.Rows.push_back (NAMESPACE_MAP_ROW_DESCRIPTION{ 8, 1, { MAP_BOARD_SETUP_BYTE } });
+  Entry.Rows.push_back (NAMESPACE_MAP_ROW_DESCRIPTION{ 16, 4, { 0x01, 0x02, 0x03, 0x04 } });
+  Board.NamespaceMap.push_back (std::move (Entry));
+  return Board;
+}
+
 const std::vector<BUILTIN_BOARD> &
 Boards ()
 {
@@ -338,11 +488,53 @@ Boards ()
       LpcRangesFullBoard },
     { "lpc-locked", "LPC range mirrors locked (EFCh bit 31): no window decoded", BOARD_ID_FROST_CREEK,
       LpcLockedBoard },
+
+    //
+    // Setup defaults and attribute overlays.
+    //
+    { "setup-none", "No setup defaults file: setup byte 0x01", BOARD_ID_FROST_CREEK, NoSetupDefaultsBoard,
+      SETUP_BYTE_UNREAD },
+    { "setup-no-standard-section", "Defaults file without a (0, 0) section: setup byte 0x01", BOARD_ID_FROST_CREEK,
+      NoStandardSectionBoard, SETUP_BYTE_UNREAD },
+    { "setup-hob-present", "SocketCommonRcConfig HOB already built (0x3C bytes): setup byte 0x3C",
+      BOARD_ID_FROST_CREEK, EarlierSetupHobBoard, EARLIER_HOB_FILL },
+    { "setup-no-attribute-ppis", "Attribute PPIs absent: the overlays find nothing, setup byte 0x01",
+      BOARD_ID_FROST_CREEK, NoAttributePpisBoard, SETUP_BYTE_UNREAD },
+    { "sgx-factory-reset", "\"SgxFactoryReset\" = \"On\": SGX numeric options zeroed", BOARD_ID_FROST_CREEK,
+      SgxFactoryResetBoard },
+    { "namespace-map", "Namespace map for platform id 0x0102 writes byte 8: setup byte 0x5A", BOARD_ID_FROST_CREEK,
+      NamespaceMapBoard, MAP_BOARD_SETUP_BYTE },
+
+    //
+    // The emulated q35 machine of scripts/run-qemu.sh.
+    //
+    { "qemu-q35", "Emulated q35 machine (scripts/run-qemu.sh): no SMBus function, no FRU", BOARD_ID_DEFAULT,
+      QemuQ35Board, SETUP_BYTE_UNREAD },
   };
   return List;
 }
 
 } // namespace
+
+VOID
+AddDefaultAttributes (
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  // "SocketCommonRcConfig": byte 9 = 1, byte 11 = 1, 16-bit field at byte 4 = 4; byte 8 is left alone.
+  SetAttributeText (Board, "NodeInterleave", "Disabled");
+  SetAttributeText (Board, "MemOpMode", "MirrorMode");
+  SetAttributeText (Board, "MemoryMappedIOH", "12TB");
+  // "Setup": byte 138 = 1; SGX off and NVDIMM error injection requested, so byte 146 = 1.
+  SetAttributeText (Board, "LmceEn", "Enabled");
+  SetAttributeText (Board, "IntelSgx", "Off");
+  SetAttributeBytes (Board, "NvdimmErrInj", { 0x02 });
+  // "SocketProcessorCoreConfig": the SGX epoch at bytes 92..99 (little-endian 0x1122334455667788).
+  SetAttributeText (Board, "SgxFactoryReset", "Off");
+  SetAttributeBytes (Board, "SgxEpoch0", { 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11 });
+  // "MeRcConfiguration": bytes 33, 34 and 35 = 1.
+  SetAttributeText (Board, "InBandManageabilityInterface", "Disabled");
+}
 
 const std::vector<BUILTIN_BOARD> &
 BuiltinBoards ()

@@ -13,12 +13,29 @@
 
 namespace sim {
 
+/**
+  Setup byte (record 0xDD) of a board with the built-in defaults file and
+  the default attributes: byte 8 of "SocketCommonRcConfig" as stored, which
+  no overlay of that variable writes.
+**/
+inline constexpr UINT8 DEFAULT_BOARD_SETUP_BYTE = 0xA5;
+
+/** Setup byte when the setup field cannot be read (no defaults, no attribute store, a failed read). **/
+inline constexpr UINT8 SETUP_BYTE_UNREAD = 0x01;
+
 struct BUILTIN_BOARD {
   std::string    Name;              // what --board takes
   std::string    Summary;           // one line for the list
   UINT8          ExpectedBoardId;   // record byte 0x68 this board must publish
   BOARD_DESCRIPTION (*Make)();      // builds the description (FRU image included)
+  UINT8          ExpectedSetupByte = DEFAULT_BOARD_SETUP_BYTE;   // record byte 0xDD this board must publish
 };
+
+/**
+  The attributes every built-in board carries, so that the overlays of
+  several variables visibly act (docs/cli.md lists them and what they do).
+**/
+VOID AddDefaultAttributes (BOARD_DESCRIPTION &Board);
 
 /** Every built-in board, the default board first. **/
 const std::vector<BUILTIN_BOARD> &BuiltinBoards ();

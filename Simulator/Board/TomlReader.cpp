@@ -75,6 +75,96 @@ TomlHex (
   return Text;
 }
 
+bool
+ParseHexBytes (
+  const std::string   &Text,
+  std::vector<UINT8>  *Out
+  )
+{
+  std::vector<UINT8> Bytes;
+  int                High = -1;
+  for (char C : Text) {
+    int Digit;
+    if (C == ' ' || C == '\t' || C == '\n' || C == '\r') {
+      if (High >= 0) {
+        return false;   // a lone digit before the gap
+      }
+      continue;
+    } else if (C >= '0' && C <= '9') {
+      Digit = C - '0';
+    } else if (C >= 'a' && C <= 'f') {
+      Digit = C - 'a' + 10;
+    } else if (C >= 'A' && C <= 'F') {
+      Digit = C - 'A' + 10;
+    } else {
+      return false;
+    }
+
+    if (High < 0) {
+      High = Digit;
+    } else {
+      Bytes.push_back (static_cast<UINT8>((High << 4) | Digit));
+      High = -1;
+    }
+  }
+
+  if (High >= 0) {
+    return false;
+  }
+
+  *Out = std::move (Bytes);
+  return true;
+}
+
+EFI_STATUS
+NativeStatus (
+  UINT32  Status
+  )
+{
+  EFI_STATUS Native = Status & 0x1FFFFFFFu;
+  if ((Status & 0x80000000u) != 0) {
+    Native |= MAX_BIT;
+  }
+  if ((Status & 0x20000000u) != 0) {
+    Native |= static_cast<EFI_STATUS>(1) << (sizeof (EFI_STATUS) * 8 - 3);
+  }
+
+  return Native;
+}
+
+std::string
+TomlInBase (
+  int64_t            Value,
+  toml::value_flags  Flags
+  )
+{
+  unsigned    Base   = 10;
+  const char *Prefix = "";
+  if ((Flags & toml::value_flags::format_as_hexadecimal) == toml::value_flags::format_as_hexadecimal) {
+    Base   = 16;
+    Prefix = "0x";
+  } else if ((Flags & toml::value_flags::format_as_octal) == toml::value_flags::format_as_octal) {
+    Base   = 8;
+    Prefix = "0o";
+  } else if ((Flags & toml::value_flags::format_as_binary) == toml::value_flags::format_as_binary) {
+    Base   = 2;
+    Prefix = "0b";
+  }
+
+  if (Base == 10) {
+    return std::to_string (Value);
+  }
+
+  UINT64      Magnitude = Value < 0 ? 0 - static_cast<UINT64>(Value) : static_cast<UINT64>(Value);
+  std::string Digits;
+  do {
+    Digits.insert (Digits.begin (), "0123456789ABCDEF"[Magnitude % Base]);
+    Magnitude /= Base;
+  } while (Magnitude != 0);
+
+  return (Value < 0 ? "-" : "") + std::string (Prefix) + Digits;
+}
+
 std::string
 TomlWhere (
   const toml::source_region &Source
@@ -115,8 +205,14 @@ TOML_TABLE::ReadUnsigned (
 
   int64_t Raw = Node.as_integer ()->get ();
   if (Raw < 0 || static_cast<UINT64>(Raw) < Min || static_cast<UINT64>(Raw) > Max) {
-    return Fail (Node.source (), KeyName (Key) + " = " + std::to_string (Raw) + " is out of range (" + TomlHex (Min) +
-                 " to " + TomlHex (Max) + ")");
+    //
+    // The value as it was written and the range in the same base, so that
+    // 0x100 is compared with 0xFF and 256 with 255.
+    //
+    const toml::value_flags Flags = Node.as_integer ()->flags ();
+    return Fail (Node.source (), KeyName (Key) + " = " + TomlInBase (Raw, Flags) + " is out of range (" +
+                 TomlInBase (static_cast<int64_t>(Min), Flags) + " to " + TomlInBase (static_cast<int64_t>(Max), Flags) +
+                 ")");
   }
 
   *Value = static_cast<UINT64>(Raw);
@@ -158,6 +254,68 @@ TOML_TABLE::String (
   }
 
   *Out = Node.as_string ()->get ();
+  return true;
+}
+
+std::unique_ptr<TOML_TABLE>
+TOML_TABLE::SubTable (
+  const char  *Key
+  )
+{
+  if (!Has (Key) || !mOk) {
+    return nullptr;
+  }
+
+  const toml::node &Node = *mTable.get (Key);
+  if (!Node.is_table ()) {
+    Fail (Node.source (), KeyName (Key) + " must be a table");
+    return nullptr;
+  }
+
+  return std::make_unique<TOML_TABLE>(*Node.as_table (), KeyName (Key), mError);
+}
+
+std::vector<std::unique_ptr<TOML_TABLE>>
+TOML_TABLE::TableArray (
+  const char  *Key
+  )
+{
+  std::vector<std::unique_ptr<TOML_TABLE>> Tables;
+  if (!Has (Key) || !mOk) {
+    return Tables;
+  }
+
+  const toml::node &Node = *mTable.get (Key);
+  if (!Node.is_array () || (!Node.as_array ()->empty () && !Node.as_array ()->is_array_of_tables ())) {
+    Fail (Node.source (), KeyName (Key) + " must be an array of tables ([[" + KeyName (Key) + "]] or [{...}])");
+    return Tables;
+  }
+
+  size_t Index = 0;
+  for (const toml::node &Element : *Node.as_array ()) {
+    Tables.push_back (std::make_unique<TOML_TABLE>(*Element.as_table (), KeyName (Key) + "[" +
+                                                   std::to_string (Index++) + "]", mError));
+  }
+
+  return Tables;
+}
+
+bool
+TOML_TABLE::HexBytes (
+  const char          *Key,
+  std::vector<UINT8>  *Out
+  )
+{
+  std::string Text;
+  if (!String (Key, &Text)) {
+    return false;
+  }
+
+  if (!ParseHexBytes (Text, Out)) {
+    return Fail (mTable.get (Key)->source (), KeyName (Key) + " = \"" + Text +
+                 "\" is not a string of hex bytes (for example \"01 a5\")");
+  }
+
   return true;
 }
 

@@ -25,6 +25,18 @@ std::string TomlWhere (const toml::source_region &Source);
 /** "0x1F". **/
 std::string TomlHex (UINT64 Value);
 
+/** Value in the base its TOML integer was written in (0x.., 0o.., 0b.. or decimal). **/
+std::string TomlInBase (int64_t Value, toml::value_flags Flags);
+
+/**
+  Bytes written as hex pairs ("01 a5ff"; white space between bytes is free).
+  False on an odd digit count or a character that is not a hex digit.
+**/
+bool ParseHexBytes (const std::string &Text, std::vector<UINT8> *Out);
+
+/** A status in its 32-bit form (0x80000007) as the host's EFI_STATUS. **/
+EFI_STATUS NativeStatus (UINT32 Status);
+
 /**
   Reads the keys of one table, remembers which keys are known and reports the
   first problem. Every accessor is a no-op after the first error.
@@ -64,6 +76,21 @@ public:
 
   /** True when Key is present and a string. **/
   bool String (const char *Key, std::string *Out);
+
+  /**
+    The reader of the sub-table Key ("attributes.text" for Key "text" of
+    [attributes]); nullptr when absent or after an error (Key not a table).
+  **/
+  std::unique_ptr<TOML_TABLE> SubTable (const char *Key);
+
+  /**
+    Readers of the tables of the array Key ("namespace_map.entry[0]", ...);
+    empty when absent or after an error (Key not an array of tables).
+  **/
+  std::vector<std::unique_ptr<TOML_TABLE>> TableArray (const char *Key);
+
+  /** True when Key is present and a string of hex bytes (ParseHexBytes). **/
+  bool HexBytes (const char *Key, std::vector<UINT8> *Out);
 
   /** A sub-table of index = value bytes, keys written "0x18" or "24". **/
   VOID ByteMap (const char *Key, UINT64 MaxIndex, std::vector<std::pair<UINT8, UINT8>> *Out);

@@ -443,7 +443,7 @@ BOARD::MmioRead (
       Name = Range->Name + " " + Range->Device->RegisterName (Wide - Range->Base);
     }
   } else {
-    Value = WidthMask (Width);
+    Value = mUnassignedMmio & WidthMask (Width);
     if (Tracing) {
       Name = "(unmapped)";
     }

@@ -100,6 +100,13 @@ public:
   UINT32 PciConfigRead (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16 Register, UINT8 Width);
   VOID   PciConfigWrite (UINT8 Bus, UINT8 Device, UINT8 Function, UINT16 Register, UINT8 Width, UINT32 Value);
 
+  /**
+    What a memory read that no device claims returns (masked to the width).
+    All ones by default, as a PCI master abort gives; the emulated q35
+    machine returns 0 there.
+  **/
+  VOID                SetUnassignedMmioValue (UINT64 Value) { mUnassignedMmio = Value; }
+
   VIRTUAL_CLOCK       &Clock () { return mClock; }
   ACCESS_COSTS        &Costs () { return mCosts; }
 
@@ -193,6 +200,7 @@ private:
   std::vector<PCI_SLOT>         mPci;
   std::vector<std::shared_ptr<VOID>> mOwned;
   UINT32                        mCf8 = 0;
+  UINT64                        mUnassignedMmio = ~0ULL;
   BOOLEAN                       mTraceEnabled = TRUE;
   size_t                        mTraceLimit = 200000;
   UINT64                        mTraceDropped = 0;

@@ -51,7 +51,7 @@ CMOS::IoRead (
     case OFFSET_EXTENDED_INDEX:
       return 0xFF;
     case OFFSET_EXTENDED_DATA:
-      return mExtended[mExtendedIndex & INDEX_MASK];
+      return mExtendedPresent ? mExtended[mExtendedIndex & INDEX_MASK] : 0xFF;
     default:
       return 0xFF;
   }
@@ -77,7 +77,9 @@ CMOS::IoWrite (
       mExtendedIndex = Byte;
       break;
     case OFFSET_EXTENDED_DATA:
-      mExtended[mExtendedIndex & INDEX_MASK] = Byte;
+      if (mExtendedPresent) {
+        mExtended[mExtendedIndex & INDEX_MASK] = Byte;
+      }
       mExtendedWrites.emplace_back (mExtendedIndex, Byte);
       break;
     default:

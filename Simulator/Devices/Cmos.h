@@ -12,6 +12,9 @@
   72h is ignored as on the standard bank, so indexes 80h-FFh alias 00h-7Fh;
   the write log keeps the index exactly as software wrote it.
 
+  A machine without the extended bank (the emulated q35) decodes nothing at
+  72h/73h: reads give FFh and the data is not kept, but the write log still
+  records what software sent to the data port.
   Register 0Eh of the standard bank is the diagnostic status byte: bit 7 set
   means the CMOS contents (and so the debug level at 7Ah-7Dh) are invalid.
 **/
@@ -55,6 +58,8 @@ public:
   /** Bit 7 of the status byte 0Eh. **/
   VOID    SetLevelInvalid (BOOLEAN Invalid);
   BOOLEAN NmiDisabled () const { return mNmiDisabled; }
+  /** FALSE: ports 72h/73h answer nothing (reads FFh, data not kept; writes still logged). **/
+  VOID    SetExtendedBankPresent (BOOLEAN Present) { mExtendedPresent = Present; }
 
   /** Every software write to the extended bank data port: (index as written, value). **/
   const std::vector<std::pair<UINT8, UINT8>> &ExtendedWrites () const { return mExtendedWrites; }
@@ -72,6 +77,7 @@ private:
   UINT8   mStandardIndex = 0;
   UINT8   mExtendedIndex = 0;
   BOOLEAN mNmiDisabled   = FALSE;
+  BOOLEAN mExtendedPresent = TRUE;
 };
 
 } // namespace sim

@@ -9,6 +9,9 @@
 #include <Board/TomlReader.h>
 #include <Tools/FruImage/FruImage.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace sim {
 
 namespace {
@@ -113,13 +116,31 @@ ReadToml (
 
   const bool HasInline = !Inline.empty ();
   const int  Sources   = (HasFile ? 1 : 0) + (HasToml ? 1 : 0) + (HasInline ? 1 : 0);
+  //
+  // A conflict points at the key that conflicts: the second image source,
+  // or the source given with present = false.
+  //
+  std::vector<const toml::node *> SourceKeys;
+  for (auto &&[Key, Value] : Table) {
+    if (Key.str () == "file" || Key.str () == "toml" || Inline.contains (Key.str ())) {
+      SourceKeys.push_back (&Value);
+    }
+  }
+
+  std::sort (SourceKeys.begin (), SourceKeys.end (), [](const toml::node *Left, const toml::node *Right) {
+    return Left->source ().begin.line < Right->source ().begin.line ||
+           (Left->source ().begin.line == Right->source ().begin.line &&
+            Left->source ().begin.column < Right->source ().begin.column);
+  });
   if (Sources > 1) {
-    return Reader->Fail (Table.source (), "[fru] takes one image source: 'file', 'toml' or inline fields, not several");
+    return Reader->Fail (SourceKeys.size () > 1 ? SourceKeys[1]->source () : Table.source (),
+                         "[fru] takes one image source: 'file', 'toml' or inline fields, not several");
   }
 
   if (!Present) {
     if (Sources != 0) {
-      return Reader->Fail (Table.source (), "[fru] present = false cannot take an image as well");
+      return Reader->Fail (SourceKeys.empty () ? Table.source () : SourceKeys[0]->source (),
+                           "[fru] present = false cannot take an image as well");
     }
 
     Board.FruImage.reset ();

@@ -41,6 +41,7 @@
 
 namespace sim {
 
+
 struct PCH_DEVICE_SET {
   CMOS             *Cmos;
   POST_CODE_PORTS  *PostCodes;
@@ -65,7 +66,8 @@ constexpr UINT16 LPC_SERIAL_DECODE_ENABLES = 0x340B;
 /**
   Create the devices the description asks for, owned by Board, and map
   them. CMOS: debug level at 7Ah-7Dh, status bit 7, extra bytes. UARTs and
-  Super I/O: the "already active" and "already 115200" presets.
+  Super I/O: the "already active" and "already 115200" presets. The machine
+  shape (Description.Machine) leaves out what the machine lacks.
 **/
 PCH_DEVICE_SET AttachPchDevices (BOARD &Board, const BOARD_DESCRIPTION &Description);
 

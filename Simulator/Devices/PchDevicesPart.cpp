@@ -1,6 +1,6 @@
 /** @file
-  The legacy and PCH device set as a board part: [pch], [cmos] and
-  [superio]; the console text, CMOS writes and post codes after the boot.
+  The legacy and PCH device set as a board part: [pch], [machine], [cmos]
+  and [superio]; the console text, CMOS writes and post codes after the boot.
 **/
 #include "PchDevicesPart.h"
 #include "PchDevices.h"
@@ -34,6 +34,20 @@ ReadToml (
     Cmos->Bool ("status_bit7", &Board.CmosStatusBit7);
     Cmos->ByteMap ("standard", MAX_CMOS_STANDARD_INDEX, &Board.CmosStandard);
     Cmos->ByteMap ("extended", MAX_CMOS_EXTENDED_INDEX, &Board.CmosExtended);
+  }
+
+  if (TOML_TABLE *Machine = Toml.Section ("machine")) {
+    std::string Kind;
+    if (Machine->String ("kind", &Kind)) {
+      if (Kind == "server") {
+        Board.Machine = MACHINE_SHAPE{};
+      } else if (Kind == "q35") {
+        Board.Machine = Q35_MACHINE_SHAPE;
+      } else {
+        return Machine->Fail (Machine->Table ().get ("kind")->source (),
+                              Machine->KeyName ("kind") + " = \"" + Kind + "\" is not a machine (known: server, q35)");
+      }
+    }
   }
 
   if (TOML_TABLE *SuperIo = Toml.Section ("superio")) {

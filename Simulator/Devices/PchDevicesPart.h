@@ -34,6 +34,55 @@ struct SUPER_IO_DESCRIPTION {
   BOOLEAN   UartsPreset115200  = FALSE;   // UARTs already at 115200 8N1
 };
 
+/**
+  What a machine has of the PCH device set, and how its chipset answers
+  where nothing is. The defaults are the server board; Q35_MACHINE_SHAPE is
+  the emulated q35 machine as measured on it (docs/qemu.md).
+**/
+struct MACHINE_SHAPE {
+  BOOLEAN    SuperIo          = TRUE;    // Super I/O at 4Eh/4Fh (FALSE: the pair reads FFh)
+  BOOLEAN    UartsBehindLpc   = TRUE;    // FALSE: COM1/COM2 decoded always, no LPC or Super I/O set-up needed
+  BOOLEAN    SidebandBridge   = TRUE;    // B0:D31:F1 (FALSE: absent, all ones)
+  BOOLEAN    PcrWindow        = TRUE;    // FD000000h-FDFFFFFFh decoded (FALSE: unclaimed memory)
+  BOOLEAN    CmosExtendedBank = TRUE;    // 72h/73h answer (FALSE: read FFh, data not kept)
+  BOOLEAN    SmbusFunction    = TRUE;    // B0:D31:F4 (FALSE: absent, so no SMBus controller at all)
+  BOOLEAN    LpcPlainStorage  = FALSE;   // TRUE: LPC bridge 80h-93h, A0h-A7h and DCh keep every bit written
+  UINT64     UnassignedMmio   = ~0ULL;   // what an unclaimed memory read returns
+  UINT8      Com1Lcr          = 0x00;    // UART line and modem control left by earlier firmware
+  UINT8      Com2Lcr          = 0x00;
+  UINT8      UartMcr          = 0x00;
+  UINT32     LpcIoDecode      = 0;       // LPC bridge 80h as earlier firmware left it
+  UINT32     LpcControlA0     = 0;       // LPC bridge A0h as earlier firmware left it
+};
+
+/**
+  The emulated q35 machine after its firmware ran: no Super I/O, the UARTs
+  at 3F8h/2F8h always decoded (COM1 at 9600 8N1, COM2 line control 0, both
+  with OUT2 set), no function at 00:1f.1 or 00:1f.4, no PCR window, no
+  extended CMOS bank, LPC bridge registers as plain storage, unclaimed
+  memory reads 0.
+**/
+inline constexpr MACHINE_SHAPE Q35_MACHINE_SHAPE = {
+  .SuperIo          = FALSE,
+  .UartsBehindLpc   = FALSE,
+  .SidebandBridge   = FALSE,
+  .PcrWindow        = FALSE,
+  .CmosExtendedBank = FALSE,
+  .SmbusFunction    = FALSE,
+  .LpcPlainStorage  = TRUE,
+  .UnassignedMmio   = 0,
+  .Com1Lcr          = 0x03,
+  .Com2Lcr          = 0x00,
+  .UartMcr          = 0x08,
+  .LpcIoDecode      = 0x00030000,
+  .LpcControlA0     = 0x00000010,
+};
+
+/** [machine] kind = "server" (the default) or "q35" **/
+struct MACHINE_DESCRIPTION {
+  MACHINE_SHAPE    Machine;
+};
+
 /** Attaches the device set; collects the console text, the CMOS writes and the post codes. **/
 extern const BOARD_PART_TYPE gPchDevicesPart;
 

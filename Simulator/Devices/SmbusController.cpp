@@ -438,4 +438,14 @@ AttachSmbus (
   return Controller;
 }
 
+SMBUS_CONTROLLER *
+AttachSmbusIfPresent (
+  BOARD                    &Board,
+  const BOARD_DESCRIPTION  &Description,
+  BOOLEAN                  Present
+  )
+{
+  return Present ? AttachSmbus (Board, Description) : nullptr;
+}
+
 } // namespace sim

@@ -214,6 +214,9 @@ private:
 **/
 SMBUS_CONTROLLER *AttachSmbus (BOARD &Board, const BOARD_DESCRIPTION &Description);
 
+/** As AttachSmbus, or nothing (nullptr) on a machine without the SMBus function at B0:D31:F4. **/
+SMBUS_CONTROLLER *AttachSmbusIfPresent (BOARD &Board, const BOARD_DESCRIPTION &Description, BOOLEAN Present);
+
 } // namespace sim
 
 #endif // SIMULATOR_DEVICES_SMBUS_CONTROLLER_H_

@@ -49,7 +49,7 @@ public:
     BOOT_CONTEXT  &Boot
     ) override
   {
-    mController = AttachSmbus (Boot.Board, mDescription);
+    mController = AttachSmbusIfPresent (Boot.Board, mDescription, mDescription.Machine.SmbusFunction);
   }
 
   VOID

@@ -99,6 +99,8 @@ public:
   const std::vector<UART_TX_RECORD>      &TxLog () const { return mTxLog; }
   const std::vector<UART_REGISTER_WRITE> &RegisterWrites () const { return mRegisterWrites; }
   UINT64  OverrunCount () const { return mOverruns; }
+  /** Line and modem control as earlier firmware left them (divisor latch access bit ignored). **/
+  VOID    PresetControl (UINT8 LineControl, UINT8 ModemControl) { mLcr = LineControl & 0x7F; mMcr = ModemControl; }
   UINT16  Divisor () const { return mDivisor; }
   UINT8   LineControl () const { return mLcr; }
   UINT8   InterruptEnable () const { return mIer; }

@@ -165,4 +165,34 @@ BuildFirmwareVolumeSized (
   return Length;
 }
 
+UINTN
+BuildFirmwareVolumeForFile (
+  UINT8        *Out,
+  UINTN        OutSize,
+  const UINT8  *File,
+  UINTN        FileSize
+  )
+{
+  FV_FILE_ENTRY  Entry;
+  UINTN          Size;
+
+  if ((File == NULL) || (FileSize < FFS_HEADER_SIZE)) {
+    return 0;
+  }
+
+  for (UINTN Index = 0; Index < sizeof (Entry.Name); Index++) {
+    reinterpret_cast<UINT8 *>(&Entry.Name)[Index] = File[Index];
+  }
+
+  Entry.Type = File[FFS_OFFSET_TYPE];
+  Size       = FfsFileSize (File);
+  if ((Size < FFS_HEADER_SIZE) || (Size > FileSize)) {
+    Size = FileSize;
+  }
+
+  Entry.Body     = File + FFS_HEADER_SIZE;
+  Entry.BodySize = Size - FFS_HEADER_SIZE;
+  return BuildFirmwareVolume (Out, OutSize, &Entry, 1);
+}
+
 } // namespace peicore

@@ -49,6 +49,17 @@ UINTN BuildFirmwareVolume (UINT8 *Out, UINTN OutSize, const FV_FILE_ENTRY *Files
 UINTN BuildFirmwareVolumeSized (UINT8 *Out, UINTN OutSize, const FV_FILE_ENTRY *Files, UINTN FileCount,
                                 UINTN VolumeLength);
 
+/**
+  Build a volume around one raw FFS file as it is stored in a flash image
+  (its 24-byte header followed by its body): the file's name and type are
+  kept, the body is the rest of the file up to the size its header gives
+  (the whole buffer when that size is impossible).
+
+  @return Bytes used (the volume length), or 0 when the file is shorter
+          than an FFS header or the volume does not fit OutSize.
+**/
+UINTN BuildFirmwareVolumeForFile (UINT8 *Out, UINTN OutSize, const UINT8 *File, UINTN FileSize);
+
 } // namespace peicore
 
 #endif // SIMULATOR_PEI_CORE_FV_BUILDER_H_

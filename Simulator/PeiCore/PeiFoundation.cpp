@@ -7,6 +7,7 @@
 **/
 #include "PeiFoundation.h"
 #include "FirmwareVolumeFormat.h"
+#include "FirmwareVolumeWalk.h"
 
 #include <Ppi/MemoryDiscovered.h>
 
@@ -109,33 +110,6 @@ AddressOf (
   )
 {
   return (EFI_PHYSICAL_ADDRESS)(UINTN)Pointer;
-}
-
-/**
-  The highest state bit of an FFS file after undoing the erase polarity; it
-  alone decides the state of the file.
-
-  @param[in] StoredState  The state byte as stored.
-  @param[in] EraseByte    0xFF for erase polarity 1.
-
-  @return One state bit, or 0 when no bit is set.
-**/
-UINT8
-FfsFileState (
-  IN UINT8  StoredState,
-  IN UINT8  EraseByte
-  )
-{
-  UINT8  State = (UINT8)((EraseByte != 0 ? (UINT8)~StoredState : StoredState) & EFI_FILE_STATE_BITS);
-  UINT8  Highest = 0;
-
-  for (UINT8 Bit = 1; Bit != 0 && Bit <= EFI_FILE_STATE_BITS; Bit = (UINT8)(Bit << 1)) {
-    if ((State & Bit) != 0) {
-      Highest = Bit;
-    }
-  }
-
-  return Highest;
 }
 
 //
@@ -995,20 +969,11 @@ PEI_FOUNDATION::AddFirmwareVolume (
     return EFI_INVALID_PARAMETER;
   }
 
-  if (Size < sizeof (EFI_FIRMWARE_VOLUME_HEADER)) {
+  if (CheckFirmwareVolumeHeader ((CONST UINT8 *)FvImage, Size) != FvHeaderOk) {
     return EFI_VOLUME_CORRUPTED;
   }
 
   CONST EFI_FIRMWARE_VOLUME_HEADER  *Header = (CONST EFI_FIRMWARE_VOLUME_HEADER *)FvImage;
-
-  if ((Header->Signature != EFI_FVH_SIGNATURE) ||
-      (Header->HeaderLength < sizeof (EFI_FIRMWARE_VOLUME_HEADER)) ||
-      ((Header->HeaderLength & 1) != 0) ||
-      (Header->FvLength > (UINT64)Size) ||
-      (Header->FvLength < (UINT64)Header->HeaderLength) ||
-      (FvHeaderSum ((CONST UINT8 *)FvImage, Header->HeaderLength) != 0)) {
-    return EFI_VOLUME_CORRUPTED;
-  }
 
   if (mVolumeCount >= MAX_VOLUMES) {
     return EFI_OUT_OF_RESOURCES;
@@ -1018,7 +983,7 @@ PEI_FOUNDATION::AddFirmwareVolume (
 
   Volume.Base      = (CONST UINT8 *)FvImage;
   Volume.Length    = (UINTN)Header->FvLength;
-  Volume.FirstFile = ALIGN_VALUE ((UINTN)Header->HeaderLength, FFS_FILE_ALIGNMENT);
+  Volume.FirstFile = FirmwareVolumeFirstFile (Volume.Base, Volume.Length);
   Volume.EraseByte = (Header->Attributes & EFI_FVB2_ERASE_POLARITY) != 0 ? 0xFF : 0x00;
   return EFI_SUCCESS;
 }
@@ -1093,53 +1058,23 @@ PEI_FOUNDATION::FfsFindNextFile (
   // Each step moves forward by at least one header, so the walk ends within
   // Length / 24 steps.
   //
-  while ((Offset <= Length) && (Length - Offset >= FFS_HEADER_SIZE)) {
-    CONST UINT8  *File = Base + Offset;
-    BOOLEAN      Erased = TRUE;
+  for (;;) {
+    FFS_STEP  Step = FfsWalkStep (Base, Length, Volume->EraseByte, Offset);
 
-    for (UINTN Index = 0; Index < FFS_HEADER_SIZE; Index++) {
-      if (File[Index] != Volume->EraseByte) {
-        Erased = FALSE;
-        break;
-      }
+    if ((Step.Kind != FfsStepFile) && (Step.Kind != FfsStepHeaderNotValid)) {
+      break;                                  // free space, never written, impossible size, bad header
     }
 
-    if (Erased) {
-      break;                                  // free space: no file follows
-    }
-
-    UINT8  State = FfsFileState (File[FFS_OFFSET_STATE], Volume->EraseByte);
-
-    if (State == 0) {
-      break;                                  // never written
-    }
-
-    if ((State == EFI_FILE_HEADER_CONSTRUCTION) || (State == EFI_FILE_HEADER_INVALID)) {
-      Offset += ALIGN_VALUE (FFS_HEADER_SIZE, FFS_FILE_ALIGNMENT);   // the size field cannot be trusted
-      continue;
-    }
-
-    UINTN  Size = FfsFileSize (File);
-
-    if ((Size < FFS_HEADER_SIZE) || (Size > Length - Offset)) {
-      break;                                  // impossible size: end the walk
-    }
-
-    if ((State == EFI_FILE_DATA_VALID) || (State == EFI_FILE_MARKED_FOR_UPDATE)) {
-      if (FfsHeaderSum (File) != 0) {
-        break;                                // corrupted header: end the walk
-      }
-
-      EFI_FV_FILETYPE  Type = File[FFS_OFFSET_TYPE];
+    if (Step.Complete) {
+      EFI_FV_FILETYPE  Type = Base[Offset + FFS_OFFSET_TYPE];
 
       if ((Type != EFI_FV_FILETYPE_FFS_PAD) && ((SearchType == EFI_FV_FILETYPE_ALL) || (SearchType == Type))) {
-        *FileHandle = (EFI_PEI_FILE_HANDLE)File;
+        *FileHandle = (EFI_PEI_FILE_HANDLE)(Base + Offset);
         return EFI_SUCCESS;
       }
     }
 
-    Offset += Size;
-    Offset  = ALIGN_VALUE (Offset, FFS_FILE_ALIGNMENT);
+    Offset = Step.Next;
   }
 
   *FileHandle = NULL;

@@ -22,10 +22,12 @@
     PEIM dispatcher.
   - CreateHob rounds the length up to 8 and stores the rounded length; the
     new HOB's body is zero-filled. An end-of-list type is refused.
-  - FfsFindNextFile walks FFS files after the volume header, never outside
-    the volume length; a file with a bad header checksum or an impossible
-    size ends the walk (EFI_NOT_FOUND). Pad files are never returned. Large
-    files (24-bit size field 0) count as impossible sizes.
+  - FfsFindNextFile walks FFS files after the volume header (and after an
+    extended header written straight after it), never outside the volume
+    length; a file with a bad header checksum or an impossible size ends the
+    walk (EFI_NOT_FOUND). Pad files are never returned. Large files (24-bit
+    size field 0) count as impossible sizes. The checks and the walk step
+    are in FirmwareVolumeWalk.h, shared with the host's image tools.
   - InstallPeiMemory, AllocatePages and ResetSystem return EFI_UNSUPPORTED;
     the host moves to permanent memory with InstallPermanentMemory.
 **/
@@ -78,7 +80,7 @@ class PEI_FOUNDATION {
 public:
   static constexpr UINTN  MAX_PPIS     = 64;
   static constexpr UINTN  MAX_NOTIFIES = 32;
-  static constexpr UINTN  MAX_VOLUMES  = 8;
+  static constexpr UINTN  MAX_VOLUMES  = 32;
   static constexpr UINT32 SIGNATURE    = SIGNATURE_32 ('P', 'E', 'I', 'F');
   static constexpr UINT8  STALE_HOB_FILL = 0xAF;   // old HOB area after the move
 

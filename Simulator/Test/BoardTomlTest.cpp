@@ -53,6 +53,9 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     revision_id = 0x02
     espi = true
 
+    [machine]
+    kind = "q35"
+
     [cmos]
     debug_level = 0x80000004
     status_bit7 = true
@@ -116,6 +119,9 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
   EXPECT_EQ (Board.PchDeviceId, 0x18DD);
   EXPECT_EQ (Board.PchRevisionId, 0x02);
   EXPECT_TRUE (Board.EspiMode);
+  EXPECT_FALSE (Board.Machine.SuperIo);
+  EXPECT_FALSE (Board.Machine.SmbusFunction);
+  EXPECT_EQ (Board.Machine.UnassignedMmio, 0u);
   EXPECT_EQ (Board.DebugLevel, 0x80000004u);
   EXPECT_TRUE (Board.CmosStatusBit7);
   EXPECT_EQ (Board.CmosStandard, (std::vector<std::pair<UINT8, UINT8>>{ { 0x40, 0x12 }, { 0x41, 0x34 } }));
@@ -256,7 +262,7 @@ TEST (BoardTomlTest, GpioMistakesAreNamed)
     { "[[gpio.pads]]\npad = \"GPP_C\"\n",                  { "names no pad" } },
     { "[[gpio.pads]]\npad = \"GPP_C1x\"\n",                { "names no pad" } },
     { "[[gpio.pads]]\ndw0 = 1\n",                          { "gpio.pads[0].pad is missing" } },
-    { "[[gpio.pads]]\npad = \"GPP_A0\"\nowner = 4\n",       { "line 3", "gpio.pads[0].owner = 4 is out of range (0x0 to 0x3)" } },
+    { "[[gpio.pads]]\npad = \"GPP_A0\"\nowner = 4\n",       { "line 3", "gpio.pads[0].owner = 4 is out of range (0 to 3)" } },
     { "[[gpio.pads]]\npad = \"GPP_A0\"\nlocked = true\n",   { "line 3", "unknown key 'locked' in [gpio.pads[0]]" } },
     { "[[gpio.pads]]\npad = \"GPP_A0\"\n[[gpio.pads]]\npad = \"GPP_A0\"\n", { "line 4", "described twice" } },
     { "[gpio]\npads = 3\n",                                { "gpio.pads must be an array of tables" } },
@@ -284,11 +290,16 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[pch]\ndevice_id = 1\ndevcie_id = 2\n",      { "line 3", "unknown key 'devcie_id' in [pch]", "device_id" } },
     { "[pcj]\ndevice_id = 1\n",                    { "line 1", "unknown table [pcj]", "pch" } },
     { "colour = \"red\"\n",                         { "line 1", "unknown key 'colour'" } },
-    { "[pch]\ndevice_id = 0x10000\n",              { "line 2", "pch.device_id = 65536 is out of range (0x0 to 0xFFFF)" } },
+    { "[pch]\ndevice_id = 0x10000\n",              { "line 2", "pch.device_id = 0x10000 is out of range (0x0 to 0xFFFF)" } },
     { "[pch]\nrevision_id = -1\n",                 { "pch.revision_id = -1 is out of range" } },
-    { "[cpu]\napplication_processors = 1000\n",    { "cpu.application_processors", "0xFF" } },
+    { "[cpu]\napplication_processors = 1000\n",    { "cpu.application_processors = 1000 is out of range (0 to 255)" } },
+    { "[cpu]\napplication_processors = 0b100000000\n", { "= 0b100000000 is out of range (0b0 to 0b11111111)" } },
+    { "[fru]\ntoml = \"a.toml\"\nfile = \"b.bin\"\n", { "line 3, column 8: [fru] takes one image source" } },
+    { "[fru]\npresent = false\n[fru.board]\nproduct_name = \"X\"\n", { "line 3, column 1: [fru] present = false cannot take" } },
     { "[pei]\nhob_budget = 0x7FFFFFFF\n",          { "pei.hob_budget", "out of range" } },
     { "[pch]\nespi = 1\n",                         { "pch.espi must be true or false, not an integer" } },
+    { "[machine]\nkind = \"q36\"\n",                { "line 2", "machine.kind", "q36", "server, q35" } },
+    { "[machine]\nkinds = \"q35\"\n",               { "line 2", "unknown key 'kinds' in [machine]" } },
     { "[pch]\ndevice_id = \"0x18DC\"\n",           { "pch.device_id must be an integer, not a string" } },
     { "pch = 3\n",                                 { "'pch' must be a table" } },
     { "[cmos]\nstandard = { 0x80 = 1 }\n",         { "cmos.standard", "'0x80'", "0x7F" } },
@@ -385,6 +396,9 @@ TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
     { "[fru]\ntoml = \"missing.toml\"\n", "no such file" },
     { "[pdr]\nfile = \"short-pdr.bin\"\n", "holds 271 bytes; the region image is 272" },
     { "[setup]\ndefaults_file = \"missing.ffs\"\n", "setup.defaults_file" },
+    { "[flash]\nimage = \"missing.rom\"\n", "flash.image: " },
+    { "[flash]\nimage = 7\n", "flash.image" },
+    { "[flash]\nfile = \"board.rom\"\n", "unknown key 'file'" },
   };
 
   for (const CASE &Case : Cases) {

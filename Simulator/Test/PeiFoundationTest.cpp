@@ -786,6 +786,52 @@ TEST (FvBuilderTest, BuiltVolumeHasTheDocumentedLayout) {
   EXPECT_EQ (std::vector<UINT8> (V.Bytes + 104, V.Bytes + 512), std::vector<UINT8> (408, 0xFF));
 }
 
+TEST (FvBuilderTest, RawFileGetsAVolumeWithItsNameTypeAndBody) {
+  // A raw FFS file as a flash image stores it: header (size field 24 + 5),
+  // five body bytes, then three bytes that lie past the file's size.
+  std::vector<UINT8>  File (24 + 5 + 3, 0x00);
+  const EFI_GUID      Name = { 0x1AE42876, 0x008F, 0x4161, { 0xB2, 0xB7, 0x1C, 0x0D, 0x15, 0xC5, 0xEF, 0x43 } };
+
+  std::memcpy (File.data (), &Name, sizeof (Name));
+  File[18] = EFI_FV_FILETYPE_FREEFORM;
+  File[20] = 24 + 5;
+  for (UINTN Index = 0; Index < 8; Index++) {
+    File[24 + Index] = (UINT8)(0xA0 + Index);
+  }
+
+  struct {
+    const char    *Case;
+    UINT32        SizeField;    // the header's 24-bit size
+    UINTN         Given;        // bytes handed over
+    UINTN         BodyExpected; // 0: no volume
+  } const Cases[] = {
+    { "size field names the end",         24 + 5,  File.size (), 5 },
+    { "size field beyond the buffer",     0x1000,  File.size (), 8 },
+    { "size field shorter than a header", 3,       File.size (), 8 },
+    { "shorter than a header",            24 + 5,  23,           0 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Case);
+    File[20] = (UINT8)Case.SizeField;
+    File[21] = (UINT8)(Case.SizeField >> 8);
+    VOLUME  V;
+    V.Length = BuildFirmwareVolumeForFile (V.Bytes, sizeof (V.Bytes), File.data (), Case.Given);
+    if (Case.BodyExpected == 0) {
+      EXPECT_EQ (V.Length, 0u);
+      continue;
+    }
+    ASSERT_NE (V.Length, 0u);
+    const UINT8  *Built = V.Bytes + FV_HEADER_LENGTH;
+    const auto   *Ffs   = reinterpret_cast<const EFI_FFS_FILE_HEADER *>(Built);
+    EXPECT_TRUE (SameGuid (Ffs->Name, Name));
+    EXPECT_EQ (Ffs->Type, EFI_FV_FILETYPE_FREEFORM);
+    EXPECT_EQ (FfsFileSize (Built), 24 + Case.BodyExpected);
+    EXPECT_EQ (FfsHeaderSum (Built), 0u);
+    EXPECT_EQ (std::memcmp (Built + 24, File.data () + 24, Case.BodyExpected), 0);
+  }
+  EXPECT_EQ (BuildFirmwareVolumeForFile (nullptr, 0, nullptr, 0), 0u);
+}
+
 class FirmwareVolumeTest : public PeiFoundationTest {
 protected:
   VOID

@@ -27,6 +27,8 @@ constexpr size_t FRU_FIELD_MAX_LENGTH  = 63;
 /** Manufacturing time is kept in 3 bytes of minutes since 1996-01-01 00:00. **/
 constexpr uint32_t FRU_MINUTES_MAX     = 0xFFFFFF;
 constexpr uint8_t  FRU_LANGUAGE_ENGLISH = 0;
+/** English by its language code; areas may give 0 or 25. **/
+constexpr uint8_t  FRU_LANGUAGE_ENGLISH_CODE = 25;
 constexpr uint8_t  FRU_CHASSIS_RACK_MOUNT = 0x17;
 
 struct BOARD_AREA {
@@ -76,12 +78,16 @@ struct FRU_DESCRIPTION {
 /**
   Description from a TOML table with the sub-tables [board], [product] and
   [chassis] (each optional). An unknown key or a value of the wrong type or
-  out of range is an error naming the key.
+  out of range is an error naming the key. Texts are UTF-8 and must fit
+  Latin-1, the character set of the 8-bit text fields. Notices, when given,
+  collect what was adjusted (seconds rounded, a date converted to UTC).
 **/
-bool ParseFruTable (const toml::table &Table, FRU_DESCRIPTION *Out, std::string *Error);
+bool ParseFruTable (const toml::table &Table, FRU_DESCRIPTION *Out, std::string *Error,
+                    std::vector<std::string> *Notices = nullptr);
 
-/** ParseFruTable of a whole TOML document; syntax errors name line and column. **/
-bool ParseFruToml (const std::string &Text, FRU_DESCRIPTION *Out, std::string *Error);
+/** ParseFruTable of a whole TOML document; every error names its line and column. **/
+bool ParseFruToml (const std::string &Text, FRU_DESCRIPTION *Out, std::string *Error,
+                   std::vector<std::string> *Notices = nullptr);
 
 /**
   The FRU image: common header, then the chassis, board and product info
@@ -102,12 +108,50 @@ bool DecodeFruImage (const std::vector<uint8_t> &Image, FRU_DESCRIPTION *Out, st
 /** Minutes since 1996-01-01 00:00 of a date and time; false when outside 3 bytes of minutes. **/
 bool FruMinutesFromDate (int Year, int Month, int Day, int Hour, int Minute, uint32_t *Minutes);
 
+/** One field of an info area as a flat listing shows it. **/
+struct FRU_FIELD {
+  std::string    Area;            // "chassis", "board" or "product"
+  std::string    Name;            // "product name", "custom 1", ...
+  std::string    Type;            // "8-bit", "6-bit ASCII", "BCD plus" or "binary"
+  std::string    Text;            // UTF-8 text of the field; binary data as hex bytes
+};
+
+/** What an image holds and whether it is sound. **/
+struct FRU_IMAGE_VIEW {
+  std::string                  Text;         // the text view (ShowFruImage)
+  std::vector<std::string>     Problems;     // what makes it unsound; empty for a sound image
+  bool                         Blank = false;   // every byte FFh: an erased EEPROM
+  std::optional<uint8_t>       ChassisType;
+  std::optional<uint32_t>      BoardMinutes;    // manufacturing time, 0: unspecified
+  std::vector<FRU_FIELD>       Fields;          // fields of the info areas in image order
+};
+
 /**
-  Text view of an image: the common header with its checksum (OK/BAD) and
-  every area it points to with its fields and checksum. Damaged images are
-  shown as far as they can be read, with the damage named.
+  Walks any bytes as a FRU image: the common header with its checksum, every
+  area it points to (internal use and multirecord areas as hex, each
+  multirecord record with its type, format, length and both checksums) and
+  the fields of the info areas. Damage is named where it is met and listed
+  in Problems; nothing is read beyond the bytes given.
 **/
+FRU_IMAGE_VIEW ViewFruImage (const std::vector<uint8_t> &Image);
+
+/** "sound", "blank (erased) EEPROM" or "damaged (N problems)". **/
+std::string FruVerdict (const FRU_IMAGE_VIEW &View);
+
+/** ViewFruImage (Image).Text. **/
 std::string ShowFruImage (const std::vector<uint8_t> &Image);
+
+/**
+  The flat listing engineers grep ("Board Product", "Board Serial", ...),
+  one line per field that holds something; the chassis type by name.
+**/
+std::string IpmitoolFruText (const FRU_IMAGE_VIEW &View);
+
+/** Name of an SMBIOS chassis type ("Rack Mount Chassis"), or "Unknown (0xNN)". **/
+std::string ChassisTypeName (uint8_t Type);
+
+/** "YYYY-MM-DD HH:MM" (UTC) of minutes since 1996-01-01 00:00. **/
+std::string FruDateText (uint32_t Minutes);
 
 } // namespace fru
 

@@ -343,7 +343,112 @@ AppendRecord (
   *Out += "  Other bytes: " + (Other.empty () ? std::string ("all zero") : "non-zero at" + Other) + "\n";
 }
 
+/** Fields of the record by name, next to the hex "record": identifiers as hex strings, the rest as numbers. **/
+nlohmann::ordered_json
+RecordFieldsJson (
+  const std::vector<UINT8>  &Record
+  )
+{
+  nlohmann::ordered_json Fields = nlohmann::ordered_json::object ();
+  Fields["serial_text"]          = RecordText (Record, RECORD_SERIAL_OFFSET, RECORD_SERIAL_SIZE);
+  Fields["cpu_signature"]        = Hex (Field (Record, 0x5C, 4), 8);
+  Fields["cpu_stepping"]         = Field (Record, 0x60, 1);
+  Fields["platform_flavour"]     = Hex (Field (Record, 0x64, 4), 8);
+  Fields["board_id"]             = Field (Record, RECORD_BOARD_ID, 1);
+  Fields["board_id_name"]        = BoardIdName (static_cast<UINT8>(Field (Record, RECORD_BOARD_ID, 1)));
+  Fields["pch_device_id"]        = Hex (Field (Record, 0x6E, 2), 4);
+  Fields["pch_revision_id"]      = Field (Record, 0x70, 1);
+  Fields["pch_series"]           = Field (Record, 0x71, 1);
+  Fields["setup_byte"]           = Field (Record, 0xDD, 1);
+  Fields["cmos_19h_low_nibble"]  = Field (Record, 0xEF, 1);
+  Fields["cmos_19h_high_nibble"] = Field (Record, 0xF0, 1);
+  return Fields;
+}
+
+/** The first line of the text report: what an engineer asked first. **/
+std::string
+Headline (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result
+  )
+{
+  std::string Id = "no record published";
+  if (Result.Record.has_value () && Result.Record->size () > RECORD_BOARD_ID) {
+    Id = Format ("board id 0x%02X", (*Result.Record)[RECORD_BOARD_ID]);
+  }
+
+  return Format ("Board %s: %s from %s; status 0x%08X %s; %llu assertion%s; %llu.%03llu ms virtual time\n",
+                 Printable (Board.Name, false).c_str (), Id.c_str (), IdentificationPath (Result).c_str (),
+                 Result.Status, StatusName (Result.Status).c_str (),
+                 static_cast<unsigned long long>(Result.Assertions), Result.Assertions == 1 ? "" : "s",
+                 static_cast<unsigned long long>(Result.ElapsedUs / 1000),
+                 static_cast<unsigned long long>(Result.ElapsedUs % 1000));
+}
+
 } // namespace
+
+std::string
+IdentificationPath (
+  const sim::BOOT_RESULT  &Result
+  )
+{
+  //
+  // The module says which way it went; the last of these messages wins
+  // because only one identification runs per boot.
+  //
+  struct MARK { const char *Text; const char *Path; };
+  static constexpr MARK MARKS[] = {
+    { "Reading platform information from Pdr",    "Platform Data region"            },
+    { "Board product name: ",                     "FRU product name"                },
+    { "Board id fetched using part number",       "FRU part number"                 },
+    { "FRU device not reachable",                 "default (FRU not reachable)"     },
+    { "Matching part number not found",           "default (no part number match)"  },
+  };
+  for (const MARK &Mark : MARKS) {
+    if (Result.Com1.find (Mark.Text) != std::string::npos) {
+      return Mark.Path;
+    }
+  }
+
+  return "unknown path";
+}
+
+std::string
+CountRepeatedLines (
+  const std::string  &Text
+  )
+{
+  std::string Out;
+  size_t      Start = 0;
+  std::string Previous;
+  size_t      Count = 0;
+  auto        Flush = [&]() {
+    if (Count > 1) {
+      Out += Previous + Format ("  [repeated %zu times]\n", Count);
+    } else if (Count == 1) {
+      Out += Previous + "\n";
+    }
+  };
+  while (Start < Text.size ()) {
+    size_t      End  = Text.find ('\n', Start);
+    std::string Line = Text.substr (Start, End == std::string::npos ? std::string::npos : End - Start);
+    Start = End == std::string::npos ? Text.size () : End + 1;
+    // Blank lines separate messages; they are kept as they are.
+    if (Count != 0 && Line == Previous && !Line.empty ()) {
+      Count++;
+      continue;
+    }
+    Flush ();
+    Previous = Line;
+    Count    = 1;
+  }
+  if (Count > 1 || Text.empty () || Text.back () == '\n') {
+    Flush ();
+  } else {
+    Out += Previous;      // the last line had no line end
+  }
+  return Out;
+}
 
 std::string
 GuidName (
@@ -358,6 +463,57 @@ GuidName (
   }
 
   return "";
+}
+
+std::string
+SetupApplyText (
+  const std::vector<sim::SETUP_APPLY_RESULT>  &Results,
+  size_t                                      BytesPerLine
+  )
+{
+  std::string Out;
+  Section (&Out, "Setup variables after the overlays (ReadSetupField, offset 0, 1 byte)");
+  for (const sim::SETUP_APPLY_RESULT &Result : Results) {
+    Out += Format ("  %-28s 0x%08X %-22s %s\n", Result.Variable.c_str (), Result.Status,
+                   StatusName (Result.Status).c_str (),
+                   Result.Data.has_value () ? Format ("HOB of %zu bytes", Result.Data->size ()).c_str () : "no HOB");
+  }
+
+  for (const sim::SETUP_APPLY_RESULT &Result : Results) {
+    if (!Result.Data.has_value ()) {
+      continue;
+    }
+
+    Section (&Out, (Result.Variable + " " + sim::GuidToString (Result.Guid)).c_str ());
+    const std::vector<UINT8> &Data = *Result.Data;
+    for (size_t Offset = 0; Offset < Data.size (); Offset += BytesPerLine) {
+      Out += Format ("  %04zX:", Offset);
+      for (size_t Index = Offset; Index < Data.size () && Index < Offset + BytesPerLine; Index++) {
+        Out += Format (" %02x", Data[Index]);
+      }
+      Out += "\n";
+    }
+  }
+
+  return Out;
+}
+
+std::string
+SetupApplyJson (
+  const std::vector<sim::SETUP_APPLY_RESULT>  &Results
+  )
+{
+  using json = nlohmann::ordered_json;
+
+  json Out = json::object ();
+  for (const sim::SETUP_APPLY_RESULT &Result : Results) {
+    Out[Result.Variable] = { { "status", Format ("0x%08X", Result.Status) },
+                             { "status_name", StatusName (Result.Status) },
+                             { "guid", sim::GuidToString (Result.Guid) },
+                             { "data", Result.Data.has_value () ? json (HexBytes (*Result.Data)) : json (nullptr) } };
+  }
+
+  return Out.dump (2) + "\n";
 }
 
 std::string
@@ -418,18 +574,27 @@ HumanReport (
   const REPORT_OPTIONS          &Options
   )
 {
-  std::string Out;
-  Out += "Board: " + Board.Name + " (" + Board.Description + ")\n";
+  std::string Out = Headline (Board, Result);
+  Out += "Board: " + Printable (Board.Name, false) + " (" + Printable (Board.Description, false) + ")\n";
+  for (const REPORT_OVERRIDE &Override : Options.Overrides) {
+    Out += "Override: " + Override.What + " from " +
+           (Override.Source == "-" ? std::string ("standard input") : Printable (Override.Source, false)) + "\n";
+  }
+
+  auto Console = [&Options](const std::string &Text) {
+    std::string Shown = Printable (Text, true);
+    return Options.RawConsole ? Shown : CountRepeatedLines (Shown);
+  };
 
   Section (&Out, "Serial console (COM1)");
-  Out += Result.Com1.empty () ? "(no output)\n" : Printable (Result.Com1, true);
+  Out += Result.Com1.empty () ? "(no output)\n" : Console (Result.Com1);
   if (!Out.empty () && Out.back () != '\n') {
     Out += "\n";
   }
 
   if (!Result.Com2.empty () && Result.Com2 != Result.Com1) {
     Section (&Out, "Serial console (COM2)");
-    Out += Printable (Result.Com2, true);
+    Out += Console (Result.Com2);
     if (Out.back () != '\n') {
       Out += "\n";
     }
@@ -570,17 +735,26 @@ JsonReport (
   Report["status"]      = Format ("0x%08X", Result.Status);
   Report["status_name"] = StatusName (Result.Status);
   Report["board"]       = Board.Name;
+  Report["identification_path"] = IdentificationPath (Result);
+  Report["fru_source"]  = nullptr;
+  Report["pdr_source"]  = nullptr;
+  Report["setup_defaults_source"] = nullptr;
+  for (const REPORT_OVERRIDE &Override : Options.Overrides) {
+    Report[Override.JsonKey] = Override.Source;
+  }
 
   if (Result.Record.has_value ()) {
     Report["record"] = HexBytes (*Result.Record);
+    Report["record_fields"] = RecordFieldsJson (*Result.Record);
     if (Result.Record->size () > RECORD_BOARD_ID) {
       Report["board_id"] = (*Result.Record)[RECORD_BOARD_ID];
     } else {
       Report["board_id"] = nullptr;
     }
   } else {
-    Report["record"]   = nullptr;
-    Report["board_id"] = nullptr;
+    Report["record"]        = nullptr;
+    Report["record_fields"] = nullptr;
+    Report["board_id"]      = nullptr;
   }
 
   //
@@ -605,6 +779,7 @@ JsonReport (
       Entry["guid"]        = sim::GuidToString (Hob.Name);
       Entry["data_length"] = Hob.Data.size ();
       Entry["name"]        = GuidName (Hob.Name);
+      Entry["data"]        = HexBytes (Hob.Data);
       Hobs.push_back (Entry);
     }
 

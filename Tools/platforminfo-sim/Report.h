@@ -8,15 +8,39 @@
 
 #include <Board/BoardDescription.h>
 #include <Board/Boot.h>
+#include <Board/SetupApply.h>
 
 #include <string>
+#include <vector>
 
 namespace report {
+
+/** A part of the board replaced from the command line, and the file it came from. **/
+struct REPORT_OVERRIDE {
+  std::string    JsonKey;         // "fru_source", "pdr_source", ...
+  std::string    What;            // "FRU EEPROM", "Platform Data region", ...
+  std::string    Source;          // the file as it was given ("-": standard input)
+};
 
 struct REPORT_OPTIONS {
   bool      Trace      = false;   // include the register trace
   size_t    TraceLimit = 0;       // entries shown at most; 0: all
+  bool      RawConsole = false;   // console lines as written, repeats not counted
+  std::vector<REPORT_OVERRIDE>  Overrides;
 };
+
+/**
+  How the board was identified, from the module's console messages: "FRU
+  product name", "FRU part number", "default (FRU not reachable)",
+  "default (no part number match)", "Platform Data region" or "unknown".
+**/
+std::string IdentificationPath (const sim::BOOT_RESULT &Result);
+
+/**
+  Text of a console with each run of identical consecutive lines (other
+  than blank ones) shown once, followed by "  [repeated N times]".
+**/
+std::string CountRepeatedLines (const std::string &Text);
 
 /**
   The text report: console, status, record, HOBs, PPIs, CMOS, codes, the
@@ -28,6 +52,18 @@ std::string HumanReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RE
 /** The JSON report, pretty-printed, one object; the board parts' members follow "status_codes". **/
 std::string JsonReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
                         const REPORT_OPTIONS &Options);
+
+/**
+  `setup apply` as text: a table of the variables (status, HOB size), then
+  each variable's HOB data as a hex dump of BytesPerLine bytes a line.
+**/
+std::string SetupApplyText (const std::vector<sim::SETUP_APPLY_RESULT> &Results, size_t BytesPerLine);
+
+/**
+  `setup apply` as one JSON object: variable name -> {"status": "0x%08X",
+  "status_name", "guid", "data": lowercase hex or null when there is no HOB}.
+**/
+std::string SetupApplyJson (const std::vector<sim::SETUP_APPLY_RESULT> &Results);
 
 /** "EFI_SUCCESS", "EFI_INVALID_PARAMETER", ... or "unknown status". **/
 std::string StatusName (UINT32 Status);

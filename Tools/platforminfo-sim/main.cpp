@@ -1,19 +1,26 @@
 /** @file
   platforminfo-sim: boots the PlatformInfo module on a simulated board and
   reports what it left behind; lists the built-in boards; builds and shows
-  FRU EEPROM images and setup defaults files.
+  FRU EEPROM images and setup defaults files; reads setup variables after
+  the attribute overlays.
 
-  Exit status: 0 when the command did its job (for `boot`: the boot ran,
-  whatever the module returned); 1 when `boards --check` found a board whose
-  id differs from the expected one; 2 for bad input (a description that does
+  Exit status: 0 when the command did its job (for `boot` and `setup apply`:
+  the boot ran, whatever the module returned); 1 when `boards --check` found
+  a board whose id or setup byte differs from the expected one; 2 for bad input (a description that does
   not parse or names an unknown key, a missing file, an unknown board name);
   CLI11's own codes (100 and up) for command-line mistakes.
 **/
+#include "CliFiles.h"
+#include "BoardsCommand.h"
+#include "FruCommands.h"
 #include "Report.h"
 
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
+#include <Board/SetupApply.h>
+#include <Board/TomlReader.h>
+#include <Tools/FlashImage/FlashImage.h>
 #include <Tools/FruImage/FruImage.h>
 #include <Tools/SetupImage/SetupImage.h>
 
@@ -26,7 +33,6 @@
 
 namespace {
 
-constexpr int EXIT_MISMATCH  = 1;
 constexpr int EXIT_BAD_INPUT = 2;
 
 /** Bound of a FRU description file read by `fru build` or `--fru x.toml`. **/
@@ -45,74 +51,199 @@ Fail (
   return EXIT_BAD_INPUT;
 }
 
-bool
-EndsWith (
-  const std::string  &Text,
-  const std::string  &Suffix
+/**
+  A word where a command is expected that names none: "unknown command"
+  with the commands there are, rather than a complaint about an unexpected
+  argument. Returns the exit status, or -1 when the words name commands.
+**/
+int
+UnknownCommand (
+  CLI::App  &App,
+  int       argc,
+  char      **argv
   )
 {
-  return Text.size () >= Suffix.size () && Text.compare (Text.size () - Suffix.size (), Suffix.size (), Suffix) == 0;
+  CLI::App    *Level = &App;
+  std::string Path   = "platforminfo-sim";
+  for (int Index = 1; Index < argc && argv[Index][0] != '-'; Index++) {
+    std::vector<CLI::App *> Commands = Level->get_subcommands ([](CLI::App *) { return true; });
+    if (Commands.empty ()) {
+      break;
+    }
+    CLI::App    *Next = nullptr;
+    std::string Names;
+    for (CLI::App *Command : Commands) {
+      Names += (Names.empty () ? "" : ", ") + Command->get_name ();
+      if (Command->get_name () == argv[Index]) {
+        Next = Command;
+      }
+    }
+    if (Next == nullptr) {
+      std::fprintf (stderr, "platforminfo-sim: error: unknown command '%s' for %s (commands: %s; see %s --help)\n",
+                    argv[Index], Path.c_str (), Names.c_str (), Path.c_str ());
+      return static_cast<int>(CLI::ExitCodes::ExtrasError);
+    }
+    Level = Next;
+    Path += " " + Next->get_name ();
+  }
+  return -1;
 }
 
-/**
-  --board: a file when it exists or ends in .toml, else a built-in name.
-**/
+/** Bound of a setup defaults file given with --setup-defaults or read by `setup show`. **/
+constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
+
+struct BOOT_ARGS {
+  std::string               Board = "default";
+  std::string               Fru;
+  std::string               Pdr;
+  std::string               Flash;
+  std::string               SetupDefaults;
+  std::vector<std::string>  Attributes;        // NAME=TEXT
+  std::vector<std::string>  AttributeBytes;    // NAME=HEX
+  bool                      NoAttributePpi = false;
+  bool                      GpioFails  = false;
+  bool                      Json       = false;
+  bool                      Trace      = false;
+  bool                      RawConsole = false;
+  size_t                    TraceLimit = DEFAULT_TRACE_LIMIT;
+};
+
+/** "NAME=VALUE" split at the first '='; false when there is none or NAME is empty. **/
 bool
-ResolveBoard (
-  const std::string       &Argument,
-  sim::BOARD_DESCRIPTION  *Board,
+SplitAssignment (
+  const std::string  &Text,
+  std::string        *Name,
+  std::string        *Value
+  )
+{
+  size_t Equals = Text.find ('=');
+  if (Equals == std::string::npos || Equals == 0) {
+    return false;
+  }
+
+  *Name  = Text.substr (0, Equals);
+  *Value = Text.substr (Equals + 1);
+  return true;
+}
+
+/** The setup options of boot and setup apply, applied to the board in the order given. **/
+bool
+ApplySetupOptions (
+  const BOOT_ARGS         &Args,
+  sim::BOARD_DESCRIPTION  &Board,
   std::string             *Error
   )
 {
-  std::error_code Code;
-  if (std::filesystem::exists (Argument, Code) || EndsWith (Argument, ".toml")) {
-    return sim::LoadBoardDescription (Argument, Board, Error);
+  if (!Args.SetupDefaults.empty ()) {
+    std::vector<UINT8> File;
+    if (!sim::ReadBinaryFile (Args.SetupDefaults, MAX_SETUP_FILE_BYTES, &File, Error)) {
+      *Error = "--setup-defaults: " + *Error;
+      return false;
+    }
+
+    Board.SetupDefaultsFile   = std::move (File);
+    Board.SetupDefaultsSource = Args.SetupDefaults;
   }
 
-  const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (Argument);
-  if (Builtin == nullptr) {
-    *Error = "unknown board '" + Argument + "' (not a file; built-in boards: " + sim::BuiltinBoardNames () +
-             "; 'platforminfo-sim boards' lists them)";
-    return false;
+  for (const std::string &Text : Args.Attributes) {
+    std::string Name;
+    std::string Value;
+    if (!SplitAssignment (Text, &Name, &Value)) {
+      *Error = "--attribute '" + Text + "': write NAME=TEXT, for example NodeInterleave=Disabled";
+      return false;
+    }
+    // Each UTF-8 byte gives at most one UTF-16 unit; the NUL adds one.
+    if ((Value.size () + 1) * 2 > sim::MAX_ATTRIBUTE_VALUE_BYTES) {
+      *Error = "--attribute '" + Name + "': the value is too long for the attribute PPIs (16-bit size)";
+      return false;
+    }
+    sim::SetAttributeText (Board, Name, Value);
   }
 
-  *Board = Builtin->Make ();
+  for (const std::string &Text : Args.AttributeBytes) {
+    std::string        Name;
+    std::string        Value;
+    std::vector<UINT8> Bytes;
+    if (!SplitAssignment (Text, &Name, &Value) || !sim::ParseHexBytes (Value, &Bytes)) {
+      *Error = "--attribute-bytes '" + Text + "': write NAME=HEX, for example NvdimmErrInj=02";
+      return false;
+    }
+    if (Bytes.size () > sim::MAX_ATTRIBUTE_VALUE_BYTES) {
+      *Error = "--attribute-bytes '" + Name + "': more than 65535 bytes";
+      return false;
+    }
+    sim::SetAttributeBytes (Board, Name, std::move (Bytes));
+  }
+
+  if (Args.NoAttributePpi) {
+    Board.AttributeReadPpi   = FALSE;
+    Board.AttributeDirectPpi = FALSE;
+  }
+
   return true;
 }
 
-/** A FRU description (TOML) built into an image. **/
+/** The board the boot options describe: --board, then each option that replaces a part of it. **/
 bool
-BuildFruFromToml (
-  const std::string   &Path,
-  std::vector<UINT8>  *Image,
-  std::string         *Error
+PrepareBoard (
+  const BOOT_ARGS         &Args,
+  sim::BOARD_DESCRIPTION  &Board,
+  std::string             *Error
   )
 {
-  std::vector<UINT8> Text;
-  if (!sim::ReadBinaryFile (Path, MAX_TOML_BYTES, &Text, Error)) {
+  if (!cli::ResolveBoard (Args.Board, &Board, Error)) {
     return false;
   }
 
-  fru::FRU_DESCRIPTION Description;
-  std::string          Message;
-  if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &Message) ||
-      !fru::BuildFruImage (Description, Image, &Message)) {
-    *Error = Path + ": " + Message;
-    return false;
+  if (!Args.Fru.empty ()) {
+    std::vector<UINT8> Image;
+    if (!cli::LoadFruImage (Args.Fru, &Image, Error)) {
+      *Error = "--fru: " + *Error;
+      return false;
+    }
+
+    Board.FruImage = std::move (Image);
   }
 
-  return true;
+  if (!Args.Pdr.empty ()) {
+    std::vector<UINT8> Image;
+    if (!cli::ReadInput (Args.Pdr, MAX_PDR_BYTES, &Image, Error)) {
+      *Error = "--pdr: " + *Error;
+      return false;
+    }
+
+    if (Image.size () < sim::PDR_IMAGE_SIZE) {
+      *Error = "--pdr: " + cli::InputName (Args.Pdr) + " holds " + std::to_string (Image.size ()) +
+               " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE);
+      return false;
+    }
+
+    Board.PdrImage = std::move (Image);
+  }
+
+  if (!Args.Flash.empty ()) {
+    std::vector<UINT8> Image;
+    if (!sim::ReadBinaryFile (Args.Flash, sim::MAX_FLASH_IMAGE_BYTES, &Image, Error)) {
+      *Error = "--flash: " + *Error;
+      return false;
+    }
+
+    Board.FlashImage     = std::move (Image);
+    Board.FlashImageName = Args.Flash;
+    sim::DropBuiltinSetupDefaults (Board);
+  }
+
+  if (Args.GpioFails) {
+    Board.GpioProgramFails = TRUE;
+  }
+
+  if (!Args.Pdr.empty () && !Board.GpioProgramFails) {
+    cli::Notice ("--pdr: the module reads the Platform Data region only when the board GPIO step fails, and on "
+                 "this board it does not; add --gpio-fails to take that path");
+  }
+
+  return ApplySetupOptions (Args, Board, Error);
 }
-
-struct BOOT_ARGS {
-  std::string    Board = "default";
-  std::string    Fru;
-  std::string    Pdr;
-  bool           GpioFails  = false;
-  bool           Json       = false;
-  bool           Trace      = false;
-  size_t         TraceLimit = DEFAULT_TRACE_LIMIT;
-};
 
 int
 BootCommand (
@@ -121,38 +252,8 @@ BootCommand (
 {
   sim::BOARD_DESCRIPTION Board;
   std::string            Error;
-  if (!ResolveBoard (Args.Board, &Board, &Error)) {
+  if (!PrepareBoard (Args, Board, &Error)) {
     return Fail (Error);
-  }
-
-  if (!Args.Fru.empty ()) {
-    std::vector<UINT8> Image;
-    bool               Ok = EndsWith (Args.Fru, ".toml") ? BuildFruFromToml (Args.Fru, &Image, &Error)
-                                                          : sim::ReadBinaryFile (Args.Fru, sim::FRU_EEPROM_SIZE,
-                                                                                 &Image, &Error);
-    if (!Ok || !sim::FitFruImage (&Image, &Error)) {
-      return Fail ("--fru: " + Error);
-    }
-
-    Board.FruImage = std::move (Image);
-  }
-
-  if (!Args.Pdr.empty ()) {
-    std::vector<UINT8> Image;
-    if (!sim::ReadBinaryFile (Args.Pdr, MAX_PDR_BYTES, &Image, &Error)) {
-      return Fail ("--pdr: " + Error);
-    }
-
-    if (Image.size () < sim::PDR_IMAGE_SIZE) {
-      return Fail ("--pdr: '" + Args.Pdr + "' holds " + std::to_string (Image.size ()) +
-                   " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE));
-    }
-
-    Board.PdrImage = std::move (Image);
-  }
-
-  if (Args.GpioFails) {
-    Board.GpioProgramFails = TRUE;
   }
 
   sim::BOOT_OPTIONS Options;
@@ -162,105 +263,28 @@ BootCommand (
   report::REPORT_OPTIONS ReportOptions;
   ReportOptions.Trace      = Args.Trace;
   ReportOptions.TraceLimit = Args.TraceLimit;
+  ReportOptions.RawConsole = Args.RawConsole;
+  if (!Args.Fru.empty ()) {
+    ReportOptions.Overrides.push_back ({ "fru_source", "FRU EEPROM", Args.Fru });
+  }
+  if (!Args.Pdr.empty ()) {
+    ReportOptions.Overrides.push_back ({ "pdr_source", "Platform Data region", Args.Pdr });
+  }
+  if (!Args.SetupDefaults.empty ()) {
+    ReportOptions.Overrides.push_back ({ "setup_defaults_source", "setup defaults file", Args.SetupDefaults });
+  }
   std::string Text = Args.Json ? report::JsonReport (Board, Result, ReportOptions)
                                : report::HumanReport (Board, Result, ReportOptions);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
 }
 
-int
-BoardsCommand (
-  bool  Check
-  )
-{
-  const auto &Boards = sim::BuiltinBoards ();
-  if (!Check) {
-    std::printf ("%-22s %-8s %s\n", "NAME", "BOARD ID", "SUMMARY");
-    for (const sim::BUILTIN_BOARD &Board : Boards) {
-      std::printf ("%-22s 0x%02X     %s\n", Board.Name.c_str (), Board.ExpectedBoardId, Board.Summary.c_str ());
-    }
-
-    return 0;
-  }
-
-  //
-  // Boot each board; progress goes to stderr so that stdout stays a table.
-  //
-  size_t Mismatches = 0;
-  std::printf ("%-22s %-8s %-8s %s\n", "NAME", "EXPECTED", "GOT", "RESULT");
-  for (size_t Index = 0; Index < Boards.size (); Index++) {
-    const sim::BUILTIN_BOARD &Board = Boards[Index];
-    std::fprintf (stderr, "[%zu/%zu] booting %s\n", Index + 1, Boards.size (), Board.Name.c_str ());
-    sim::BOOT_RESULT Result = sim::RunBoot (Board.Make ());
-    std::string      Got    = "none";
-    bool             Ok     = false;
-    if (Result.Record.has_value () && Result.Record->size () > sim::PDR_TYPE_OFFSET) {
-      UINT8 Id = (*Result.Record)[sim::PDR_TYPE_OFFSET];
-      char  Text[8];
-      std::snprintf (Text, sizeof Text, "0x%02X", Id);
-      Got = Text;
-      Ok  = Id == Board.ExpectedBoardId;
-    }
-
-    Mismatches += Ok ? 0 : 1;
-    std::printf ("%-22s 0x%02X     %-8s %s\n", Board.Name.c_str (), Board.ExpectedBoardId, Got.c_str (),
-                 Ok ? "ok" : "MISMATCH");
-  }
-
-  std::printf ("%zu of %zu boards give their expected board id\n", Boards.size () - Mismatches, Boards.size ());
-  return Mismatches == 0 ? 0 : EXIT_MISMATCH;
-}
-
-int
-FruBuildCommand (
-  const std::string  &Description,
-  const std::string  &Output
-  )
-{
-  std::vector<UINT8> Image;
-  std::string        Error;
-  if (!BuildFruFromToml (Description, &Image, &Error)) {
-    return Fail (Error);
-  }
-
-  std::ofstream File (Output, std::ios::binary | std::ios::trunc);
-  File.write (reinterpret_cast<const char *>(Image.data ()), static_cast<std::streamsize>(Image.size ()));
-  File.close ();
-  if (!File) {
-    return Fail ("cannot write '" + Output + "'");
-  }
-
-  std::printf ("wrote %zu bytes to %s\n", Image.size (), Output.c_str ());
-  return 0;
-}
-
-int
-FruShowCommand (
-  const std::string  &Path
-  )
-{
-  std::vector<UINT8> Image;
-  std::string        Error;
-  if (!sim::ReadBinaryFile (Path, MAX_TOML_BYTES, &Image, &Error)) {
-    return Fail (Error);
-  }
-
-  std::string Text = fru::ShowFruImage (Image);
-  std::fwrite (Text.data (), 1, Text.size (), stdout);
-  if (!Text.empty () && Text.back () != '\n') {
-    std::fputc ('\n', stdout);
-  }
-
-  return 0;
-}
-
-/** Bound of a setup defaults file read by `setup show` (a FREEFORM file's 24-bit size, with room to spare). **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 
 int
 SetupBuildCommand (
   const std::string  &Description,
-  const std::string  &Output
+  const std::string  &Output,
+  bool               Volume
   )
 {
   std::vector<UINT8> Text;
@@ -276,11 +300,19 @@ SetupBuildCommand (
     return Fail (Description + ": " + Error);
   }
 
-  std::ofstream Out (Output, std::ios::binary | std::ios::trunc);
-  Out.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
-  Out.close ();
-  if (!Out) {
-    return Fail ("cannot write '" + Output + "'");
+  //
+  // --fv: the file in a firmware volume of its own, byte for byte.
+  //
+  if (Volume) {
+    std::vector<uint8_t> Fv;
+    if (!flash::BuildVolumeAroundFile (Bytes, 0, &Fv, &Error)) {
+      return Fail (Description + ": " + Error);
+    }
+    Bytes = std::move (Fv);
+  }
+
+  if (!cli::WriteOutput (Output, Bytes, &Error)) {
+    return Fail (Error);
   }
 
   std::printf ("wrote %zu bytes to %s\n", Bytes.size (), Output.c_str ());
@@ -295,13 +327,96 @@ SetupShowCommand (
 {
   std::vector<UINT8> Bytes;
   std::string        Error;
-  if (!sim::ReadBinaryFile (Path, MAX_SETUP_FILE_BYTES, &Bytes, &Error)) {
+  // A defaults file, or a flash image holding one: the bound of a flash image.
+  if (!sim::ReadBinaryFile (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, &Error)) {
     return Fail (Error);
   }
 
-  std::string Text = Json ? setup::ShowSetupFileJson (Bytes) : setup::ShowSetupFile (Bytes);
+  std::string Text = Json ? flash::ShowSetupDefaultsJson (Bytes) : flash::ShowSetupDefaults (Bytes);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
+}
+
+/** Data bytes per line of the text dump of `setup apply`. **/
+constexpr size_t DUMP_BYTES_PER_LINE = 16;
+
+int
+SetupApplyCommand (
+  const BOOT_ARGS                 &Args,
+  const std::vector<std::string>  &Requested
+  )
+{
+  std::vector<std::string> Variables = Requested.empty () ? sim::SetupVariableNames () : Requested;
+  for (const std::string &Name : Variables) {
+    if (!sim::IsSetupVariableName (Name)) {
+      std::string Known;
+      for (const std::string &Each : sim::SetupVariableNames ()) {
+        Known += (Known.empty () ? "" : ", ") + Each;
+      }
+      return Fail ("--variable '" + Name + "' is not a setup variable (known: " + Known + ")");
+    }
+  }
+
+  sim::BOARD_DESCRIPTION Board;
+  std::string            Error;
+  if (!PrepareBoard (Args, Board, &Error)) {
+    return Fail (Error);
+  }
+
+  sim::BOOT_RESULT                     Boot;
+  std::vector<sim::SETUP_APPLY_RESULT> Results = sim::ApplySetupVariables (Board, Variables, &Boot);
+  std::string                          Text;
+  if (Args.Json) {
+    Text = report::SetupApplyJson (Results);
+  } else {
+    Text = "Board: " + Board.Name + " (" + Board.Description + ")\n";
+    Text += report::SetupApplyText (Results, DUMP_BYTES_PER_LINE);
+  }
+
+  std::fwrite (Text.data (), 1, Text.size (), stdout);
+  return 0;
+}
+
+/** The options of `boot` that describe the board; `setup apply` takes them too. **/
+VOID
+AddBoardOptions (
+  CLI::App   *Command,
+  BOOT_ARGS  &Args
+  )
+{
+  Command->add_option ("-b,--board", Args.Board,
+                       "Board to boot: a description file (TOML; see docs/board-description.md) or a built-in board "
+                       "name (see 'platforminfo-sim boards')")
+    ->type_name ("FILE|NAME")
+    ->capture_default_str ();
+  Command->add_option ("--fru", Args.Fru,
+                       "FRU EEPROM contents replacing the board's: a raw dump (as 'ipmitool fru read' writes it; of a "
+                       "larger device the first 256 bytes are used) or a FRU description ending in .toml; - reads "
+                       "standard input")
+    ->type_name ("FILE");
+  Command->add_option ("--pdr", Args.Pdr,
+                       "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
+                       "it only when the GPIO step fails (see --gpio-fails); - reads standard input")
+    ->type_name ("FILE");
+  Command->add_option ("--flash", Args.Flash,
+                       "Flash image (.bin, .fd, .rom) or one firmware volume: every sound volume in it is handed to "
+                       "the PEI Foundation in image order; damaged and overlapping volumes are reported and left out")
+    ->type_name ("FILE");
+  Command->add_flag ("--gpio-fails", Args.GpioFails,
+                     "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
+                     "step fails and the identity comes from the Platform Data region");
+  Command->add_option ("--setup-defaults", Args.SetupDefaults,
+                       "Setup defaults file (raw FREEFORM FFS file, as 'setup build' writes it) replacing the board's")
+    ->type_name ("FILE");
+  Command->add_option ("--attribute", Args.Attributes,
+                       "Add a text attribute to the board's attribute store, or replace the one of that name "
+                       "(repeatable): NodeInterleave=Disabled")
+    ->type_name ("NAME=TEXT");
+  Command->add_option ("--attribute-bytes", Args.AttributeBytes,
+                       "Add a raw-byte attribute, or replace the one of that name (repeatable): NvdimmErrInj=02")
+    ->type_name ("NAME=HEX");
+  Command->add_flag ("--no-attribute-ppi", Args.NoAttributePpi,
+                     "Install neither the attribute read PPI nor the attribute direct PPI");
 }
 
 } // namespace
@@ -320,36 +435,39 @@ main (
 
   BOOT_ARGS  BootArgs;
   CLI::App   *Boot = App.add_subcommand ("boot", "Boot the module on a board and report the outcome");
-  Boot->add_option ("-b,--board", BootArgs.Board,
-                    "Board to boot: a description file (TOML; see docs/board-description.md) or a built-in board "
-                    "name (see 'platforminfo-sim boards')")
-    ->type_name ("FILE|NAME")
-    ->capture_default_str ();
-  Boot->add_option ("--fru", BootArgs.Fru,
-                    "FRU EEPROM contents replacing the board's: a raw dump (at most 256 bytes, as 'ipmitool fru "
-                    "read' writes it) or a FRU description ending in .toml");
-  Boot->add_option ("--pdr", BootArgs.Pdr,
-                    "Platform Data region image (raw, at least 272 bytes) replacing the board's; the module reads "
-                    "it only when the GPIO step fails (see --gpio-fails)")
-    ->type_name ("FILE");
-  Boot->add_flag ("--gpio-fails", BootArgs.GpioFails,
-                  "Give the module a board GPIO table with a pad number out of range (GPP_C 23), so the GPIO "
-                  "step fails and the identity comes from the Platform Data region");
+  AddBoardOptions (Boot, BootArgs);
   Boot->add_flag ("--json", BootArgs.Json, "Print one JSON object instead of the text report (see docs/cli.md)");
+  Boot->add_flag ("--raw-console", BootArgs.RawConsole,
+                  "Print the console lines as written; otherwise a run of identical lines is shown once with its "
+                  "count");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
     ->type_name ("N")
     ->capture_default_str ()
-    ->check (CLI::NonNegativeNumber);
+    ->check (CLI::Validator (
+      [](std::string &Value) {
+        return !Value.empty () && Value.find_first_not_of ("0123456789") == std::string::npos
+               ? std::string ()
+               : "a whole number (0 or more) is expected, not '" + Value + "'";
+      },
+      "N"));
   Boot->footer ("Examples:\n"
                 "  platforminfo-sim boot                          boot the default board\n"
                 "  platforminfo-sim boot --board no-fru --json    a board without FRU, as JSON\n"
                 "  platforminfo-sim boot --board boards/pdr.toml  a board from a description file\n"
-                "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump");
+                "  platforminfo-sim boot --fru my-fru.bin         the default board with your FRU dump\n"
+                "  platforminfo-sim boot --attribute MemOpMode=MirrorMode --attribute-bytes NvdimmErrInj=02\n"
+                "                                                 the default board with two attributes changed\n"
+                "  platforminfo-sim boot --flash board.rom        the volumes of a flash image");
 
   bool     Check  = false;
-  CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id each must give");
-  Boards->add_flag ("--check", Check, "Boot every built-in board and compare its board id with the expected one");
+  CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id and setup byte each must "
+                                                   "give");
+  Boards->add_flag ("--check", Check,
+                    "Boot every built-in board and compare its board id and setup byte with the expected ones");
+  bool BoardsJson = false;
+  Boards->add_flag ("--json", BoardsJson, "Print one JSON object: the boards, and with --check each board's expected "
+                                          "and actual board id and setup byte");
 
   CLI::App *Fru = App.add_subcommand ("fru", "Build or show FRU EEPROM images");
   Fru->require_subcommand (1);
@@ -358,15 +476,29 @@ main (
   CLI::App    *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
   FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML; keys in Tools/FruImage/README.md)")
     ->required ();
-  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write")->type_name ("FILE")->required ();
+  FruBuild->add_option ("-o,--output", FruOutput, "Image file to write; - writes standard output")
+    ->type_name ("FILE")
+    ->required ();
   std::string FruImageFile;
-  CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields");
-  FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary)")->required ();
+  std::string FruFormat = "text";
+  CLI::App    *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields; exits 1 "
+                                                      "when the image is damaged or blank");
+  FruShow->add_option ("FILE", FruImageFile, "FRU image (raw binary); - reads standard input")->required ();
+  FruShow->add_option ("--format", FruFormat,
+                       "text: every area and field with checksums; ipmitool: the flat 'Board Product : ...' "
+                       "listing; json: for scripts")
+    ->check (CLI::IsMember ({ "text", "ipmitool", "json" }))
+    ->capture_default_str ();
+  FruShow->add_flag_callback ("--json", [&FruFormat]() { FruFormat = "json"; }, "The same as --format json");
+  CLI::App *FruCheck = Fru->add_subcommand ("check", "Print only the verdict on a FRU image (sound, damaged with "
+                                                     "its problems, or blank); exits 1 unless sound");
+  FruCheck->add_option ("FILE", FruImageFile, "FRU image (raw binary); - reads standard input")->required ();
   Fru->footer ("Example:\n"
-               "  platforminfo-sim fru build boards/frost-creek-fru.toml -o fru.bin\n"
+               "  platforminfo-sim fru build boards/fru/frost-creek.toml -o fru.bin\n"
                "  platforminfo-sim fru show fru.bin");
 
-  CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files");
+  CLI::App *Setup = App.add_subcommand ("setup", "Build or show setup defaults firmware files; apply a board's "
+                                                 "attribute overlays to its setup variables");
   Setup->require_subcommand (1);
   std::string SetupDescription;
   std::string SetupOutput;
@@ -376,15 +508,36 @@ main (
                           "Defaults file description (TOML; keys in Tools/SetupImage/README.md)")
     ->required ();
   SetupBuild->add_option ("-o,--output", SetupOutput, "File to write")->type_name ("FILE")->required ();
+  bool SetupVolume = false;
+  SetupBuild->add_flag ("--fv", SetupVolume,
+                        "Write a firmware volume holding the file (FFS2, erase polarity 1, 4 KiB multiple, free space "
+                        "FFh) instead of the bare file");
   std::string SetupFile;
   bool        SetupJson = false;
   CLI::App    *SetupShow = Setup->add_subcommand ("show", "Walk a setup defaults file as the module does: sections, "
                                                           "default-info, records, HOBs and where the walk ends");
-  SetupShow->add_option ("FILE", SetupFile, "Setup defaults file (raw FFS file)")->required ();
+  SetupShow->add_option ("FILE", SetupFile,
+                         "Setup defaults file (raw FFS file), or a flash image or firmware volume holding one")
+    ->required ();
   SetupShow->add_flag ("--json", SetupJson, "Print one JSON object instead of text");
-  Setup->footer ("Example:\n"
+  BOOT_ARGS                ApplyArgs;
+  std::vector<std::string> ApplyVariables;
+  CLI::App                 *SetupApply = Setup->add_subcommand (
+    "apply", "Boot a board, then read each setup variable with the module's ReadSetupField and print its status and "
+             "its HOB data after the attribute overlays");
+  SetupApply->add_option ("--variable", ApplyVariables,
+                          "Setup variable to read (repeatable; default: all ten, in table order)")
+    ->type_name ("NAME");
+  AddBoardOptions (SetupApply, ApplyArgs);
+  SetupApply->add_flag ("--json", ApplyArgs.Json,
+                        "Print one JSON object: variable name -> {\"status\", \"guid\", \"data\"}");
+  Setup->footer ("Examples:\n"
                  "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
-                 "  platforminfo-sim setup show setup.ffs");
+                 "  platforminfo-sim setup show setup.ffs\n"
+                 "  platforminfo-sim setup apply --variable SocketCommonRcConfig --attribute NodeInterleave=Enabled\n"
+                 "  platforminfo-sim setup apply --setup-defaults setup.ffs --json\n"
+                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml --fv -o setup.fv\n"
+                 "  platforminfo-sim setup show board.rom");
 
   App.footer ("Examples:\n"
               "  platforminfo-sim boot                      boot the default board, text report\n"
@@ -393,7 +546,12 @@ main (
               "  platforminfo-sim boot --help               every option of a command\n"
               "Board description files: docs/board-description.md; the CLI: docs/cli.md.\n"
               "Exit status: 0 done (for boot: the boot ran, whatever the module returned); 1 'boards --check'\n"
-              "found a wrong board id; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
+              "found a wrong board id or setup byte; 2 bad input (description, file or board name); 100 and up: command-line mistakes.");
+
+  App.set_version_flag ("--version", "platforminfo-sim " PLATFORMINFO_SIM_VERSION);
+  if (int Status = UnknownCommand (App, argc, argv); Status >= 0) {
+    return Status;
+  }
 
   CLI11_PARSE (App, argc, argv);
 
@@ -402,23 +560,31 @@ main (
   }
 
   if (Boards->parsed ()) {
-    return BoardsCommand (Check);
+    return cli::BoardsCommand (Check, BoardsJson);
   }
 
   if (FruBuild->parsed ()) {
-    return FruBuildCommand (FruDescription, FruOutput);
+    return cli::FruBuildCommand (FruDescription, FruOutput);
   }
 
   if (FruShow->parsed ()) {
-    return FruShowCommand (FruImageFile);
+    return cli::FruShowCommand (FruImageFile, FruFormat);
+  }
+
+  if (FruCheck->parsed ()) {
+    return cli::FruCheckCommand (FruImageFile);
   }
 
   if (SetupBuild->parsed ()) {
-    return SetupBuildCommand (SetupDescription, SetupOutput);
+    return SetupBuildCommand (SetupDescription, SetupOutput, SetupVolume);
   }
 
   if (SetupShow->parsed ()) {
     return SetupShowCommand (SetupFile, SetupJson);
+  }
+
+  if (SetupApply->parsed ()) {
+    return SetupApplyCommand (ApplyArgs, ApplyVariables);
   }
 
   return 0;

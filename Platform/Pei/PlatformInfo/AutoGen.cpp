@@ -31,18 +31,22 @@ ProcessLibraryConstructorList (
 
   Status = SerialPortInitialize ();
   ASSERT_RETURN_ERROR_AT (AUTOGEN_FILE, LINE_SERIAL_CONSTRUCTOR, Status);
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 1, serial console: %r\n", Status));
 
   Status = SysHostPointerLibConstructor ();
   ASSERT_RETURN_ERROR_AT (AUTOGEN_FILE, LINE_SYS_HOST_CONSTRUCTOR, Status);
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 2, host-state pointer: %r\n", Status));
 
   //
   // SMBus I/O base discovery has no failure of its own: without a usable
   // base register the built-in value stays.
   //
-  (VOID)SmbusLibConstructor ();
+  Status = SmbusLibConstructor ();
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 3, SMBus I/O base: %r\n", Status));
 
   Status = FpgaBoardInitConstructor ();
   ASSERT_EFI_ERROR_AT (AUTOGEN_FILE, LINE_BOARD_INIT_CONSTRUCTOR, Status);
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 4, board-init PPI: %r\n", Status));
 }
 
 } // namespace

@@ -132,20 +132,24 @@ PlatformInfoInit (
 
   (*PeiServices)->SetMem (&Record, sizeof (Record), 0);
 
-  (VOID)VinqPchIODecode ();
+  Status = VinqPchIODecode ();
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: CPLD I/O decode: %r\n", Status));
 
   SetupByte = 0;
   Status    = ReadSetupField (&gSocketCommonRcConfigGuid, SETUP_BYTE_OFFSET, sizeof (SetupByte), &SetupByte);
   Record.SetupByte = EFI_ERROR (Status) ? SETUP_BYTE_DEFAULT : SetupByte;
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: setup byte 0x%x (%r)\n", Record.SetupByte, Status));
 
   Record.PchDeviceId = PciExpressRead16 (
                          PCI_EXPRESS_LIB_ADDRESS (PCH_LPC_BUS, PCH_LPC_DEVICE, PCH_LPC_FUNCTION, R_PCI_DEVICE_ID));
   Record.PchSeries     = GetPchSeries ();
   Record.PchRevisionId = GetPchRevision ();
   Record.Byte72        = 1;
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: PCH device 0x%04x revision 0x%02x\n", Record.PchDeviceId, Record.PchRevisionId));
 
   GpioStatus = BoardGpioTableProgram ();
   GpioStatusClearAll ();
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: board GPIO programming: %r\n", GpioStatus));
 
   if (!EFI_ERROR (GpioStatus)) {
     (VOID)IdentifyBoardFromFru (&Record);
@@ -192,6 +196,8 @@ PlatformInfoInit (
     DEBUG ((DEBUG_ERROR, "PlatformInfo: no room for the platform information HOB; its PPI is not installed\n"));
   }
 
+  DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: board id 0x%x from the %a\n", Record.BoardId,
+          EFI_ERROR (GpioStatus) ? "Platform Data region" : "FRU"));
   CmosExtendedWrite (CMOS_BOARD_ID, Record.BoardId);
   CmosExtendedWrite (CMOS_BOARD_REV, (UINT8)((Record.CmosHighNibble << 4) + Record.CmosLowNibble));
 

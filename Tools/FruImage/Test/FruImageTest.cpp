@@ -209,6 +209,7 @@ TEST (FruImageTest, DescriptionErrorsNameTheKey)
     { "board = 3\n",                                       "'board' must be a table" },
     { "[board]\nproduct_name = 7\n",                       "'board.product_name' must be a string" },
     { "[board]\nlanguage = 256\n",                         "'board.language' = 256 is out of range 0..255" },
+    { "[board]\nlanguage = 0x100\n",                       "line 2, column 12: 'board.language' = 0x100 is out of range 0x0..0xFF" },
     { "[board]\nmanufactured_minutes = 16777216\n",        "'board.manufactured_minutes'" },
     { "[board]\nmanufactured = 1990-01-01\n",              "'board.manufactured' lies outside 1996-01-01 00:00 .. 2027-11-24 20:15" },
     { "[board]\nmanufactured = 2020-01-01\nmanufactured_minutes = 5\n", "are alternatives" },
@@ -293,9 +294,10 @@ TEST (FruImageTest, ShowNamesDamage)
 
   EXPECT_NE (ShowFruImage ({ 0x01, 0x00 }).find ("shorter than 8 bytes"), std::string::npos);
 
-  // An erased EEPROM: every offset points far outside a 16-byte dump.
+  // An erased EEPROM is named as such, not walked as offsets of FFh.
   Text = ShowFruImage (std::vector<uint8_t>(16, 0xFF));
-  EXPECT_NE (Text.find ("Board info area at byte 2040: outside the image"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("Blank (erased) EEPROM"), std::string::npos) << Text;
+  EXPECT_EQ (Text.find ("Board info area"), std::string::npos) << Text;
 }
 
 TEST (FruImageTest, ShowDecodesOtherFieldTypes)
@@ -351,6 +353,176 @@ TEST (FruImageTest, ShowCopesWithArbitraryBytes)
     }
     std::string Text = ShowFruImage (Image);
     ASSERT_EQ (Text.rfind ("FRU image: " + std::to_string (Image.size ()) + " bytes\n", 0), 0u);
+  }
+}
+
+TEST (FruImageTest, TextIsStoredAsLatin1AndNonEnglishLanguagesAreRefused)
+{
+  FRU_DESCRIPTION Description;
+  std::string     Error;
+  ASSERT_TRUE (ParseFruToml ("[board]\nmanufacturer = \"M\u00fcller \u00c5B\"\n", &Description, &Error)) << Error;
+  std::vector<uint8_t> Image;
+  ASSERT_TRUE (BuildFruImage (Description, &Image, &Error)) << Error;
+  // Board area at 8, fields from area byte 6: C9h then the nine Latin-1 bytes.
+  const std::vector<uint8_t> Field = { 0xC9, 'M', 0xFC, 'l', 'l', 'e', 'r', ' ', 0xC5, 'B' };
+  EXPECT_EQ (std::vector<uint8_t>(Image.begin () + 14, Image.begin () + 24), Field);
+  FRU_DESCRIPTION Decoded;
+  ASSERT_TRUE (DecodeFruImage (Image, &Decoded, &Error)) << Error;
+  EXPECT_TRUE (Decoded == Description) << "the round trip gives the UTF-8 text back";
+
+  struct CASE { const char *Text; const char *Error; } Refused[] = {
+    { "[board]\nproduct_name = \"5 \u20ac\"\n",       "line 2, column 16: 'board.product_name': character U+20AC '\u20ac' does not fit" },
+    { "[product]\ncustom = [\"ok\", \"\u4e2d\u6587\"]\n", "'product.custom': character U+4E2D" },
+  };
+  for (const auto &Case : Refused) {
+    EXPECT_FALSE (ParseFruToml (Case.Text, &Description, &Error)) << Case.Text;
+    EXPECT_NE (Error.find (Case.Error), std::string::npos) << Error;
+  }
+
+  // Only English (0 or 25) keeps 8-bit fields as 8-bit text.
+  struct LANGUAGE { uint8_t Code; const char *Text; bool Builds; } Languages[] = {
+    { 0, "AB", true }, { 25, "AB", true }, { 1, "", true }, { 1, "AB", false }, { 136, "AB", false },
+  };
+  for (const auto &Case : Languages) {
+    FRU_DESCRIPTION Area;
+    Area.Product.emplace ();
+    Area.Product->Language    = Case.Code;
+    Area.Product->ProductName = Case.Text;
+    EXPECT_EQ (BuildFruImage (Area, &Image, &Error), Case.Builds) << int (Case.Code) << " " << Case.Text;
+    if (!Case.Builds) {
+      EXPECT_NE (Error.find ("is not English (0 or 25)"), std::string::npos) << Error;
+    }
+  }
+}
+
+TEST (FruImageTest, DatesAreWholeMinutesOfUtc)
+{
+  struct CASE {
+    const char  *Value;
+    uint32_t    Minutes;          // expected, when it parses
+    const char  *Notice;          // expected notice, or nullptr for none
+    const char  *Error;           // expected error, or nullptr when it parses
+  } Cases[] = {
+    { "2021-03-15T08:00:00",        13255680,     nullptr,                                  nullptr },
+    { "2021-03-15T10:00:00+02:00",  13255680,     "converted to UTC 2021-03-15 08:00",      nullptr },
+    { "2021-03-15T03:30:00-04:30",  13255680,     "converted to UTC 2021-03-15 08:00",      nullptr },
+    { "2021-03-15T08:00:00Z",       13255680,     nullptr,                                  nullptr },
+    { "2021-03-15T07:59:30",        13255680,     "30 seconds rounded up",                  nullptr },
+    { "2021-03-15T08:00:29",        13255680,     "29 seconds rounded down",                nullptr },
+    { "1996-01-01T00:00:00",        0,            nullptr,                                  "encodes as 0, which means 'unspecified'" },
+    { "1996-01-01",                 0,            nullptr,                                  "encodes as 0" },
+    { "1996-01-01T01:00:00+01:00",  0,            nullptr,                                  "encodes as 0" },
+    { "1996-01-01T00:00:10",        0,            nullptr,                                  "encodes as 0" },
+    { "1996-01-01T00:30:00+01:00",  0,            nullptr,                                  "lies outside" },
+    { "1996-01-01T00:01:00",        1,            nullptr,                                  nullptr },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Value);
+    FRU_DESCRIPTION          Description;
+    std::string              Error;
+    std::vector<std::string> Notices;
+    bool Ok = ParseFruToml (std::string ("[board]\nmanufactured = ") + Case.Value + "\n", &Description, &Error, &Notices);
+    ASSERT_EQ (Ok, Case.Error == nullptr) << Error;
+    if (!Ok) {
+      EXPECT_NE (Error.find (Case.Error), std::string::npos) << Error;
+      EXPECT_EQ (Error.rfind ("line 2, column 16: ", 0), 0u) << Error;
+      continue;
+    }
+    EXPECT_EQ (Description.Board->ManufacturedMinutes, Case.Minutes);
+    if (Case.Notice == nullptr) {
+      EXPECT_TRUE (Notices.empty ()) << Notices.front ();
+    } else {
+      ASSERT_EQ (Notices.size (), 1u);
+      EXPECT_NE (Notices[0].find (Case.Notice), std::string::npos) << Notices[0];
+      EXPECT_EQ (Notices[0].rfind ("line 2, column 16: 'board.manufactured'", 0), 0u) << Notices[0];
+    }
+  }
+}
+
+TEST (FruImageTest, QuotesAreEscapedInEveryTextType)
+{
+  // 6-bit ASCII "A\"\\B": codes 21h, 02h, 3Ch, 22h packed four to three bytes, low bits first.
+  uint32_t Packed = 0x21u | (0x02u << 6) | (0x3Cu << 12) | (0x22u << 18);
+  std::vector<uint8_t> Image = {
+    0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE,
+    0x01, 0x03, 0x00, 0x00, 0x00, 0x00,
+    0xC4, 'a', '"', '\\', 'b',                                         // 8-bit
+    0x83, static_cast<uint8_t>(Packed), static_cast<uint8_t>(Packed >> 8), static_cast<uint8_t>(Packed >> 16),
+    0xC1,
+  };
+  Image.resize (32, 0);
+  std::string Text = ShowFruImage (Image);
+  EXPECT_NE (Text.find ("manufacturer        : \"a\\\"\\\\b\""), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("product name        : 6-bit ASCII \"A\\\"\\\\B\""), std::string::npos) << Text;
+  FRU_IMAGE_VIEW View = ViewFruImage (Image);
+  ASSERT_EQ (View.Fields.size (), 2u);
+  EXPECT_EQ (View.Fields[1].Text, "A\"\\B") << "the view keeps the text itself";
+}
+
+TEST (FruImageTest, InternalUseAndMultirecordAreasAreDecoded)
+{
+  // Header: internal use at 8, board at 16, multirecord at 32.
+  std::vector<uint8_t> Image = {
+    0x01, 0x01, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00,
+    0x01, 0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x00,                   // internal use: version 1, 7 bytes
+    0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0xC1, 0x00,                   // board area, 16 bytes, no fields
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  };
+  uint8_t Sum = 0;
+  for (size_t Index = 16; Index < 31; Index++) {
+    Sum = static_cast<uint8_t>(Sum + Image[Index]);
+  }
+  Image[31] = static_cast<uint8_t>(0x100 - Sum);
+  Sum = 0;
+  for (size_t Index = 0; Index < 7; Index++) {
+    Sum = static_cast<uint8_t>(Sum + Image[Index]);
+  }
+  Image[7] = static_cast<uint8_t>(0x100 - Sum);
+  // Two records: type 01h with 3 data bytes, then type C0h (OEM) marked end of list with 2 bytes.
+  auto Record = [&Image](uint8_t Type, uint8_t Format, std::vector<uint8_t> Data) {
+    uint8_t DataSum = 0;
+    for (uint8_t Byte : Data) {
+      DataSum = static_cast<uint8_t>(DataSum + Byte);
+    }
+    std::vector<uint8_t> Header = { Type, Format, static_cast<uint8_t>(Data.size ()), static_cast<uint8_t>(0x100 - DataSum) };
+    uint8_t HeaderSum = 0;
+    for (uint8_t Byte : Header) {
+      HeaderSum = static_cast<uint8_t>(HeaderSum + Byte);
+    }
+    Header.push_back (static_cast<uint8_t>(0x100 - HeaderSum));
+    Image.insert (Image.end (), Header.begin (), Header.end ());
+    Image.insert (Image.end (), Data.begin (), Data.end ());
+  };
+  Record (0x01, 0x02, { 0x11, 0x22, 0x33 });
+  Record (0xC0, 0x82, { 0x44, 0x55 });
+
+  FRU_IMAGE_VIEW View = ViewFruImage (Image);
+  EXPECT_TRUE (View.Problems.empty ()) << View.Text;
+  for (const char *Line : {
+         "Internal use area at byte 8: format version 1, 7 data bytes up to byte 16\n      DE AD BE EF 00 00 00\n",
+         "  record 0 at byte 32: type 0x01 (DC output), format 2, 3 data bytes, header checksum OK, record checksum OK\n"
+         "      11 22 33\n",
+         "  record 1 at byte 40: type 0xC0 (OEM), format 2, 2 data bytes, end of list, header checksum OK, record "
+         "checksum OK\n      44 55\n",
+       }) {
+    EXPECT_NE (View.Text.find (Line), std::string::npos) << Line << "\n" << View.Text;
+  }
+
+  struct DAMAGE { size_t Offset; uint8_t Xor; size_t Cut; const char *Problem; } Damages[] = {
+    { 32 + 5, 0x01, 0, "multirecord record 0 at byte 32: record checksum is wrong" },
+    { 32 + 2, 0x01, 0, "multirecord record 0 at byte 32: header checksum is wrong" },
+    { 0,      0x00, 46, "the image is truncated: it ends at byte 46, inside the data of multirecord record 1" },
+    { 0,      0x00, 43, "the image is truncated: it ends at byte 43, inside the multirecord area before its end-of-list" },
+  };
+  for (const auto &Damage : Damages) {
+    std::vector<uint8_t> Bad = Image;
+    Bad[Damage.Offset] ^= Damage.Xor;
+    if (Damage.Cut != 0) {
+      Bad.resize (Damage.Cut);
+    }
+    FRU_IMAGE_VIEW Shown = ViewFruImage (Bad);
+    ASSERT_EQ (Shown.Problems.size (), 1u) << Shown.Text;
+    EXPECT_EQ (Shown.Problems[0].rfind (Damage.Problem, 0), 0u) << Shown.Problems[0];
   }
 }
 

@@ -2,7 +2,10 @@
   End-to-end tests of platforminfo-sim: the program is run as a user runs it
   and its output, files and exit status are checked.
 **/
+#include "CliFixture.h"
+
 #include <Board/BuiltinBoards.h>
+#include <Tools/FlashImage/FlashImage.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,83 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct RUN {
-  int            Exit = -1;
-  std::string    Out;
-  std::string    Err;
-};
-
-std::string
-ReadText (
-  const fs::path  &Path
-  )
-{
-  std::ifstream     File (Path, std::ios::binary);
-  std::stringstream Text;
-  Text << File.rdbuf ();
-  return Text.str ();
-}
-
-VOID
-WriteFile (
-  const fs::path     &Path,
-  const std::string  &Text
-  )
-{
-  std::ofstream File (Path, std::ios::binary | std::ios::trunc);
-  File << Text;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-  VOID
-  SetUp () override
-  {
-    const auto  *Info = ::testing::UnitTest::GetInstance ()->current_test_info ();
-    std::string Name  = "platforminfo-sim-test-" + std::to_string (::getpid ()) + "-" + Info->test_suite_name () +
-                       "-" + Info->name ();
-    std::replace (Name.begin (), Name.end (), '/', '_');
-    mDir = fs::temp_directory_path () / Name;
-    fs::create_directories (mDir);
-  }
-
-  VOID
-  TearDown () override
-  {
-    std::error_code Code;
-    fs::remove_all (mDir, Code);
-  }
-
-  /** Run the program with Arguments (shell words, already quoted where needed). **/
-  RUN
-  Run (
-    const std::string  &Arguments
-    )
-  {
-    const fs::path Out     = mDir / "stdout";
-    const fs::path Err     = mDir / "stderr";
-    std::string    Command = std::string ("'") + PLATFORMINFO_SIM_EXE + "' " + Arguments + " >'" + Out.string () +
-                          "' 2>'" + Err.string () + "'";
-    int            Raw     = std::system (Command.c_str ());
-    RUN            Result;
-    Result.Exit = WIFEXITED (Raw) ? WEXITSTATUS (Raw) : -1;
-    Result.Out  = ReadText (Out);
-    Result.Err  = ReadText (Err);
-    return Result;
-  }
-
-  fs::path    mDir;
-};
 
 TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
 {
@@ -126,6 +60,9 @@ TEST_F (CliTest, BootJsonHasEveryKeyWithItsShape)
   for (const auto &Hob : Report["hobs"]) {
     EXPECT_TRUE (std::regex_match (Hob["guid"].get<std::string>(), Guid)) << Hob;
     EXPECT_TRUE (Hob["data_length"].is_number ());
+    ASSERT_TRUE (Hob["data"].is_string ()) << Hob;
+    EXPECT_TRUE (std::regex_match (Hob["data"].get<std::string>(), std::regex ("([0-9a-f]{2})*"))) << Hob;
+    EXPECT_EQ (Hob["data"].get<std::string>().size (), 2 * Hob["data_length"].get<size_t>()) << Hob;
   }
 
   ASSERT_TRUE (Report["ppis"].is_array ());
@@ -160,6 +97,7 @@ TEST_F (CliTest, BootJsonRecordAgreesWithCmosAndHob)
     if (Hob["guid"] == "1E2ACC41-E26A-483D-AFC7-A056C34E087B") {
       Found = true;
       EXPECT_EQ (Hob["data_length"], 272);
+      EXPECT_EQ (Hob["data"], Report["record"]);
     }
   }
 
@@ -171,7 +109,11 @@ TEST_F (CliTest, BootTextShowsEverySection)
   RUN Boot = Run ("boot");
   ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
   for (const char *Section : { "Serial console (COM1)", "PLATFORM_INFO_RECORD", "0x068 [ 1]  Board id", "HOBs",
-                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time" }) {
+                               "PPIs installed", "CMOS extended bank writes", "Post codes", "Virtual time",
+                               "== Setup defaults ==\n  defaults file: built-in, 9130 bytes\n  setup byte (record 0xDD): 0xA5\n",
+                               "  HOB SocketCommonRcConfig            64 bytes: 0a 00 00 00 04 00 17 18 a5 01 1b 01",
+                               "0x0DD [ 1]  Setup byte (SocketCommonRcConfig[8])   0xA5",
+                               "== Attribute store reads ==", "== PCD ==" }) {
     EXPECT_NE (Boot.Out.find (Section), std::string::npos) << "missing '" << Section << "' in\n" << Boot.Out;
   }
 
@@ -198,8 +140,9 @@ TEST_F (CliTest, BoardsListsEveryBuiltinBoard)
   RUN Boards = Run ("boards");
   ASSERT_EQ (Boards.Exit, 0) << Boards.Err;
   for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
-    char Row[64];
-    std::snprintf (Row, sizeof Row, "%-22s 0x%02X", Board.Name.c_str (), Board.ExpectedBoardId);
+    char Row[80];
+    std::snprintf (Row, sizeof Row, "%-26s 0x%02X     0x%02X", Board.Name.c_str (), Board.ExpectedBoardId,
+                   Board.ExpectedSetupByte);
     EXPECT_NE (Boards.Out.find (Row), std::string::npos) << Row << "\n" << Boards.Out;
   }
 }
@@ -222,7 +165,7 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
   WriteFile (mDir / "unknown-key.toml", "[pch]\ndevice_id = 0x18DC\nfrobnicate = 1\n");
   WriteFile (mDir / "syntax.toml", "[pch]\ndevice_id = = 3\n");
   WriteFile (mDir / "range.toml", "[pch]\nrevision_id = 0x100\n");
-  WriteFile (mDir / "big.bin", std::string (300, '\xFF'));
+  WriteFile (mDir / "big.bin", std::string (64 * 1024 + 1, '\xFF'));
   WriteFile (mDir / "short-pdr.bin", std::string (100, '\0'));
 
   struct CASE {
@@ -234,12 +177,12 @@ TEST_F (CliTest, BadInputFailsWithAClearMessage)
     { "boot --board '" + Dir + "/unknown-key.toml'", "unknown key 'frobnicate' in [pch]" },
     { "boot --board '" + Dir + "/unknown-key.toml'", "line 3" },
     { "boot --board '" + Dir + "/syntax.toml'", "line 2" },
-    { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 256 is out of range (0x0 to 0xFF)" },
+    { "boot --board '" + Dir + "/range.toml'", "pch.revision_id = 0x100 is out of range (0x0 to 0xFF)" },
     { "boot --board '" + Dir + "/missing.toml'", "no such file" },
     { "boot --board nonesuch", "unknown board 'nonesuch'" },
     { "boot --board nonesuch", "no-fru" },
     { "boot --fru '" + Dir + "/missing.bin'", "no such file" },
-    { "boot --fru '" + Dir + "/big.bin'", "larger than 256 bytes" },
+    { "boot --fru '" + Dir + "/big.bin'", "larger than 65536 bytes" },
     { "boot --pdr '" + Dir + "/short-pdr.bin'", "272" },
     { "fru show '" + Dir + "/missing.bin'", "no such file" },
   };
@@ -398,9 +341,267 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
   EXPECT_EQ (ReadText (mDir / "noise.bin"), Noise);
 }
 
+/** The image file at Path as bytes. **/
+std::vector<uint8_t>
+ReadBytes (
+  const fs::path  &Path
+  )
+{
+  std::string Text = ReadText (Path);
+  return std::vector<uint8_t> (Text.begin (), Text.end ());
+}
+
+VOID
+WriteBytes (
+  const fs::path              &Path,
+  const std::vector<uint8_t>  &Bytes
+  )
+{
+  WriteFile (Path, std::string (Bytes.begin (), Bytes.end ()));
+}
+
+/**
+  A flash image as engineers hold one: erased space, a volume whose
+  FREEFORM file has another name, the volume of the defaults file (`setup
+  build --fv`), a volume with a broken header checksum, erased space. The
+  module must find its defaults in the second volume and boot with the
+  record a board given the bare file gives.
+**/
+TEST_F (CliTest, FlashImageBootsWithTheRecordOfTheBareDefaultsFile)
+{
+  const std::string Dir   = mDir.string ();
+  const std::string Plain = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/plain.toml").string ();
+  WriteFile (mDir / "other.toml", "[file]\nname = \"22222222-0000-0000-0000-000000000001\"\n[[section]]\n"
+                                  "[[section.record]]\nvariable = \"SocketCommonRcConfig\"\nfill = 0x77\n");
+  ASSERT_EQ (Run ("setup build '" + Plain + "' -o '" + Dir + "/setup.ffs'").Exit, 0);
+  RUN Build = Run ("setup build '" + Plain + "' --fv -o '" + Dir + "/setup.fv'");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  EXPECT_EQ (Build.Out, "wrote 12288 bytes to " + Dir + "/setup.fv\n");
+  ASSERT_EQ (Run ("setup build '" + Dir + "/other.toml' --fv -o '" + Dir + "/other.fv'").Exit, 0);
+
+  std::vector<uint8_t> Broken = ReadBytes (mDir / "other.fv");
+  Broken[50] ^= 0x01;                                          // header checksum
+  std::vector<uint8_t> Image (0x1000, 0xFF);
+  for (const std::vector<uint8_t> &Piece : { ReadBytes (mDir / "other.fv"), ReadBytes (mDir / "setup.fv"), Broken,
+                                             std::vector<uint8_t> (0x1000, 0xFF) }) {
+    Image.insert (Image.end (), Piece.begin (), Piece.end ());
+  }
+  WriteBytes (mDir / "board.rom", Image);
+  WriteFile (mDir / "bare.toml", "base = \"default\"\n[setup]\ndefaults_file = \"setup.ffs\"\n");
+  WriteFile (mDir / "flash.toml", "base = \"default\"\n[flash]\nimage = \"board.rom\"\n");
+
+  RUN Bare  = Run ("boot --json --board '" + Dir + "/bare.toml'");
+  RUN Flash = Run ("boot --json --flash '" + Dir + "/board.rom'");
+  RUN Board = Run ("boot --json --board '" + Dir + "/flash.toml'");
+  ASSERT_EQ (Bare.Exit, 0) << Bare.Err;
+  ASSERT_EQ (Flash.Exit, 0) << Flash.Err;
+  ASSERT_EQ (Board.Exit, 0) << Board.Err;
+  nlohmann::json BareJson  = nlohmann::json::parse (Bare.Out);
+  nlohmann::json FlashJson = nlohmann::json::parse (Flash.Out);
+  ASSERT_TRUE (BareJson["record"].is_string ());
+  EXPECT_EQ (FlashJson["record"], BareJson["record"]);
+  EXPECT_EQ (FlashJson["hobs"], BareJson["hobs"]);
+  EXPECT_EQ (nlohmann::json::parse (Board.Out)["record"], BareJson["record"]);
+
+  //
+  // The setup HOBs come from the second volume: an image of the first one
+  // alone gives none, and the module reports the missing defaults.
+  //
+  auto HasCommonRcHob = [] (const nlohmann::json &Report) {
+    for (const nlohmann::json &Hob : Report["hobs"]) {
+      if (Hob["guid"] == "4402CA38-808F-4279-BCEC-5BAF8D59092F") {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE (HasCommonRcHob (FlashJson)) << FlashJson["hobs"];
+  EXPECT_EQ (FlashJson["assertions"], 0);
+  nlohmann::json FirstOnly = nlohmann::json::parse (Run ("boot --json --flash '" + Dir + "/other.fv'").Out);
+  EXPECT_FALSE (HasCommonRcHob (FirstOnly)) << FirstOnly["hobs"];
+  EXPECT_GT (FirstOnly["assertions"].get<int>(), 0);
+
+  const nlohmann::json &Volumes = FlashJson["flash"]["volumes"];
+  ASSERT_EQ (Volumes.size (), 3u) << FlashJson["flash"];
+  EXPECT_EQ (FlashJson["flash"]["handed"], 2);
+  EXPECT_EQ (Volumes[0]["offset"], 0x1000);
+  EXPECT_EQ (Volumes[1]["offset"], 0x2000);
+  EXPECT_EQ (Volumes[1]["status"], "handed");
+  EXPECT_EQ (Volumes[2]["status"], "damaged");
+  EXPECT_NE (Volumes[2]["reason"].get<std::string>().find ("header checksum wrong"), std::string::npos);
+
+  RUN Text = Run ("boot --flash '" + Dir + "/board.rom'");
+  EXPECT_NE (Text.Out.find ("== Flash image ==\n"), std::string::npos) << Text.Out;
+  EXPECT_NE (Text.Out.find ("2 handed to the PEI Foundation; setup defaults file in volume #1 at 0x2048"),
+             std::string::npos) << Text.Out;
+
+  //
+  // setup show takes the image as it takes the bare file.
+  //
+  RUN Show = Run ("setup show '" + Dir + "/board.rom'");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  EXPECT_NE (Show.Out.find ("The module takes the setup defaults file in volume #1"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find (Run ("setup show '" + Dir + "/setup.ffs'").Out), std::string::npos) << Show.Out;
+  EXPECT_EQ (nlohmann::json::parse (Run ("setup show --json '" + Dir + "/board.rom'").Out)["hobs"],
+             nlohmann::json::parse (Run ("setup show --json '" + Dir + "/setup.ffs'").Out)["hobs"]);
+
+  RUN Missing = Run ("boot --flash '" + Dir + "/missing.rom'");
+  EXPECT_EQ (Missing.Exit, 2);
+  EXPECT_NE (Missing.Err.find ("--flash: "), std::string::npos) << Missing.Err;
+}
+
+/** One row of a UEFIExtract report: type, subtype, base, size, name. **/
+struct EXTRACT_ROW {
+  std::string    Type;
+  std::string    Subtype;
+  size_t         Base = 0;
+  size_t         Size = 0;
+  std::string    Name;
+};
+
+std::string
+Trim (
+  const std::string  &Text
+  )
+{
+  size_t First = Text.find_first_not_of (" -");
+  size_t Last  = Text.find_last_not_of (' ');
+  return First == std::string::npos ? std::string () : Text.substr (First, Last - First + 1);
+}
+
+std::vector<EXTRACT_ROW>
+ParseExtractReport (
+  const std::string  &Report
+  )
+{
+  std::vector<EXTRACT_ROW> Rows;
+  std::istringstream       Lines (Report);
+  std::string              Line;
+  std::getline (Lines, Line);                                  // the column titles
+  while (std::getline (Lines, Line)) {
+    std::vector<std::string> Cells;
+    std::istringstream       Columns (Line);
+    std::string              Cell;
+    while (std::getline (Columns, Cell, '|')) {
+      Cells.push_back (Cell);
+    }
+    if (Cells.size () < 6) {
+      continue;
+    }
+    EXTRACT_ROW Row;
+    Row.Type    = Trim (Cells[0]);
+    Row.Subtype = Trim (Cells[1]);
+    Row.Base    = std::stoul (Cells[2], nullptr, 16);
+    Row.Size    = std::stoul (Cells[3], nullptr, 16);
+    Row.Name    = Trim (Cells[5]);
+    Rows.push_back (Row);
+  }
+  return Rows;
+}
+
+/**
+  The standard UEFI image tool reads the volumes `setup build --fv` and the
+  simulator's volume builder write: an FFSv2 volume, each file by its GUID
+  and type, each section at its size, and no checksum complaint.
+**/
+TEST_F (CliTest, UefiExtractReadsTheVolumesWeWrite)
+{
+  if (std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "UEFIExtract is not installed (Debian package uefitool-cli, which scripts/install-deps.sh "
+                     "installs); the interoperability check did not run";
+  }
+
+  const std::string Dir    = mDir.string ();
+  const std::string Second = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/second-section.toml")
+                               .string ();
+  ASSERT_EQ (Run ("setup build '" + Second + "' -o '" + Dir + "/setup.ffs'").Exit, 0);
+  ASSERT_EQ (Run ("setup build '" + Second + "' --fv -o '" + Dir + "/setup.fv'").Exit, 0);
+  const std::vector<uint8_t> Defaults = ReadBytes (mDir / "setup.ffs");
+  const setup::SETUP_FILE_VIEW Walk   = setup::DecodeSetupFile (Defaults);
+  ASSERT_EQ (Walk.Sections.size (), 2u);
+
+  //
+  // The simulator's builder: the defaults file, a RAW file and a FREEFORM
+  // file of one raw section.
+  //
+  setup::GUID RawName, SectionName;
+  ASSERT_TRUE (setup::ParseGuid ("66666666-0000-0000-0000-000000000001", &RawName));
+  ASSERT_TRUE (setup::ParseGuid ("66666666-0000-0000-0000-000000000002", &SectionName));
+  std::vector<uint8_t> Section (4 + 50, 0x5A);
+  Section[0] = 54;
+  Section[1] = Section[2] = 0;
+  Section[3] = 0x19;
+  std::vector<uint8_t> Built;
+  std::string          Error;
+  ASSERT_TRUE (flash::BuildVolume ({ { setup::gSetupDefaultsFileGuid, 0x02,
+                                       std::vector<uint8_t> (Defaults.begin () + 24, Defaults.end ()) },
+                                     { RawName, 0x01, std::vector<uint8_t> (33, 0xC3) },
+                                     { SectionName, 0x02, Section } }, 0, &Built, &Error)) << Error;
+  WriteBytes (mDir / "built.fv", Built);
+
+  struct FILE_ROW {
+    std::string          Guid;
+    const char           *Subtype;
+    size_t               Size;
+    std::vector<size_t>  Sections;    // raw section sizes
+  };
+  struct CASE {
+    const char              *Volume;
+    size_t                  Length;
+    std::vector<FILE_ROW>   Files;
+  };
+  const std::string SetupGuid = "1AE42876-008F-4161-B2B7-1C0D15C5EF43";
+  const CASE Cases[] = {
+    { "setup.fv", 0x1000, { { SetupGuid, "Freeform", Defaults.size (), { Walk.Sections[0].Length,
+                                                                          Walk.Sections[1].Length } } } },
+    { "built.fv", Built.size (), { { SetupGuid, "Freeform", Defaults.size (), { Walk.Sections[0].Length,
+                                                                                 Walk.Sections[1].Length } },
+                                   { "66666666-0000-0000-0000-000000000001", "Raw", 24 + 33, {} },
+                                   { "66666666-0000-0000-0000-000000000002", "Freeform", 24 + 54, { 54 } } } },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Volume);
+    const fs::path Path    = mDir / Case.Volume;
+    std::string    Command = "cd '" + Dir + "' && UEFIExtract '" + Path.string () + "' report >'" + Dir +
+                             "/extract.txt' 2>&1";
+    ASSERT_EQ (std::system (Command.c_str ()), 0) << ReadText (mDir / "extract.txt");
+    std::string Messages = ReadText (mDir / "extract.txt");
+    std::string Lower    = Messages;
+    std::transform (Lower.begin (), Lower.end (), Lower.begin (), [](unsigned char C) { return std::tolower (C); });
+    EXPECT_EQ (Lower.find ("checksum"), std::string::npos) << Messages;
+    EXPECT_EQ (Lower.find ("invalid"), std::string::npos) << Messages;
+
+    std::vector<EXTRACT_ROW> Rows = ParseExtractReport (ReadText (Path.string () + ".report.txt"));
+    auto Volume = std::find_if (Rows.begin (), Rows.end (), [](const EXTRACT_ROW &Row) { return Row.Type == "Volume"; });
+    ASSERT_NE (Volume, Rows.end ());
+    EXPECT_EQ (Volume->Subtype, "FFSv2");
+    EXPECT_EQ (Volume->Base, 0u);
+    EXPECT_EQ (Volume->Size, fs::file_size (Path));
+    EXPECT_EQ (Volume->Name, "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
+
+    std::vector<FILE_ROW> Seen;
+    for (const EXTRACT_ROW &Row : Rows) {
+      if (Row.Type == "File") {
+        Seen.push_back ({ Row.Name, Row.Subtype == "Freeform" ? "Freeform" : (Row.Subtype == "Raw" ? "Raw" : "?"),
+                          Row.Size, {} });
+      } else if (Row.Type == "Section" && !Seen.empty ()) {
+        EXPECT_EQ (Row.Subtype, "Raw");
+        Seen.back ().Sections.push_back (Row.Size);
+      }
+    }
+    ASSERT_EQ (Seen.size (), Case.Files.size ());
+    for (size_t Index = 0; Index < Seen.size (); Index++) {
+      EXPECT_EQ (Seen[Index].Guid, Case.Files[Index].Guid);
+      EXPECT_STREQ (Seen[Index].Subtype, Case.Files[Index].Subtype);
+      EXPECT_EQ (Seen[Index].Size, Case.Files[Index].Size);
+      EXPECT_EQ (Seen[Index].Sections, Case.Files[Index].Sections);
+    }
+  }
+}
+
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
+TEST_P (BuiltinBoardTest, GivesItsExpectedBoardIdAndSetupByte)
 {
   const sim::BUILTIN_BOARD *Board = sim::FindBuiltinBoard (GetParam ());
   ASSERT_NE (Board, nullptr);
@@ -410,6 +611,10 @@ TEST_P (BuiltinBoardTest, GivesItsExpectedBoardId)
   ASSERT_TRUE (Report["board_id"].is_number ()) << Boot.Out;
   EXPECT_EQ (Report["board_id"].get<int>(), Board->ExpectedBoardId) << Report["serial"]["com1"].get<std::string>();
   EXPECT_EQ (Report["cmos_extended"]["0x18"], Board->ExpectedBoardId);
+  // Record byte 0xDD: characters 0x1BA and 0x1BB of the record's hex text.
+  EXPECT_EQ (std::stoi (Report["record"].get<std::string>().substr (2 * 0xDD, 2), nullptr, 16),
+             Board->ExpectedSetupByte);
+  EXPECT_EQ (Report["setup"]["setup_byte"], Board->ExpectedSetupByte);
 }
 
 std::vector<std::string>
@@ -433,7 +638,7 @@ INSTANTIATE_TEST_SUITE_P (Boards, BuiltinBoardTest, ::testing::ValuesIn (BoardNa
 TEST_F (CliTest, ExampleBoardFilesBoot)
 {
   for (const auto &Entry : fs::directory_iterator (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards")) {
-    if (Entry.path ().extension () != ".toml" || Entry.path ().filename ().string ().find ("-fru.toml") != std::string::npos) {
+    if (Entry.path ().extension () != ".toml") {
       continue;
     }
 
@@ -442,6 +647,369 @@ TEST_F (CliTest, ExampleBoardFilesBoot)
     if (Boot.Exit == 0) {
       EXPECT_TRUE (nlohmann::json::accept (Boot.Out)) << Entry.path ();
     }
+  }
+}
+
+
+/** The bytes of a file, and a file of bytes. **/
+std::string
+Bytes (
+  const std::string  &Path
+  )
+{
+  return ReadText (Path);
+}
+
+/**
+  fru show and fru check: exit 0 only for a sound image, 1 for a damaged or
+  blank one after showing what could be read; check prints only the verdict.
+**/
+TEST_F (CliTest, FruShowAndCheckGiveTheVerdictInTheirExitStatus)
+{
+  const std::string Good = Bytes (BuildFru ("good", "[board]\nmanufacturer = \"VINQ\"\nproduct_name = \"FROST CREEK\"\n"));
+  ASSERT_GE (Good.size (), 24u);
+  ASSERT_EQ (Good[3], 1) << "board area at byte 8";
+
+  struct CASE {
+    const char     *Name;
+    std::string    Image;
+    const char     *Verdict;
+    const char     *Problem;
+  };
+  std::string BadHeader = Good;
+  BadHeader[7] ^= 1;
+  std::string BadArea = Good;
+  BadArea[20] ^= 0x20;
+  std::string ZeroLength = Good;
+  ZeroLength[8 + 1] = 0;
+  std::string Outside = Good;
+  Outside[3]  = 0x20;                                                   // board area at byte 256
+  Outside[7]  = static_cast<char>(Outside[7] - (0x20 - 1));             // header still sums to 0
+  const CASE Cases[] = {
+    { "sound",       Good,                      "sound",                 nullptr },
+    { "bad-header",  BadHeader,                 "damaged (1 problem)",   "common header checksum is wrong" },
+    { "bad-area",    BadArea,                   "damaged (1 problem)",   "board info area at byte 8 checksum is wrong" },
+    { "truncated",   Good.substr (0, 20),       "damaged (1 problem)",   "the image is truncated: it ends at byte 20, inside the board info area at byte 8" },
+    { "zero-length", ZeroLength,                "damaged",               "board info area at byte 8 has length 0 (invalid)" },
+    { "outside",     Outside,                   "damaged (1 problem)",   "board info area at byte 256 lies outside the" },
+    { "blank",       std::string (256, '\xFF'), "blank (erased) EEPROM", nullptr },
+    { "empty",       std::string (),            "damaged (1 problem)",   "the image is empty" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    const std::string Path = (mDir / (std::string (Case.Name) + ".bin")).string ();
+    WriteFile (Path, Case.Image);
+    const int Expected = Case.Problem == nullptr && std::string (Case.Verdict) == "sound" ? 0 : 1;
+
+    RUN Show = Run ("fru show '" + Path + "'");
+    EXPECT_EQ (Show.Exit, Expected) << Show.Out << Show.Err;
+    EXPECT_NE (Show.Out.find ("Verdict: " + std::string (Case.Verdict)), std::string::npos) << Show.Out;
+    EXPECT_EQ (Show.Out.rfind ("FRU image: ", 0), 0u) << "what could be read comes first:\n" << Show.Out;
+
+    RUN Check = Run ("fru check '" + Path + "'");
+    EXPECT_EQ (Check.Exit, Expected) << Check.Out << Check.Err;
+    EXPECT_EQ (Check.Out.rfind (Path + ": " + Case.Verdict, 0), 0u) << Check.Out;
+    EXPECT_EQ (Check.Out.find ("Common header"), std::string::npos) << "check shows only the verdict:\n" << Check.Out;
+    if (Case.Problem != nullptr) {
+      EXPECT_NE (Show.Out.find (Case.Problem), std::string::npos) << Show.Out;
+      EXPECT_NE (Check.Out.find (Case.Problem), std::string::npos) << Check.Out;
+    } else {
+      EXPECT_EQ (std::count (Check.Out.begin (), Check.Out.end (), '\n'), 1) << Check.Out;
+    }
+  }
+
+  EXPECT_NE (Run ("fru show '" + (mDir / "empty.bin").string () + "'").Err.find ("warning: '"), std::string::npos)
+    << "an empty dump gets a warning";
+}
+
+/** fru show --format ipmitool: the flat layout, one line per field that holds something. **/
+TEST_F (CliTest, FruShowIpmitoolLayout)
+{
+  const std::string Image = BuildFru ("all", "[chassis]\ntype = 0x17\nserial_number = \"CHS0001\"\n"
+                                             "[board]\nmanufactured = 2021-03-15T08:00:00\nmanufacturer = \"Vinq\"\n"
+                                             "product_name = \"FROST CREEK\"\nserial_number = \"FC-1\"\n"
+                                             "part_number = \"K81809-100\"\ncustom = [\"rework 3\"]\n"
+                                             "[product]\nproduct_name = \"Frost Creek Server\"\nversion = \"B1\"\n");
+  RUN Show = Run ("fru show --format ipmitool '" + Image + "'");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  const char *Lines[] = {
+    " Chassis Type          : Rack Mount Chassis\n",
+    " Chassis Serial        : CHS0001\n",
+    " Board Mfg Date        : Mon Mar 15 08:00:00 2021 UTC\n",
+    " Board Mfg             : Vinq\n",
+    " Board Product         : FROST CREEK\n",
+    " Board Serial          : FC-1\n",
+    " Board Part Number     : K81809-100\n",
+    " Board Extra           : rework 3\n",
+    " Product Name          : Frost Creek Server\n",
+    " Product Version       : B1\n",
+  };
+  std::string Expected;
+  for (const char *Line : Lines) {
+    Expected += Line;
+  }
+  EXPECT_EQ (Show.Out, Expected) << "empty fields are left out; chassis, board, product in that order";
+
+  // Without a date there is no date line; JSON says the same for scripts.
+  const std::string Plain = BuildFru ("plain", "[board]\nproduct_name = \"MOROCITY\"\n");
+  RUN NoDate = Run ("fru show --format ipmitool '" + Plain + "'");
+  EXPECT_EQ (NoDate.Out, " Board Product         : MOROCITY\n");
+  RUN Json = Run ("fru show --json '" + Plain + "'");
+  ASSERT_EQ (Json.Exit, 0) << Json.Err;
+  nlohmann::json View = nlohmann::json::parse (Json.Out);
+  EXPECT_EQ (View["verdict"], "sound");
+  EXPECT_EQ (View["board_manufactured_minutes"], 0);
+  EXPECT_TRUE (View["board_manufactured"].is_null ());
+  EXPECT_EQ (View["fields"][1]["name"], "product name");
+  EXPECT_EQ (View["fields"][1]["text"], "MOROCITY");
+}
+
+/** `-` for standard input and output; pipes, FIFOs and process substitutions are read like files. **/
+TEST_F (CliTest, StandardStreamsPipesAndProcessSubstitutions)
+{
+  const std::string Fru = (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards/fru/frost-creek.toml").string ();
+  std::vector<char> Pdr (272, 0);
+  Pdr[0x68] = 0x1A;
+  WriteFile (mDir / "pdr.bin", std::string (Pdr.begin (), Pdr.end ()));
+
+  struct CASE { const char *Script; const char *Expected; };
+  const CASE Cases[] = {
+    { "\"$SIM\" fru build '%F' -o - | \"$SIM\" fru show - --format ipmitool", " Board Product         : FROST CREEK" },
+    { "\"$SIM\" fru build '%F' -o - | \"$SIM\" boot --fru - --json", "\"fru_source\": \"-\"" },
+    { "\"$SIM\" fru build '%F' -o fru.bin >/dev/null && \"$SIM\" boot --json --fru <(cat fru.bin)", "\"board_id\": 20" },
+    { "\"$SIM\" fru build '%F' -o fru.bin >/dev/null && mkfifo fifo && { cat fru.bin > fifo & } && \"$SIM\" fru check fifo",
+      "fifo: sound" },
+    { "\"$SIM\" boot --gpio-fails --pdr - --json < pdr.bin", "\"board_id\": 26" },
+    { "\"$SIM\" boot --board <(printf '[fru]\\npresent = false\\n') --json", "\"board_id\": 14" },
+  };
+  for (const CASE &Case : Cases) {
+    std::string Script = Case.Script;
+    if (size_t At = Script.find ("%F"); At != std::string::npos) {
+      Script.replace (At, 2, Fru);
+    }
+    RUN Result = RunScript (Script);
+    EXPECT_EQ (Result.Exit, 0) << Script << "\n" << Result.Err;
+    EXPECT_NE (Result.Out.find (Case.Expected), std::string::npos) << Script << "\n" << Result.Out << Result.Err;
+  }
+
+  // With the image on standard output, the count goes to standard error.
+  RUN Build = RunScript ("\"$SIM\" fru build '" + Fru + "' -o - | wc -c");
+  EXPECT_EQ (std::stoi (Build.Out), 104) << Build.Out;
+  EXPECT_NE (Build.Err.find ("wrote 104 bytes to standard output"), std::string::npos) << Build.Err;
+}
+
+/** Names, larger dumps, and the messages engineers meet first. **/
+TEST_F (CliTest, NamesDumpsAndMessages)
+{
+  // A file named like a built-in board does not replace it.
+  RUN Shadowed = RunScript ("touch default frob && \"$SIM\" boot --json");
+  ASSERT_EQ (Shadowed.Exit, 0) << Shadowed.Err;
+  EXPECT_EQ (nlohmann::json::parse (Shadowed.Out)["board_id"], 0x14);
+  RUN Unknown = RunScript ("touch frob && \"$SIM\" boot --board frob");
+  EXPECT_EQ (Unknown.Exit, 2);
+  EXPECT_NE (Unknown.Err.find ("unknown board 'frob'"), std::string::npos) << Unknown.Err;
+  EXPECT_NE (Unknown.Err.find ("./frob"), std::string::npos) << "the way to the file is shown:\n" << Unknown.Err;
+
+  // A dump of a 512-byte device: the first 256 bytes, with a notice.
+  std::string Dump = Bytes (BuildFru ("victoria", "[board]\nproduct_name = \"VICTORIA CANYON\"\n"));
+  Dump.resize (512, '\x5A');
+  WriteFile (mDir / "dump512.bin", Dump);
+  RUN Large = Run ("boot --json --fru '" + (mDir / "dump512.bin").string () + "'");
+  ASSERT_EQ (Large.Exit, 0) << Large.Err;
+  EXPECT_EQ (nlohmann::json::parse (Large.Out)["board_id"], 0x15);
+  EXPECT_NE (Large.Err.find ("holds 512 bytes"), std::string::npos) << Large.Err;
+  EXPECT_NE (Large.Err.find ("first 256 bytes are used"), std::string::npos) << Large.Err;
+
+  WriteFile (mDir / "no-column.toml", "[board]\nproduct_name = 7\n");
+  struct CASE { std::string Arguments; int Exit; const char *Expected; };
+  const std::string Dir = mDir.string ();
+  const CASE Cases[] = {
+    { "frobnicate",                     109, "unknown command 'frobnicate'" },
+    { "fru frobnicate",                 109, "unknown command 'frobnicate' for platforminfo-sim fru" },
+    { "boot --trace-limit abc",         105, "a whole number (0 or more) is expected, not 'abc'" },
+    { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: 'board.product_name' must be a string" },
+    { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "no-column.toml" },
+  };
+  for (const CASE &Case : Cases) {
+    RUN Result = Run (Case.Arguments);
+    EXPECT_EQ (Result.Exit, Case.Exit) << Case.Arguments << "\n" << Result.Err;
+    EXPECT_NE (Result.Err.find (Case.Expected), std::string::npos) << Case.Arguments << "\n" << Result.Err;
+  }
+
+  RUN Version = Run ("--version");
+  EXPECT_EQ (Version.Exit, 0);
+  EXPECT_EQ (Version.Out.rfind ("platforminfo-sim ", 0), 0u) << Version.Out;
+  RUN Help = Run ("boot --help");
+  EXPECT_NE (Help.Out.find ("--fru FILE"), std::string::npos) << Help.Out;
+
+  // A write error gives its reason.
+  const std::string Fru = (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards/fru/frost-creek.toml").string ();
+  RUN Write = Run ("fru build '" + Fru + "' -o '" + Dir + "/no-such-dir/fru.bin'");
+  EXPECT_EQ (Write.Exit, 2);
+  EXPECT_NE (Write.Err.find ("No such file or directory"), std::string::npos) << Write.Err;
+  RUN Full = Run ("fru build '" + Fru + "' -o /dev/full");
+  EXPECT_EQ (Full.Exit, 2);
+  EXPECT_NE (Full.Err.find ("No space left on device"), std::string::npos) << Full.Err;
+}
+
+/** The wrong kind of description says so; empty inputs get a warning; a description without areas is refused. **/
+TEST_F (CliTest, WrongKindOfFileAndSuspiciousInput)
+{
+  const std::string Fru   = (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards/fru/frost-creek.toml").string ();
+  const std::string Board = (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards/frost-creek.toml").string ();
+  WriteFile (mDir / "empty.toml", "");
+  WriteFile (mDir / "comments.toml", "# nothing here\n");
+  WriteFile (mDir / "empty.bin", "");
+  const std::string Dir = mDir.string ();
+
+  struct CASE { std::string Arguments; int Exit; std::string Expected; };
+  const CASE Cases[] = {
+    { "boot --board '" + Fru + "'",                  2, "is a FRU description" },
+    { "boot --fru '" + Board + "'",                  2, "is a board description, not a FRU description; give it to --board" },
+    { "fru build '" + Board + "' -o x.bin",          2, "is a board description" },
+    { "fru build '" + Dir + "/empty.toml' -o x.bin", 2, "warning: '" + Dir + "/empty.toml' is an empty FRU description" },
+    { "fru build '" + Dir + "/comments.toml' -o x.bin", 2, "has no [board], [product] or [chassis] table" },
+    { "boot --fru '" + Dir + "/empty.toml'",         0, "is an empty FRU description" },
+    { "boot --fru '" + Dir + "/empty.bin'",          0, "is an empty FRU dump" },
+    { "boot --board '" + Dir + "/empty.toml'",       0, "is empty: it describes the default board" },
+  };
+  for (const CASE &Case : Cases) {
+    RUN Result = Run (Case.Arguments);
+    EXPECT_EQ (Result.Exit, Case.Exit) << Case.Arguments << "\n" << Result.Err;
+    EXPECT_NE (Result.Err.find (Case.Expected), std::string::npos) << Case.Arguments << "\n" << Result.Err;
+  }
+  EXPECT_FALSE (fs::exists (mDir / "x.bin")) << "a refused description writes no image";
+}
+
+/** The boot report: headline first, repeats counted, overrides recorded, control characters escaped. **/
+TEST_F (CliTest, BootReportHeadlineRepeatsOverridesAndEscapes)
+{
+  RUN NoFru = Run ("boot --board no-fru");
+  ASSERT_EQ (NoFru.Exit, 0) << NoFru.Err;
+  std::string First = NoFru.Out.substr (0, NoFru.Out.find ('\n'));
+  EXPECT_EQ (First.rfind ("Board no-fru: board id 0x0E from default (FRU not reachable); status 0x00000000 EFI_SUCCESS; ", 0),
+             0u) << First;
+  EXPECT_NE (First.find (" assertions; "), std::string::npos) << First;
+  EXPECT_NE (First.find (" ms virtual time"), std::string::npos) << First;
+  EXPECT_NE (NoFru.Out.find ("GetFruData failed at Byte 0  [repeated 100 times]\n"), std::string::npos) << NoFru.Out;
+  size_t Runs = 0;
+  for (size_t At = NoFru.Out.find ("GetFruData failed"); At != std::string::npos;
+       At = NoFru.Out.find ("GetFruData failed", At + 1)) {
+    Runs++;
+  }
+  EXPECT_EQ (Runs, 3u) << "one counted line for each field read's 100 attempts:\n" << NoFru.Out;
+
+  RUN Raw = Run ("boot --board no-fru --raw-console");
+  size_t Raw0 = 0;
+  for (size_t At = Raw.Out.find ("GetFruData failed at Byte 0\n"); At != std::string::npos;
+       At = Raw.Out.find ("GetFruData failed at Byte 0\n", At + 1)) {
+    Raw0++;
+  }
+  EXPECT_EQ (Raw0, 300u) << "three field reads of 100 attempts each, as written";
+
+  struct PATH { const char *Arguments; const char *Headline; };
+  const PATH Paths[] = {
+    { "boot",                   "board id 0x14 from FRU product name;" },
+    { "boot --board pn-k88661", "board id 0x0E from FRU part number;" },
+    { "boot --board pdr",       "board id 0x1A from Platform Data region;" },
+  };
+  for (const PATH &Path : Paths) {
+    RUN Boot = Run (Path.Arguments);
+    EXPECT_NE (Boot.Out.substr (0, Boot.Out.find ('\n')).find (Path.Headline), std::string::npos) << Boot.Out;
+  }
+
+  // Overrides are named in the text header and in JSON.
+  const std::string Image = BuildFru ("override", "[board]\nproduct_name = \"SNR SVP\"\n");
+  std::vector<char> Pdr (272, 0);
+  Pdr[0x68] = 0x03;
+  WriteFile (mDir / "pdr.bin", std::string (Pdr.begin (), Pdr.end ()));
+  RUN Text = Run ("boot --fru '" + Image + "' --pdr '" + (mDir / "pdr.bin").string () + "'");
+  ASSERT_EQ (Text.Exit, 0) << Text.Err;
+  EXPECT_NE (Text.Out.find ("Override: FRU EEPROM from " + Image + "\n"), std::string::npos) << Text.Out;
+  EXPECT_NE (Text.Out.find ("Override: Platform Data region from "), std::string::npos) << Text.Out;
+  EXPECT_NE (Text.Err.find ("notice: --pdr: the module reads the Platform Data region only when the board GPIO step "
+                            "fails"), std::string::npos) << Text.Err;
+  RUN Json = Run ("boot --json --fru '" + Image + "'");
+  nlohmann::json Report = nlohmann::json::parse (Json.Out);
+  EXPECT_EQ (Report["fru_source"], Image);
+  EXPECT_TRUE (Report["pdr_source"].is_null ());
+  RUN Plain = Run ("boot --json");
+  EXPECT_TRUE (nlohmann::json::parse (Plain.Out)["fru_source"].is_null ());
+  EXPECT_TRUE (nlohmann::json::parse (Plain.Out)["setup_defaults_source"].is_null ());
+  const std::string Setup = (mDir / "setup.ffs").string ();
+  ASSERT_EQ (Run ("setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) + "/Tools/SetupImage/examples/plain.toml' -o '" +
+                  Setup + "'").Exit, 0);
+  RUN WithSetup = Run ("boot --json --setup-defaults '" + Setup + "'");
+  ASSERT_EQ (WithSetup.Exit, 0) << WithSetup.Err;
+  EXPECT_EQ (nlohmann::json::parse (WithSetup.Out)["setup_defaults_source"], Setup);
+  RUN GpioFails = Run ("boot --gpio-fails --pdr '" + (mDir / "pdr.bin").string () + "'");
+  EXPECT_EQ (GpioFails.Err.find ("notice: --pdr"), std::string::npos) << GpioFails.Err;
+
+  // Control characters from the board description are escaped.
+  WriteFile (mDir / "escape.toml", "name = \"evil\\u001b[2J\"\ndescription = \"bell\\u0007\"\n");
+  RUN Escaped = Run ("boot --board '" + (mDir / "escape.toml").string () + "'");
+  ASSERT_EQ (Escaped.Exit, 0) << Escaped.Err;
+  EXPECT_EQ (Escaped.Out.find ('\x1b'), std::string::npos);
+  EXPECT_EQ (Escaped.Out.find ('\x07'), std::string::npos);
+  EXPECT_NE (Escaped.Out.find ("Board: evil\\x1B[2J (bell\\x07)"), std::string::npos) << Escaped.Out;
+}
+
+/** "record_fields" decodes the record at its fixed offsets; boards --json lists and checks. **/
+TEST_F (CliTest, RecordFieldsAndBoardsJson)
+{
+  for (const char *Board : { "default", "pdr" }) {
+    SCOPED_TRACE (Board);
+    RUN Boot = Run (std::string ("boot --json --board ") + Board);
+    ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+    nlohmann::json    Report = nlohmann::json::parse (Boot.Out);
+    const std::string Hex    = Report["record"];
+    auto Byte = [&Hex](size_t Offset) { return std::stoul (Hex.substr (2 * Offset, 2), nullptr, 16); };
+    auto Le   = [&Byte](size_t Offset, size_t Width) {
+      unsigned long Value = 0;
+      for (size_t Index = Width; Index-- > 0;) {
+        Value = (Value << 8) | Byte (Offset + Index);
+      }
+      return Value;
+    };
+    auto HexText = [](unsigned long Value, int Digits) {
+      char Text[16];
+      std::snprintf (Text, sizeof Text, "0x%0*lX", Digits, Value);
+      return std::string (Text);
+    };
+    const nlohmann::json &Fields = Report["record_fields"];
+    std::string Serial;
+    for (size_t Offset = 0x10; Offset < 0x50 && Byte (Offset) != 0; Offset++) {
+      Serial += static_cast<char>(Byte (Offset));
+    }
+    EXPECT_EQ (Fields["serial_text"], Serial);
+    EXPECT_EQ (Fields["cpu_signature"], HexText (Le (0x5C, 4), 8));
+    EXPECT_EQ (Fields["cpu_stepping"], Byte (0x60));
+    EXPECT_EQ (Fields["platform_flavour"], HexText (Le (0x64, 4), 8));
+    EXPECT_EQ (Fields["board_id"], Byte (0x68));
+    EXPECT_EQ (Fields["board_id"], Report["board_id"]);
+    EXPECT_EQ (Fields["pch_device_id"], HexText (Le (0x6E, 2), 4));
+    EXPECT_EQ (Fields["pch_revision_id"], Byte (0x70));
+    EXPECT_EQ (Fields["pch_series"], 1);
+    EXPECT_EQ (Fields["setup_byte"], Byte (0xDD));
+    EXPECT_EQ (Fields["cmos_19h_low_nibble"], Byte (0xEF));
+    EXPECT_EQ (Fields["cmos_19h_high_nibble"], Byte (0xF0));
+  }
+
+  RUN List = Run ("boards --json");
+  ASSERT_EQ (List.Exit, 0) << List.Err;
+  nlohmann::json Boards = nlohmann::json::parse (List.Out)["boards"];
+  ASSERT_EQ (Boards.size (), sim::BuiltinBoards ().size ());
+  EXPECT_EQ (Boards[0]["name"], sim::BuiltinBoards ()[0].Name);
+  EXPECT_EQ (Boards[0]["expected_board_id"], sim::BuiltinBoards ()[0].ExpectedBoardId);
+
+  RUN Check = Run ("boards --check --json");
+  ASSERT_EQ (Check.Exit, 0) << Check.Err;
+  nlohmann::json Checked = nlohmann::json::parse (Check.Out);
+  EXPECT_EQ (Checked["mismatches"], 0);
+  ASSERT_EQ (Checked["boards"].size (), sim::BuiltinBoards ().size ());
+  for (const auto &Entry : Checked["boards"]) {
+    EXPECT_EQ (Entry["board_id"], Entry["expected_board_id"]) << Entry;
+    EXPECT_EQ (Entry["ok"], true) << Entry;
   }
 }
 

@@ -205,6 +205,22 @@ TEST (ReportTest, BoardPartsGetASectionAndAJsonMemberInPartOrder)
   EXPECT_EQ (Report["quiet_part"], nlohmann::ordered_json::array ());
 }
 
+TEST (ReportTest, RepeatedConsoleLinesAreCounted)
+{
+  struct CASE { const char *In; const char *Out; } Cases[] = {
+    { "",                              "" },
+    { "a\n",                           "a\n" },
+    { "a\na\na\nb\n",                  "a  [repeated 3 times]\nb\n" },
+    { "a\nb\na\n",                     "a\nb\na\n" },
+    { "x\n\n\ny\ny",                    "x\n\n\ny  [repeated 2 times]\n" },
+    { "tail without end",              "tail without end" },
+    { "z\nz",                          "z  [repeated 2 times]\n" },
+  };
+  for (const auto &Case : Cases) {
+    EXPECT_EQ (report::CountRepeatedLines (Case.In), Case.Out) << Case.In;
+  }
+}
+
 TEST (ReportTest, Names)
 {
   EXPECT_EQ (report::StatusName (0x80000019), "EFI_INCOMPATIBLE_VERSION");

@@ -1,0 +1,172 @@
+/** @file
+  The board's flash image ([flash] image, or `boot --flash`). The image is
+  scanned for firmware volumes (Tools/FlashImage): each sound FFS volume is
+  handed to the PEI Foundation in image order; damaged volumes, volumes
+  that overlap an earlier one and volumes of another file system are
+  reported and left out. The module then finds its setup defaults file in
+  whichever volume holds it.
+**/
+#include "FlashVolumes.h"
+#include "SetupDefaultsVolume.h"
+
+#include <Board/BoardDescription.h>
+#include <Board/BoardToml.h>
+#include <Board/Boot.h>
+#include <Board/TomlReader.h>
+#include <Core/Board.h>
+#include <PeiCore/PeiFoundation.h>
+#include <Tools/FlashImage/FlashImage.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+bool
+ReadToml (
+  BOARD_TOML         &Toml,
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  TOML_TABLE *Flash = Toml.Section ("flash");
+  if (Flash == nullptr) {
+    return true;
+  }
+
+  std::string File;
+  if (Flash->String ("image", &File)) {
+    std::vector<UINT8> Image;
+    std::string        FileError;
+    if (!ReadBinaryFile (Toml.Resolve (File), MAX_FLASH_IMAGE_BYTES, &Image, &FileError)) {
+      return Flash->Fail (Flash->Table ().get ("image")->source (), "flash.image: " + FileError);
+    }
+
+    Board.FlashImage     = std::move (Image);
+    Board.FlashImageName = File;
+    DropBuiltinSetupDefaults (Board);
+  }
+
+  return true;
+}
+
+std::string
+Hex (
+  UINT64  Value
+  )
+{
+  char Text[24];
+  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+class FLASH_VOLUMES : public BOARD_PART {
+public:
+  explicit FLASH_VOLUMES (const FLASH_DESCRIPTION &Description) : mDescription (Description) {}
+
+  VOID
+  Install (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    if (!mDescription.FlashImage.has_value ()) {
+      return;
+    }
+
+    //
+    // The image in 8-byte aligned storage: volumes start on 8-byte
+    // boundaries of the image, so their headers are aligned as the PEI
+    // Foundation wants them.
+    //
+    const std::vector<UINT8> &Image = *mDescription.FlashImage;
+    mImage.assign ((Image.size () + 7) / 8, ~static_cast<UINT64>(0));
+    std::memcpy (mImage.data (), Image.data (), Image.size ());
+    mView = flash::ScanFlashImage (Image);
+
+    const UINT8 *Base = reinterpret_cast<const UINT8 *>(mImage.data ());
+    for (size_t Index = 0; Index < mView.Volumes.size (); Index++) {
+      const flash::VOLUME_VIEW &Volume = mView.Volumes[Index];
+      if (Volume.Status != flash::VOLUME_STATUS::Handed) {
+        mLines.push_back ("#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " +
+                          flash::VolumeStatusKey (Volume.Status) + ", " + Volume.Reason + ": not handed");
+        Boot.Board.TraceEvent ("flash image: volume at " + Hex (Volume.Offset) + " left out: " + Volume.Reason);
+        continue;
+      }
+
+      EFI_STATUS Status = Boot.Foundation->AddFirmwareVolume (Base + Volume.Offset, Image.size () - Volume.Offset);
+      std::string Line  = "#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " + Volume.FileSystemName +
+                          ", " + Hex (Volume.Length) + " bytes, " + std::to_string (Volume.Files.size ()) +
+                          (Volume.Files.size () == 1 ? " file: " : " files: ");
+      if (EFI_ERROR (Status)) {
+        Line += "refused by the PEI Foundation (" + Hex (StatusTo32 (Status)) + ")";
+      } else {
+        Line += "volume instance " + std::to_string (Boot.Foundation->VolumeCount () - 1);
+        mHanded++;
+      }
+      mLines.push_back (Line);
+      mStatus.push_back ({ Index, StatusTo32 (Status) });
+    }
+
+    flash::FOUND_FILE Found = flash::FindFile (mView, flash::FFS_TYPE_FREEFORM, setup::gSetupDefaultsFileGuid);
+    mLines.insert (mLines.begin (), std::to_string (Image.size ()) + " bytes" +
+                   (mDescription.FlashImageName.empty () ? "" : " from " + mDescription.FlashImageName) + ": " +
+                   std::to_string (mView.Volumes.size ()) + " volume header(s), " + std::to_string (mHanded) +
+                   " handed to the PEI Foundation; setup defaults file " +
+                   (Found.Volume < 0 ? std::string ("in none of them")
+                                     : "in volume #" + std::to_string (Found.Volume) + " at " + Hex (Found.Offset)));
+  }
+
+  VOID
+  Collect (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    if (!mDescription.FlashImage.has_value ()) {
+      return;
+    }
+
+    nlohmann::ordered_json Volumes = nlohmann::ordered_json::array ();
+    for (size_t Index = 0; Index < mView.Volumes.size (); Index++) {
+      const flash::VOLUME_VIEW &Volume = mView.Volumes[Index];
+      nlohmann::ordered_json   Entry   = {
+        { "offset",      Volume.Offset },
+        { "length",      Volume.Length },
+        { "file_system", Volume.FileSystemName },
+        { "status",      flash::VolumeStatusKey (Volume.Status) },
+        { "reason",      Volume.Reason },
+        { "files",       Volume.Files.size () },
+      };
+      for (const auto &[Volume2, Status] : mStatus) {
+        if (Volume2 == Index) {
+          char Text[16];
+          std::snprintf (Text, sizeof Text, "0x%08X", Status);
+          Entry["pei_status"] = Text;
+        }
+      }
+      Volumes.push_back (Entry);
+    }
+
+    Boot.Result.Parts.push_back (MakeReportPart ("Flash image", mLines, "flash",
+                                                 nlohmann::ordered_json{ { "image", mDescription.FlashImageName },
+                                                                         { "bytes", mView.Bytes },
+                                                                         { "handed", mHanded },
+                                                                         { "volumes", Volumes } }));
+  }
+
+private:
+  const FLASH_DESCRIPTION                  &mDescription;
+  std::vector<UINT64>                      mImage;      // the volumes the PEI Foundation holds point into it
+  flash::IMAGE_VIEW                        mView;
+  std::vector<std::string>                 mLines;
+  std::vector<std::pair<size_t, UINT32>>   mStatus;     // volume index, status of AddFirmwareVolume
+  size_t                                   mHanded = 0;
+};
+
+} // namespace
+
+const BOARD_PART_TYPE gFlashVolumes = { "flash-volumes", ReadToml, CreatePart<FLASH_VOLUMES> };
+
+} // namespace sim

@@ -1,0 +1,61 @@
+/** @file
+  Input and output files of platforminfo-sim: `-` for standard input and
+  output, pipes and process substitutions read like files, warnings on
+  standard error, and telling board descriptions from FRU descriptions.
+**/
+#ifndef TOOLS_PLATFORMINFO_SIM_CLI_FILES_H_
+#define TOOLS_PLATFORMINFO_SIM_CLI_FILES_H_
+
+#include <Board/BoardDescription.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+/** Largest FRU dump taken: a 64 KiB device, the largest the 16-bit offsets of FRU EEPROMs reach. **/
+constexpr size_t MAX_FRU_DUMP_BYTES = 64u << 10;
+/** Bound of a FRU description file. **/
+constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
+
+/** "platforminfo-sim: warning: Text" on standard error. **/
+void Warn (const std::string &Text);
+
+/** "platforminfo-sim: notice: Text" on standard error. **/
+void Notice (const std::string &Text);
+
+/** Name of a path in messages: "standard input" for `-`. **/
+std::string InputName (const std::string &Path);
+
+/** The bytes of Path (`-`: standard input), at most MaxBytes. **/
+bool ReadInput (const std::string &Path, size_t MaxBytes, std::vector<UINT8> *Out, std::string *Error);
+
+/** Bytes to Path (`-`: standard output); Error gives the reason on failure. **/
+bool WriteOutput (const std::string &Path, const std::vector<UINT8> &Bytes, std::string *Error);
+
+/**
+  --board: a value with a `/` or ending in `.toml` is a description file;
+  any other value names a built-in board, even when a file of that name
+  exists. A FRU description given here is named as such.
+**/
+bool ResolveBoard (const std::string &Argument, sim::BOARD_DESCRIPTION *Board, std::string *Error);
+
+/**
+  A FRU image from a FRU description (TOML): notices go to standard error;
+  a description without any area gets a warning. A board description given
+  here is named as such.
+**/
+bool BuildFruFromToml (const std::string &Path, std::vector<UINT8> *Image, std::string *Error,
+                       bool *HasArea = nullptr);
+
+/**
+  --fru: a FRU description when Path ends in `.toml`, else a raw dump
+  (`-`: standard input). A dump larger than the 256-byte EEPROM (from a
+  larger device) gives its first 256 bytes, with a notice; an empty dump a
+  warning. The image is padded to the EEPROM with FFh.
+**/
+bool LoadFruImage (const std::string &Path, std::vector<UINT8> *Image, std::string *Error);
+
+} // namespace cli
+
+#endif // TOOLS_PLATFORMINFO_SIM_CLI_FILES_H_

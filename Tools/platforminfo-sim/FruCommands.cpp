@@ -1,0 +1,160 @@
+/** @file
+  platforminfo-sim fru build, fru show and fru check.
+**/
+#include "FruCommands.h"
+
+#include "CliFiles.h"
+
+#include <Tools/FruImage/FruImage.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+constexpr int EXIT_DAMAGED   = 1;
+constexpr int EXIT_BAD_INPUT = 2;
+
+int
+Fail (
+  const std::string  &Message
+  )
+{
+  std::fprintf (stderr, "platforminfo-sim: error: %s\n", Message.c_str ());
+  return EXIT_BAD_INPUT;
+}
+
+/** The image of a `fru show` or `fru check` argument; an empty file gets a warning. **/
+bool
+ReadImage (
+  const std::string     &Path,
+  std::vector<uint8_t>  *Image,
+  std::string           *Error
+  )
+{
+  if (!ReadInput (Path, MAX_FRU_DUMP_BYTES, Image, Error)) {
+    return false;
+  }
+  if (Image->empty ()) {
+    Warn (InputName (Path) + " is empty");
+  }
+  return true;
+}
+
+std::string
+JsonView (
+  const fru::FRU_IMAGE_VIEW  &View,
+  size_t                     Size
+  )
+{
+  nlohmann::ordered_json Json;
+  Json["size"]     = Size;
+  Json["verdict"]  = fru::FruVerdict (View);
+  Json["sound"]    = View.Problems.empty ();
+  Json["blank"]    = View.Blank;
+  Json["problems"] = View.Problems;
+  if (View.ChassisType.has_value ()) {
+    Json["chassis_type"]      = *View.ChassisType;
+    Json["chassis_type_name"] = fru::ChassisTypeName (*View.ChassisType);
+  }
+  if (View.BoardMinutes.has_value ()) {
+    Json["board_manufactured_minutes"] = *View.BoardMinutes;
+    Json["board_manufactured"]         = *View.BoardMinutes == 0 ? nlohmann::ordered_json ()
+                                                                 : nlohmann::ordered_json (fru::FruDateText (*View.BoardMinutes));
+  }
+  nlohmann::ordered_json Fields = nlohmann::ordered_json::array ();
+  for (const fru::FRU_FIELD &Field : View.Fields) {
+    Fields.push_back ({ { "area", Field.Area }, { "name", Field.Name }, { "type", Field.Type }, { "text", Field.Text } });
+  }
+  Json["fields"] = std::move (Fields);
+  return Json.dump (2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+} // namespace
+
+int
+FruBuildCommand (
+  const std::string  &Description,
+  const std::string  &Output
+  )
+{
+  std::vector<UINT8> Image;
+  std::string        Error;
+  bool               HasArea = false;
+  if (!BuildFruFromToml (Description, &Image, &Error, &HasArea)) {
+    return Fail (Error);
+  }
+
+  if (!HasArea) {
+    return Fail (Description + ": the description has no [board], [product] or [chassis] table; the image would hold "
+                 "nothing but a common header");
+  }
+
+  if (!WriteOutput (Output, Image, &Error)) {
+    return Fail (Error);
+  }
+
+  // With the image on standard output the count goes to standard error.
+  std::fprintf (Output == "-" ? stderr : stdout, "wrote %zu bytes to %s\n", Image.size (),
+                Output == "-" ? "standard output" : Output.c_str ());
+  return 0;
+}
+
+int
+FruShowCommand (
+  const std::string  &Path,
+  const std::string  &Format
+  )
+{
+  std::vector<uint8_t> Image;
+  std::string          Error;
+  if (!ReadImage (Path, &Image, &Error)) {
+    return Fail (Error);
+  }
+
+  fru::FRU_IMAGE_VIEW View = fru::ViewFruImage (Image);
+  std::string         Text;
+  if (Format == "ipmitool") {
+    Text = fru::IpmitoolFruText (View);
+    if (!View.Problems.empty ()) {
+      std::fprintf (stderr, "platforminfo-sim: %s: %s\n", InputName (Path).c_str (), fru::FruVerdict (View).c_str ());
+      for (const std::string &Problem : View.Problems) {
+        std::fprintf (stderr, "  - %s\n", Problem.c_str ());
+      }
+    }
+  } else if (Format == "json") {
+    Text = JsonView (View, Image.size ());
+  } else {
+    Text = View.Text;
+  }
+
+  std::fwrite (Text.data (), 1, Text.size (), stdout);
+  return View.Problems.empty () ? 0 : EXIT_DAMAGED;
+}
+
+int
+FruCheckCommand (
+  const std::string  &Path
+  )
+{
+  std::vector<uint8_t> Image;
+  std::string          Error;
+  if (!ReadImage (Path, &Image, &Error)) {
+    return Fail (Error);
+  }
+
+  fru::FRU_IMAGE_VIEW View = fru::ViewFruImage (Image);
+  std::string         Name = Path == "-" ? std::string ("-") : Path;
+  std::printf ("%s: %s\n", Name.c_str (), fru::FruVerdict (View).c_str ());
+  if (!View.Blank) {
+    for (const std::string &Problem : View.Problems) {
+      std::printf ("  - %s\n", Problem.c_str ());
+    }
+  }
+  return View.Problems.empty () ? 0 : EXIT_DAMAGED;
+}
+
+} // namespace cli

@@ -1,0 +1,397 @@
+/**
+  qemu-boot-compare: hold a boot of the module on the emulated q35 machine
+  (the output folder of scripts/run-qemu.sh) against the simulator's boot of
+  the same board (`platforminfo-sim boot --json`).
+
+    qemu-boot-compare QEMU_FOLDER SIMULATOR_JSON
+
+  Compared: the COM1 console line by line and COM2 as a whole, the
+  record's 272 bytes, the board id, the CMOS extended-bank writes, the
+  post codes, the HOB list, the PPI list, the status codes, MM7, the
+  assertion count and the entry's status.
+
+  One value is allowed to differ, because the two builds differ and not
+  the boots: a pointer printed with %p has 16 digits on a 64-bit host and 8
+  on the 32-bit machine, so a 16-digit hex number whose upper 8 digits are
+  0 counts as its lower 8. HOB and pool addresses themselves agree: both
+  sides place the PEI memory at 7E000000h.
+
+  Exit status: 0 when the boots agree, 1 when they differ (each difference
+  is printed), 2 when an input is missing or malformed.
+**/
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char *SUMMARY_BEGIN = "@@ qemu-boot summary\n";
+constexpr const char *SUMMARY_END   = "@@ qemu-boot end\n";
+constexpr size_t      DIFFERENT_LINES_SHOWN = 10;
+
+struct INPUT_ERROR {
+  std::string    Text;
+};
+
+std::string
+ReadFile (
+  const std::string  &Path
+  )
+{
+  std::ifstream In (Path, std::ios::binary);
+  if (!In) {
+    throw INPUT_ERROR{ Path + ": cannot be read" };
+  }
+  std::ostringstream Text;
+  Text << In.rdbuf ();
+  return Text.str ();
+}
+
+std::vector<std::string>
+SplitLines (
+  const std::string  &Text
+  )
+{
+  std::vector<std::string> Lines;
+  size_t                   Start = 0;
+  while (Start < Text.size ()) {
+    size_t End = Text.find ('\n', Start);
+    if (End == std::string::npos) {
+      Lines.push_back (Text.substr (Start));
+      break;
+    }
+    Lines.push_back (Text.substr (Start, End - Start));
+    Start = End + 1;
+  }
+  return Lines;
+}
+
+std::string
+Upper (
+  std::string  Text
+  )
+{
+  for (char &Character : Text) {
+    Character = static_cast<char>(std::toupper (static_cast<unsigned char>(Character)));
+  }
+  return Text;
+}
+
+/** A 16-digit hex number with eight leading zeros becomes its low eight digits (pointer width). **/
+std::string
+NormalizePointerWidth (
+  const std::string  &Line
+  )
+{
+  std::string Out;
+  size_t      Index = 0;
+  while (Index < Line.size ()) {
+    size_t End = Index;
+    while (End < Line.size () && std::isxdigit (static_cast<unsigned char>(Line[End]))) {
+      End++;
+    }
+    if (End == Index) {
+      Out += Line[Index++];
+      continue;
+    }
+    bool StartsWord = (Index == 0) || !std::isalnum (static_cast<unsigned char>(Line[Index - 1]));
+    bool EndsWord   = (End == Line.size ()) || !std::isalnum (static_cast<unsigned char>(Line[End]));
+    if (StartsWord && EndsWord && End - Index == 16 && Line.compare (Index, 8, "00000000") == 0) {
+      Out += Line.substr (Index + 8, 8);
+    } else {
+      Out += Line.substr (Index, End - Index);
+    }
+    Index = End;
+  }
+  return Out;
+}
+
+unsigned long long
+ParseNumber (
+  const std::string  &Text,
+  const std::string  &What
+  )
+{
+  try {
+    size_t             Used  = 0;
+    unsigned long long Value = std::stoull (Text, &Used, 0);
+    if (Used != Text.size ()) {
+      throw INPUT_ERROR{ What + ": '" + Text + "' is not a number" };
+    }
+    return Value;
+  } catch (const std::logic_error &) {
+    throw INPUT_ERROR{ What + ": '" + Text + "' is not a number" };
+  }
+}
+
+/** The QEMU side: console, summary and I/O writes. **/
+struct QEMU_BOOT {
+  std::string                 Console;       // COM1 before the summary
+  std::string                 Com2;
+  std::vector<std::string>    Summary;       // lines between the markers
+  std::vector<std::string>    IoWrites;      // "port value width"
+};
+
+QEMU_BOOT
+ReadQemuBoot (
+  const std::string  &Folder
+  )
+{
+  QEMU_BOOT   Boot;
+  std::string Com1  = ReadFile (Folder + "/com1.txt");
+  size_t      Begin = Com1.find (SUMMARY_BEGIN);
+  size_t      End   = Com1.find (SUMMARY_END);
+  if (Begin == std::string::npos || End == std::string::npos || End < Begin) {
+    throw INPUT_ERROR{ Folder + "/com1.txt: no boot summary (the boot did not finish)" };
+  }
+  Boot.Console = Com1.substr (0, Begin);
+  size_t First = Begin + std::string (SUMMARY_BEGIN).size ();
+  Boot.Summary = SplitLines (Com1.substr (First, End - First));
+  //
+  // The stub's summary is written to COM1 only; COM2 carries the module's text alone.
+  //
+  Boot.Com2     = ReadFile (Folder + "/com2.txt");
+  Boot.IoWrites = SplitLines (ReadFile (Folder + "/io-writes.txt"));
+  return Boot;
+}
+
+/** Values of the summary lines starting with Key, the key removed. **/
+std::vector<std::string>
+SummaryValues (
+  const QEMU_BOOT    &Boot,
+  const std::string  &Key
+  )
+{
+  std::vector<std::string> Values;
+  for (const std::string &Line : Boot.Summary) {
+    if (Line.compare (0, Key.size () + 1, Key + " ") == 0) {
+      Values.push_back (Line.substr (Key.size () + 1));
+    }
+  }
+  return Values;
+}
+
+std::string
+SummaryValue (
+  const QEMU_BOOT    &Boot,
+  const std::string  &Key
+  )
+{
+  std::vector<std::string> Values = SummaryValues (Boot, Key);
+  if (Values.size () != 1) {
+    throw INPUT_ERROR{ "summary: expected one '" + Key + "' line, found " + std::to_string (Values.size ()) };
+  }
+  return Values[0];
+}
+
+class COMPARISON {
+public:
+  void
+  Expect (
+    const std::string  &What,
+    const std::string  &Qemu,
+    const std::string  &Simulator
+    )
+  {
+    if (Qemu != Simulator) {
+      std::printf ("DIFFERENT %s\n  qemu:      %s\n  simulator: %s\n", What.c_str (), Qemu.c_str (),
+                   Simulator.c_str ());
+      mDifferences++;
+    } else {
+      mAgreed.push_back (What);
+    }
+  }
+
+  void
+  ExpectLines (
+    const std::string  &What,
+    const std::string  &QemuText,
+    const std::string  &SimulatorText
+    )
+  {
+    std::vector<std::string> Qemu      = SplitLines (QemuText);
+    std::vector<std::string> Simulator = SplitLines (SimulatorText);
+    size_t                   Shown     = 0;
+    size_t                   Different = 0;
+    size_t                   Count     = std::max (Qemu.size (), Simulator.size ());
+    for (size_t Index = 0; Index < Count; Index++) {
+      std::string Left  = Index < Qemu.size () ? NormalizePointerWidth (Qemu[Index]) : "(no line)";
+      std::string Right = Index < Simulator.size () ? NormalizePointerWidth (Simulator[Index]) : "(no line)";
+      if (Left == Right) {
+        continue;
+      }
+      Different++;
+      if (Shown++ < DIFFERENT_LINES_SHOWN) {
+        std::printf ("DIFFERENT %s line %zu\n  qemu:      %s\n  simulator: %s\n", What.c_str (), Index + 1,
+                     Left.c_str (), Right.c_str ());
+      }
+    }
+    if (Different != 0) {
+      std::printf ("DIFFERENT %s: %zu of %zu lines (qemu %zu, simulator %zu)\n", What.c_str (), Different, Count,
+                   Qemu.size (), Simulator.size ());
+      mDifferences++;
+    } else {
+      mAgreed.push_back (What + " (" + std::to_string (Count) + " lines)");
+    }
+  }
+
+  int
+  Finish () const
+  {
+    for (const std::string &What : mAgreed) {
+      std::printf ("same      %s\n", What.c_str ());
+    }
+    if (mDifferences != 0) {
+      std::printf ("QEMU and the simulator differ in %zu of %zu comparisons.\n", mDifferences,
+                   mDifferences + mAgreed.size ());
+      return 1;
+    }
+    std::printf ("QEMU and the simulator agree in all %zu comparisons.\n", mAgreed.size ());
+    return 0;
+  }
+
+private:
+  size_t                   mDifferences = 0;
+  std::vector<std::string> mAgreed;
+};
+
+std::string
+Join (
+  const std::vector<std::string>  &Items
+  )
+{
+  std::string Text;
+  for (const std::string &Item : Items) {
+    Text += (Text.empty () ? "" : ", ") + Item;
+  }
+  return Text.empty () ? "(none)" : Text;
+}
+
+std::string
+Hex (
+  unsigned long long  Value,
+  int                 Digits
+  )
+{
+  char Text[32];
+  std::snprintf (Text, sizeof Text, "0x%0*llX", Digits, Value);
+  return Text;
+}
+
+int
+Compare (
+  const QEMU_BOOT  &Qemu,
+  const json       &Sim
+  )
+{
+  COMPARISON Check;
+
+  Check.Expect ("entry status", Upper (SummaryValue (Qemu, "status")), Upper (Sim.at ("status").get<std::string>()));
+  Check.ExpectLines ("COM1 console", Qemu.Console, Sim.at ("serial").at ("com1").get<std::string>());
+  Check.ExpectLines ("COM2 console", Qemu.Com2, Sim.at ("serial").at ("com2").get<std::string>());
+
+  std::string SimRecord = Sim.at ("record").is_null () ? "none" : Upper (Sim.at ("record").get<std::string>());
+  Check.Expect ("record (272 bytes)", Upper (SummaryValue (Qemu, "record")), SimRecord);
+  std::vector<std::string> BoardIds = SummaryValues (Qemu, "board_id");
+  Check.Expect ("board id", BoardIds.empty () ? "none" : Hex (ParseNumber (BoardIds[0], "board_id"), 2),
+                Sim.at ("board_id").is_null () ? "none" : Hex (Sim.at ("board_id").get<unsigned>(), 2));
+
+  //
+  // I/O writes: the CMOS extended bank as (index, value) pairs, and the
+  // post-code ports.
+  //
+  std::vector<std::string> QemuCmos;
+  std::vector<std::string> QemuPost;
+  unsigned                 Index = 0;
+  for (const std::string &Line : Qemu.IoWrites) {
+    std::istringstream Fields (Line);
+    std::string        Port, Value, Size;
+    if (!(Fields >> Port >> Value >> Size)) {
+      throw INPUT_ERROR{ "io-writes.txt: malformed line '" + Line + "'" };
+    }
+    unsigned long long PortNumber = ParseNumber (Port, "io-writes port");
+    unsigned long long Data       = ParseNumber (Value, "io-writes value");
+    unsigned long long Width      = ParseNumber (Size, "io-writes size");
+    if (PortNumber == 0x72) {
+      Index = static_cast<unsigned>(Data & 0xFF);
+    } else if (PortNumber == 0x73) {
+      QemuCmos.push_back (Hex (Index, 2) + "=" + Hex (Data & 0xFF, 2));
+    } else {
+      QemuPost.push_back (Hex (PortNumber, 1) + ":" + Hex (Data, static_cast<int>(Width * 2)));
+    }
+  }
+  std::vector<std::string> SimCmos;
+  for (const json &Write : Sim.at ("cmos_extended_writes")) {
+    SimCmos.push_back (Upper (Write.at ("index").get<std::string>()) + "=" + Hex (Write.at ("value").get<unsigned>(), 2));
+  }
+  Check.Expect ("CMOS extended-bank writes", Upper (Join (QemuCmos)), Upper (Join (SimCmos)));
+  std::vector<std::string> SimPost;
+  for (const json &Code : Sim.at ("post_codes")) {
+    SimPost.push_back (Hex (ParseNumber (Code.at ("port").get<std::string>(), "post code port"), 1) + ":" +
+                       Upper (Code.at ("value").get<std::string>()));
+  }
+  Check.Expect ("post codes", Upper (Join (QemuPost)), Upper (Join (SimPost)));
+
+  std::vector<std::string> SimHobs;
+  for (const json &Hob : Sim.at ("all_hobs")) {
+    std::string Entry = Hex (Hob.at ("type").get<unsigned>(), 4);
+    if (Hob.contains ("guid")) {
+      Entry += " " + Upper (Hob.at ("guid").get<std::string>()) + " " +
+               std::to_string (Hob.at ("data_length").get<unsigned long long>());
+    }
+    SimHobs.push_back (Entry);
+  }
+  Check.Expect ("HOB list", Upper (Join (SummaryValues (Qemu, "hob"))), Upper (Join (SimHobs)));
+
+  std::vector<std::string> SimPpis;
+  for (const json &Ppi : Sim.at ("ppis")) {
+    SimPpis.push_back (Upper (Ppi.get<std::string>()));
+  }
+  Check.Expect ("PPI list", Upper (Join (SummaryValues (Qemu, "ppi"))), Join (SimPpis));
+
+  std::vector<std::string> SimCodes;
+  for (const json &Code : Sim.at ("status_codes")) {
+    SimCodes.push_back (Upper (Code.at ("type").get<std::string>()) + " " + Upper (Code.at ("value").get<std::string>()) +
+                        " " + std::to_string (Code.at ("instance").get<unsigned>()));
+  }
+  Check.Expect ("status codes", Upper (Join (SummaryValues (Qemu, "status_code"))), Upper (Join (SimCodes)));
+
+  Check.Expect ("MM7", Hex (ParseNumber (SummaryValue (Qemu, "mm7"), "mm7"), 16),
+                Hex (ParseNumber (Sim.at ("mm7").get<std::string>(), "simulator mm7"), 16));
+  Check.Expect ("assertions", SummaryValue (Qemu, "assertions"), std::to_string (Sim.at ("assertions").get<unsigned long long>()));
+
+  return Check.Finish ();
+}
+
+} // namespace
+
+int
+main (
+  int   argc,
+  char  **argv
+  )
+{
+  if (argc != 3) {
+    std::fprintf (stderr, "usage: %s QEMU_FOLDER SIMULATOR_JSON\n", argv[0]);
+    return 2;
+  }
+  try {
+    QEMU_BOOT Qemu = ReadQemuBoot (argv[1]);
+    json      Sim  = json::parse (ReadFile (argv[2]));
+    return Compare (Qemu, Sim);
+  } catch (const INPUT_ERROR &Error) {
+    std::fprintf (stderr, "qemu-boot-compare: %s\n", Error.Text.c_str ());
+  } catch (const json::exception &Error) {
+    std::fprintf (stderr, "qemu-boot-compare: %s: %s\n", argv[2], Error.what ());
+  }
+  return 2;
+}

@@ -1,0 +1,63 @@
+# Host side of the emulated-machine check.
+#
+# qemu-boot-compare holds a QEMU boot against the simulator's JSON report.
+# When qemu-system-i386, clang and ld.lld are there, the boot stub image is
+# built in a freestanding sub-build of this build folder (so every host
+# preset has its own) and the test QemuBootMatchesSimulator boots it and
+# the simulator's qemu-q35 board and compares them. Without them the test
+# reports itself skipped and says why.
+find_package(nlohmann_json 3 CONFIG QUIET)
+add_executable(qemu-boot-compare ${CMAKE_CURRENT_LIST_DIR}/Compare.cpp)
+if(TARGET nlohmann_json::nlohmann_json)
+  target_link_libraries(qemu-boot-compare PRIVATE nlohmann_json::nlohmann_json)
+endif()
+platforminfo_warnings(qemu-boot-compare)
+
+if(NOT PLATFORMINFO_BUILD_TESTS)
+  return()
+endif()
+
+add_test(NAME QemuBootCompareReportsDifferences
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/Test/compare-test.sh $<TARGET_FILE:qemu-boot-compare>
+          ${CMAKE_CURRENT_BINARY_DIR}/compare-test)
+
+find_program(QEMU_SYSTEM_I386 qemu-system-i386)
+find_program(PLATFORMINFO_CLANG clang)
+find_program(PLATFORMINFO_LLD ld.lld)
+set(qemu_test_driver ${CMAKE_CURRENT_LIST_DIR}/qemu-vs-sim.sh)
+set(qemu_skip_code 77)
+
+if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
+  include(ExternalProject)
+  set(qemu_image_dir ${CMAKE_BINARY_DIR}/qemu-image)
+  ExternalProject_Add(QemuBootImageBuild
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${qemu_image_dir}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/Toolchain-i686-freestanding.cmake
+               -DCMAKE_BUILD_TYPE=MinSizeRel -DPLATFORMINFO_FREESTANDING=ON
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${qemu_image_dir} --target QemuBootImage
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf)
+  add_test(NAME QemuBootMatchesSimulator
+    COMMAND bash ${qemu_test_driver}
+            --image ${qemu_image_dir}/QemuBoot.elf
+            --simulator $<TARGET_FILE:platforminfo-sim>
+            --compare $<TARGET_FILE:qemu-boot-compare>
+            --out ${CMAKE_CURRENT_BINARY_DIR}/qemu-vs-sim)
+  add_test(NAME QemuBootWithSetupDefaultsMatchesSimulator
+    COMMAND bash ${qemu_test_driver}
+            --image ${qemu_image_dir}/QemuBoot.elf
+            --simulator $<TARGET_FILE:platforminfo-sim>
+            --compare $<TARGET_FILE:qemu-boot-compare>
+            --board ${PROJECT_SOURCE_DIR}/boards/qemu-q35-setup.toml
+            --setup-defaults ${PROJECT_SOURCE_DIR}/boards/qemu-q35-setup-defaults.ffs
+            --out ${CMAKE_CURRENT_BINARY_DIR}/qemu-vs-sim-setup)
+else()
+  set(reason "qemu-system-i386, clang or ld.lld not found (scripts/install-deps.sh installs them)")
+  add_test(NAME QemuBootMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
+  add_test(NAME QemuBootWithSetupDefaultsMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
+endif()
+set_tests_properties(QemuBootMatchesSimulator QemuBootWithSetupDefaultsMatchesSimulator
+  PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120)

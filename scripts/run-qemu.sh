@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Boot the freestanding image on an emulated q35 machine (QEMU) and show
+# the module's console and the boot stub's summary.
+#
+#   scripts/run-qemu.sh                        build the image, boot it, print COM1
+#   scripts/run-qemu.sh --probe                measure the machine instead (docs/qemu.md)
+#   scripts/run-qemu.sh --setup-defaults F     hand the module a setup-defaults file
+#                                              (raw FFS file or firmware volume)
+#
+# Options:
+#   --image ELF     boot this stub image instead of building one
+#   --out DIR       keep the results there (default: a temporary folder):
+#                   com1.txt, com2.txt, io-writes.txt (the module's writes
+#                   to the CMOS and post-code ports), qemu.log
+#   --timeout S     wall-clock limit in seconds (default 60)
+#   --quiet         print nothing but errors
+#
+# Exit status: 0 when the stub reported success through the debug exit
+# port; 1 for any other end (a triple fault or reset ends with status 0
+# from QEMU, the time limit with 124); 2 for a usage error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+image=""
+out=""
+timeout_s=60
+probe=0
+quiet=0
+setup_defaults=""
+
+usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --image) image="${2:?--image needs a file}"; shift 2 ;;
+    --out) out="${2:?--out needs a folder}"; shift 2 ;;
+    --timeout) timeout_s="${2:?--timeout needs seconds}"; shift 2 ;;
+    --setup-defaults) setup_defaults="${2:?--setup-defaults needs a file}"; shift 2 ;;
+    --probe) probe=1; shift ;;
+    --quiet) quiet=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "run-qemu.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+
+case "$timeout_s" in
+  ''|*[!0-9]*|0) echo "run-qemu.sh: --timeout takes whole seconds (at least 1), not '$timeout_s'" >&2; exit 2 ;;
+esac
+if [ -n "$setup_defaults" ] && [ ! -f "$setup_defaults" ]; then
+  echo "run-qemu.sh: setup-defaults file '$setup_defaults' does not exist" >&2
+  exit 2
+fi
+# QEMU splits its -initrd list at commas.
+case "$setup_defaults" in
+  *,*) echo "run-qemu.sh: the setup-defaults file name must not contain a comma" >&2; exit 2 ;;
+esac
+
+log() { if [ "$quiet" -eq 0 ]; then echo "$@"; fi; }
+
+if [ -z "$image" ]; then
+  scripts/install-deps.sh >&2
+  cmake --preset freestanding-i686 >/dev/null
+  cmake --build --preset freestanding-i686 --target QemuBootImage >&2
+  image=build/freestanding-i686/QemuBoot.elf
+fi
+if [ ! -f "$image" ]; then
+  echo "run-qemu.sh: image '$image' does not exist" >&2
+  exit 2
+fi
+if ! command -v qemu-system-i386 >/dev/null; then
+  echo "run-qemu.sh: qemu-system-i386 is not installed (apt-get install qemu-system-x86)" >&2
+  exit 1
+fi
+
+if [ -z "$out" ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
+mkdir -p "$out"
+rm -f "$out"/com1.txt "$out"/com2.txt "$out"/io-writes.txt "$out"/qemu.log "$out"/qemu-trace.log
+
+# The machine: q35 with one processor, nothing but what the stub and the
+# module use (no display, no network, no firmware console on COM1), 2 GiB
+# of RAM below the PCI Express window at 80000000h. -icount makes every run
+# execute the same instructions in the same virtual time; at shift 4 each
+# instruction takes 16 ns of it, so the module's microsecond waits on the
+# PM timer cost few host instructions and a boot takes about a second.
+args=(
+  -machine q35 -smp 1 -m 2048
+  -nodefaults -nographic -no-reboot
+  -fw_cfg name=etc/sercon-port,string=0
+  -serial "file:$out/com1.txt" -serial "file:$out/com2.txt"
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04
+  -icount shift=4,sleep=off
+  -kernel "$image"
+  -trace memory_region_ops_write -D "$out/qemu-trace.log"
+)
+if [ "$probe" -eq 1 ]; then
+  args+=(-append probe)
+fi
+if [ -n "$setup_defaults" ]; then
+  args+=(-initrd "$setup_defaults")
+fi
+
+start_ns=$(date +%s%N)
+set +e
+timeout --kill-after=5 "$timeout_s" qemu-system-i386 "${args[@]}" >"$out/qemu.log" 2>&1
+status=$?
+set -e
+end_ns=$(date +%s%N)
+wall_ms=$(( (end_ns - start_ns) / 1000000 ))
+
+# The module's I/O writes to the CMOS and post-code ports, between the
+# stub's markers at port 460h: "port value width", hex.
+awk '
+  /memory_region_ops_write/ {
+    addr = ""; value = ""; size = ""
+    for (i = 1; i <= NF; i++) {
+      if ($i == "addr")  addr = $(i + 1)
+      if ($i == "value") value = $(i + 1)
+      if ($i == "size")  size = $(i + 1)
+    }
+    if (addr == "0x460" && value == "0x51424f31") { inside = 1; next }
+    if (addr == "0x460" && value == "0x51424f32") { inside = 0; next }
+    if (inside && (addr == "0x72" || addr == "0x73" || addr == "0x80" || addr == "0x84" || addr == "0xe8" || addr == "0xcb0"))
+      print addr, value, size
+  }' "$out/qemu-trace.log" >"$out/io-writes.txt" 2>/dev/null || true
+if ! grep -q memory_region_ops_write "$out/qemu-trace.log" 2>/dev/null; then
+  echo "run-qemu.sh: QEMU recorded no I/O writes (it needs the 'log' trace backend); io-writes.txt is empty" >&2
+fi
+rm -f "$out/qemu-trace.log"
+
+# Headline first, then COM1 with runs of a repeated line (or pair of
+# lines) shown once and counted.
+if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
+  awk '
+    /^status /     { status = $2 }
+    /^board_id /   { board = $2 }
+    /^assertions / { asserts = $2 }
+    /^record none/ { board = "none (no record HOB)" }
+    END {
+      if (status != "") printf "Module entry returned %s; board id %s; %s assertions\n\n", status, board, asserts
+    }' "$out/com1.txt"
+  awk '
+    { line[NR] = $0 }
+    END {
+      i = 1
+      while (i <= NR) {
+        shown = 0
+        for (k = 1; k <= 2 && !shown; k++) {
+          n = 1
+          while (i + n * k + k - 1 <= NR) {
+            same = 1
+            for (j = 0; j < k; j++) if (line[i + n * k + j] != line[i + j]) same = 0
+            if (!same) break
+            n++
+          }
+          if (n >= 3) {
+            for (j = 0; j < k; j++) print line[i + j]
+            printf "    [%s repeated %d times in all]\n", (k == 1 ? "the line above" : "the " k " lines above"), n
+            i += n * k
+            shown = 1
+          }
+        }
+        if (!shown) { print line[i]; i++ }
+      }
+    }' "$out/com1.txt"
+fi
+
+if [ "$status" -ne 85 ]; then
+  echo "run-qemu.sh: the boot failed: QEMU exit status $status (85 is success; 0 a triple fault or reset, 124 the ${timeout_s} s time limit); see $out/qemu.log" >&2
+  exit 1
+fi
+log "run-qemu.sh: boot finished in ${wall_ms} ms wall clock"
