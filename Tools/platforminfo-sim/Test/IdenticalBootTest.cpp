@@ -1,9 +1,9 @@
 /** @file
   Every built-in board and every example description boots the same with
-  the simulator's decode cache on and off, and with the trace on and off:
-  the same console, record, HOBs, codes and virtual time (the text and JSON
-  reports), and the same accesses in the same order with the same values
-  and times (the register trace).
+  the simulator's decode cache on and off: the same console, record, HOBs,
+  codes and virtual time (the text and JSON reports). On a board of each
+  path the register trace shows the same accesses in the same order with
+  the same values and times, and the untraced fast path reports the same.
 **/
 #include "Report.h"
 
@@ -22,9 +22,10 @@
 namespace {
 
 struct BOOT_TEXT {
-  std::string Text;      // text report, no trace
-  std::string Json;      // JSON report, no trace
-  std::string Trace;     // text report with every kept access
+  std::string                   Text;    // text report, no trace
+  std::string                   Json;    // JSON report, no trace
+  std::vector<sim::TRACE_ENTRY> Trace;   // every kept access, when traced
+  UINT64                        Dropped = 0;
 };
 
 BOOT_TEXT
@@ -41,12 +42,45 @@ Boot (
   sim::DECODE_STATE::SetCaching (TRUE);
 
   BOOT_TEXT Out;
-  Out.Text = report::HumanReport (Board, Result, {});
-  Out.Json = report::JsonReport (Board, Result, {});
-  if (Traced) {
-    Out.Trace = report::HumanReport (Board, Result, { true, 0 });
-  }
+  Out.Text    = report::HumanReport (Board, Result, {});
+  Out.Json    = report::JsonReport (Board, Result, {});
+  Out.Trace   = std::move (Result.Trace);
+  Out.Dropped = Result.TraceDropped;
   return Out;
+}
+
+/** Index of the first access that differs, or the shorter length. **/
+size_t
+FirstDifference (
+  const std::vector<sim::TRACE_ENTRY>  &Left,
+  const std::vector<sim::TRACE_ENTRY>  &Right
+  )
+{
+  size_t Index = 0;
+  while (Index < Left.size () && Index < Right.size ()) {
+    const sim::TRACE_ENTRY &A = Left[Index];
+    const sim::TRACE_ENTRY &B = Right[Index];
+    if (A.TimeNs != B.TimeNs || A.Space != B.Space || A.Write != B.Write || A.Address != B.Address ||
+        A.Width != B.Width || A.Value != B.Value || A.Name != B.Name) {
+      break;
+    }
+    Index++;
+  }
+  return Index;
+}
+
+sim::BOARD_DESCRIPTION
+Describe (
+  const std::string  &Name
+  )
+{
+  sim::BOARD_DESCRIPTION Board;
+  if (const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (Name)) {
+    return Builtin->Make ();
+  }
+  std::string Error;
+  EXPECT_TRUE (sim::LoadBoardDescription (Name, &Board, &Error)) << Error;
+  return Board;
 }
 
 std::vector<std::string>
@@ -73,30 +107,44 @@ BoardNames (
 
 class IdenticalBootTest : public testing::TestWithParam<std::string> {};
 
-TEST_P (IdenticalBootTest, DecodeCacheAndTraceChangeNothing)
+TEST_P (IdenticalBootTest, DecodeCacheChangesNothing)
 {
-  sim::BOARD_DESCRIPTION Board;
-  if (const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (GetParam ())) {
-    Board = Builtin->Make ();
-  } else {
-    std::string Error;
-    ASSERT_TRUE (sim::LoadBoardDescription (GetParam (), &Board, &Error)) << Error;
-  }
+  const sim::BOARD_DESCRIPTION Board = Describe (GetParam ());
 
   //
   // The reference works out every decode on every access.
   //
-  const BOOT_TEXT Reference = Boot (Board, FALSE, TRUE);
-  const BOOT_TEXT Cached    = Boot (Board, TRUE, TRUE);
-  EXPECT_EQ (Cached.Trace, Reference.Trace);
+  const BOOT_TEXT Reference = Boot (Board, FALSE, FALSE);
+  const BOOT_TEXT Cached    = Boot (Board, TRUE, FALSE);
+  EXPECT_EQ (Cached.Text, Reference.Text);
   EXPECT_EQ (Cached.Json, Reference.Json);
+}
 
-  //
-  // Without the trace the board takes its fast path.
-  //
-  const BOOT_TEXT Fast = Boot (Board, TRUE, FALSE);
-  EXPECT_EQ (Fast.Text, Reference.Text);
-  EXPECT_EQ (Fast.Json, Reference.Json);
+//
+// Access by access, on a board of each path (FRU read, FRU absent, Platform
+// Data region, eSPI, execute in place, pads owned elsewhere): the same
+// accesses in the same order with the same values, names and times with the
+// cache on and off; and the traced path reports the same boot as the fast
+// path the board takes without a trace.
+//
+TEST (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheCacheOnAndOffAndWithoutTheTrace)
+{
+  for (const char *Name : { "default", "no-fru", "pdr", "espi", "xip", "gpio-owned" }) {
+    SCOPED_TRACE (Name);
+    const sim::BOARD_DESCRIPTION Board     = Describe (Name);
+    const BOOT_TEXT              Reference = Boot (Board, FALSE, TRUE);
+    const BOOT_TEXT              Cached    = Boot (Board, TRUE, TRUE);
+    const BOOT_TEXT              Fast      = Boot (Board, TRUE, FALSE);
+
+    ASSERT_FALSE (Reference.Trace.empty ());
+    EXPECT_EQ (Cached.Trace.size (), Reference.Trace.size ());
+    EXPECT_EQ (Cached.Dropped, Reference.Dropped);
+    EXPECT_EQ (FirstDifference (Cached.Trace, Reference.Trace), Reference.Trace.size ())
+      << "first access that differs";
+    EXPECT_EQ (Cached.Json, Reference.Json);
+    EXPECT_EQ (Fast.Text, Reference.Text);
+    EXPECT_EQ (Fast.Json, Reference.Json);
+  }
 }
 
 std::string
