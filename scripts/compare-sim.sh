@@ -70,7 +70,7 @@ for board in $boards; do
     if [ "$a" != "$b" ]; then
       different=$((different + 1))
       echo "DIFFERENT: $board ($mode)"
-      diff <(printf '%s\n' "$a") <(printf '%s\n' "$b") | head -10
+      diff <(printf '%s\n' "$a") <(printf '%s\n' "$b") | head -10 || true
     fi
   done
 done
