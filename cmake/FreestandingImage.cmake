@@ -11,6 +11,11 @@ target_include_directories(PlatformInfoObjects PRIVATE ${PROJECT_SOURCE_DIR} ${P
 include(${PROJECT_SOURCE_DIR}/cmake/FreestandingFlags.cmake)
 target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST}
   -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections)
+# The smallest level: -Oz gives the smallest image (it calls the runtime's
+# 64-bit shift routines instead of expanding them); it comes after the build
+# type's own level on the command line, so it wins.
+set(PLATFORMINFO_IMAGE_OPTIMIZATION -Oz CACHE STRING "Optimisation level of the firmware image")
+target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_IMAGE_OPTIMIZATION})
 
 set(image ${CMAKE_BINARY_DIR}/PlatformInfo.elf)
 add_custom_command(OUTPUT ${image}
@@ -33,3 +38,6 @@ if(peicore_sources)
   target_compile_options(PeiCoreFreestanding PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST} -Wall -Wextra -Wno-unused-parameter)
 endif()
 add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/qemu-boot ${CMAKE_BINARY_DIR}/qemu-boot)
+
+# Worst-case stack depth of the image, checked against a budget.
+include(${PROJECT_SOURCE_DIR}/cmake/StackReport.cmake)

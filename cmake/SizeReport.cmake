@@ -16,3 +16,22 @@ foreach(line IN LISTS lines)
 endforeach()
 math(EXPR total "${text} + ${rodata} + ${data} + ${bss}")
 message(STATUS "PlatformInfo.elf size: text=${text} rodata=${rodata} data=${data} bss=${bss} total=${total} bytes")
+
+# What rodata holds: named constants (tables, GUIDs) have symbols with
+# sizes; the rest is string literals (merged, no symbols), switch jump tables
+# and alignment.
+execute_process(COMMAND llvm-nm-14 -S ${IMAGE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  execute_process(COMMAND llvm-nm -S ${IMAGE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+endif()
+if(rc EQUAL 0)
+  set(named 0)
+  string(REPLACE "\n" ";" lines "${symbols}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-fA-F]+ ([0-9a-fA-F]+) [rR] ")
+      math(EXPR named "${named} + 0x${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  math(EXPR unnamed "${rodata} - ${named}")
+  message(STATUS "PlatformInfo.elf rodata: named tables and constants=${named} string literals and other unnamed=${unnamed} bytes")
+endif()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
-  googletest libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
 )
 # clang's runtime libraries (the sanitizers, and libFuzzer for the fuzz

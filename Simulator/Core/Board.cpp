@@ -2,6 +2,7 @@
   The simulated board: routing, virtual time and trace.
 **/
 #include "Board.h"
+#include "DecodeCache.h"
 
 #include <cstdio>
 #include <cstring>
@@ -76,6 +77,8 @@ BOARD::MapIoPorts (
   )
 {
   mIo.push_back ({ Base, Length, Device, std::move (Name) });
+  mLastIoPort  = 0x10000;
+  mLastIoRange = nullptr;
   UINT16 Entry = static_cast<UINT16>(mIo.size ());
   for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
     if (!Beneath || mIoDecode[Port] == 0) {
@@ -153,10 +156,16 @@ BOARD::PciFunctionAt (
 const BOARD::IO_RANGE *
 BOARD::FindIo (
   UINT16  Port
-  ) const
+  )
 {
-  UINT16 Entry = mIoDecode[Port];
-  return Entry == 0 ? nullptr : &mIo[Entry - 1];
+  // Polling loops read one port over and over: the last answer is kept
+  // until the port map changes.
+  if (Port != mLastIoPort) {
+    UINT16 Entry = mIoDecode[Port];
+    mLastIoRange = Entry == 0 ? nullptr : &mIo[Entry - 1];
+    mLastIoPort  = Port;
+  }
+  return mLastIoRange;
 }
 
 const BOARD::MMIO_RANGE *
@@ -295,53 +304,99 @@ BOARD::TraceEvent (
 }
 
 UINT32
+BOARD::RouteIoRead (
+  UINT16       Port,
+  UINT8        Width,
+  std::string  *Name
+  )
+{
+  // Names are built only for the trace (Name not null): they are the costly
+  // part of an access.
+  if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
+    if (Name != nullptr) {
+      *Name = "PCI CONFIG_ADDRESS";
+    }
+    return mCf8;
+  }
+  if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
+    if ((mCf8 & PCI_CF8_ENABLE) == 0) {
+      if (Name != nullptr) {
+        *Name = "PCI CONFIG_DATA (disabled)";
+      }
+      return static_cast<UINT32>(WidthMask (Width));
+    }
+    UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
+    UINT32 Value    = PciRead ((mCf8 >> 8) & 0xFFFF, Register, Width, Name);
+    if (Name != nullptr) {
+      Name->insert (0, "CF8 ");
+    }
+    return Value;
+  }
+  const IO_RANGE *Range = FindIo (Port);
+  if (Range == nullptr) {
+    // Nothing decodes the cycle: the bus floats high.
+    if (Name != nullptr) {
+      *Name = "(undecoded)";
+    }
+    return static_cast<UINT32>(WidthMask (Width));
+  }
+  UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
+  UINT32 Value  = Range->Device->IoRead (Offset, Width) & static_cast<UINT32>(WidthMask (Width));
+  if (Name != nullptr) {
+    *Name = Range->Name + " " + Range->Device->RegisterName (Offset);
+  }
+  return Value;
+}
+
+VOID
+BOARD::RouteIoWrite (
+  UINT16       Port,
+  UINT8        Width,
+  UINT32       Value,
+  std::string  *Name
+  )
+{
+  if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
+    mCf8 = Value;
+    if (Name != nullptr) {
+      *Name = "PCI CONFIG_ADDRESS";
+    }
+  } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
+    if ((mCf8 & PCI_CF8_ENABLE) == 0) {
+      if (Name != nullptr) {
+        *Name = "PCI CONFIG_DATA (disabled)";
+      }
+    } else {
+      UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
+      PciWrite ((mCf8 >> 8) & 0xFFFF, Register, Width, Value, Name);
+      if (Name != nullptr) {
+        Name->insert (0, "CF8 ");
+      }
+    }
+  } else if (const IO_RANGE *Range = FindIo (Port)) {
+    UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
+    Range->Device->IoWrite (Offset, Width, Value);
+    if (Name != nullptr) {
+      *Name = Range->Name + " " + Range->Device->RegisterName (Offset);
+    }
+  } else if (Name != nullptr) {
+    *Name = "(undecoded)";
+  }
+}
+
+UINT32
 BOARD::IoRead (
   UINT16  Port,
   UINT8   Width
   )
 {
   mClock.AdvanceNs (mCosts.IoNs);
-  UINT32      Value;
+  if (!mTraceEnabled) {
+    return RouteIoRead (Port, Width, nullptr);
+  }
   std::string Name;
-  // Names are built only for the trace: they are the costly part of an access.
-  const BOOLEAN Tracing = mTraceEnabled;
-  if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
-    Value = mCf8;
-    if (Tracing) {
-      Name = "PCI CONFIG_ADDRESS";
-    }
-  } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
-    if ((mCf8 & PCI_CF8_ENABLE) == 0) {
-      Value = static_cast<UINT32>(WidthMask (Width));
-      if (Tracing) {
-        Name = "PCI CONFIG_DATA (disabled)";
-      }
-    } else {
-      UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
-      Value = PciRead ((mCf8 >> 8) & 0xFFFF, Register, Width, Tracing ? &Name : nullptr);
-      if (Tracing) {
-        Name = "CF8 " + Name;
-      }
-    }
-  } else {
-    const IO_RANGE *Range = FindIo (Port);
-    if (Range == nullptr) {
-      // Nothing decodes the cycle: the bus floats high.
-      Value = static_cast<UINT32>(WidthMask (Width));
-      if (Tracing) {
-        Name = "(undecoded)";
-      }
-    } else {
-      UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
-      Value = Range->Device->IoRead (Offset, Width) & static_cast<UINT32>(WidthMask (Width));
-      if (Tracing) {
-        Name = Range->Name + " " + Range->Device->RegisterName (Offset);
-      }
-    }
-  }
-  if (Tracing) {
-    Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
-  }
+  UINT32      Value = RouteIoRead (Port, Width, &Name);
+  Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
   return Value;
 }
 
@@ -353,43 +408,15 @@ BOARD::IoWrite (
   )
 {
   mClock.AdvanceNs (mCosts.IoNs);
+  DECODE_STATE::Changed ();
   Value &= static_cast<UINT32>(WidthMask (Width));
-  std::string   Name;
-  const BOOLEAN Tracing = mTraceEnabled;
-  if (Port == PCI_CONFIG_ADDRESS_PORT && Width == 4) {
-    mCf8 = Value;
-    if (Tracing) {
-      Name = "PCI CONFIG_ADDRESS";
-    }
-  } else if (Port >= PCI_CONFIG_DATA_PORT && Port < PCI_CONFIG_DATA_PORT + 4) {
-    if ((mCf8 & PCI_CF8_ENABLE) == 0) {
-      if (Tracing) {
-        Name = "PCI CONFIG_DATA (disabled)";
-      }
-    } else {
-      UINT16 Register = static_cast<UINT16>((mCf8 & 0xFC) | (Port - PCI_CONFIG_DATA_PORT));
-      PciWrite ((mCf8 >> 8) & 0xFFFF, Register, Width, Value, Tracing ? &Name : nullptr);
-      if (Tracing) {
-        Name = "CF8 " + Name;
-      }
-    }
-  } else {
-    const IO_RANGE *Range = FindIo (Port);
-    if (Range == nullptr) {
-      if (Tracing) {
-        Name = "(undecoded)";
-      }
-    } else {
-      UINT16 Offset = static_cast<UINT16>(Port - Range->Base);
-      Range->Device->IoWrite (Offset, Width, Value);
-      if (Tracing) {
-        Name = Range->Name + " " + Range->Device->RegisterName (Offset);
-      }
-    }
+  if (!mTraceEnabled) {
+    RouteIoWrite (Port, Width, Value, nullptr);
+    return;
   }
-  if (Tracing) {
-    Record (TRACE_SPACE::Io, TRUE, Port, Width, Value, std::move (Name));
-  }
+  std::string Name;
+  RouteIoWrite (Port, Width, Value, &Name);
+  Record (TRACE_SPACE::Io, TRUE, Port, Width, Value, std::move (Name));
 }
 
 UINT64
@@ -435,6 +462,7 @@ BOARD::MmioWrite (
   )
 {
   mClock.AdvanceNs (mCosts.MmioNs);
+  DECODE_STATE::Changed ();
   Value &= WidthMask (Width);
   std::string   Name;
   const BOOLEAN Tracing = mTraceEnabled;

@@ -177,10 +177,13 @@ private:
   struct PCI_SLOT   { UINT32 Bdf; PCI_FUNCTION *Function; std::string Name; };
 
   VOID              MapIoPorts (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name, BOOLEAN Beneath);
-  const IO_RANGE   *FindIo (UINT16 Port) const;
+  const IO_RANGE   *FindIo (UINT16 Port);
   const MMIO_RANGE *FindMmio (UINT64 Address) const;
   const PCI_SLOT   *FindPci (UINT32 Bdf) const;
   UINT32            PciRead (UINT32 Bdf, UINT16 Register, UINT8 Width, std::string *Name);
+  /** Route a port access; Name (for the trace) is filled only when not null. **/
+  UINT32            RouteIoRead (UINT16 Port, UINT8 Width, std::string *Name);
+  VOID              RouteIoWrite (UINT16 Port, UINT8 Width, UINT32 Value, std::string *Name);
   VOID              PciWrite (UINT32 Bdf, UINT16 Register, UINT8 Width, UINT32 Value, std::string *Name);
   VOID              Record (TRACE_SPACE Space, BOOLEAN Write, UINT64 Address, UINT8 Width, UINT64 Value,
                             std::string Name);
@@ -190,6 +193,9 @@ private:
   std::vector<IO_RANGE>         mIo;
   /** Per port: 1 + index into mIo of the range that decodes it, 0 for none. **/
   std::vector<UINT16>           mIoDecode;
+  /** The port FindIo looked up last and its range; MapIo forgets it. **/
+  UINT32                        mLastIoPort  = 0x10000;
+  const IO_RANGE               *mLastIoRange = nullptr;
   std::vector<MMIO_RANGE>       mMmio;
   std::vector<PCI_SLOT>         mPci;
   std::vector<std::shared_ptr<VOID>> mOwned;

@@ -3,6 +3,8 @@
 **/
 #include "ConfigSpace.h"
 
+#include <Core/DecodeCache.h>
+
 namespace sim {
 
 CONFIG_SPACE::CONFIG_SPACE () = default;
@@ -30,6 +32,7 @@ CONFIG_SPACE::Write (
   UINT32  Value
   )
 {
+  DECODE_STATE::Changed ();
   for (UINT32 Index = 0; Index < Width; Index++) {
     UINT32 At = static_cast<UINT32>(Register) + Index;
     if (At >= SIZE) {
@@ -51,6 +54,7 @@ CONFIG_SPACE::Set (
   UINT32  Value
   )
 {
+  DECODE_STATE::Changed ();
   for (UINT32 Index = 0; Index < Width; Index++) {
     UINT32 At = static_cast<UINT32>(Register) + Index;
     if (At < SIZE) {

@@ -25,6 +25,9 @@ SUPER_IO::Register (
   UINT8  Index
   )
 {
+  // The caller may change the register: activation and base decide what
+  // the UARTs decode.
+  DECODE_STATE::Changed ();
   if (Index < REG_FIRST_LDN) {
     return mGlobal[Index];
   }
@@ -102,6 +105,7 @@ SUPER_IO::ActivateLdn (
   UINT8   Irq
   )
 {
+  DECODE_STATE::Changed ();
   auto &Regs          = mLdn[Ldn % LDN_COUNT];
   Regs[REG_BASE_HIGH] = static_cast<UINT8>(Base >> 8);
   Regs[REG_BASE_LOW]  = static_cast<UINT8>(Base);

@@ -16,6 +16,7 @@
 #ifndef SIMULATOR_DEVICES_SUPER_IO_H_
 #define SIMULATOR_DEVICES_SUPER_IO_H_
 
+#include <Core/DecodeCache.h>
 #include <Core/Device.h>
 
 #include <array>
@@ -61,7 +62,7 @@ public:
   BOOLEAN LdnActiveAt (UINT8 Ldn, UINT16 Base) const;
   UINT8   LdnRegister (UINT8 Ldn, UINT8 Index) const;
 
-  VOID    SetDecodeGate (std::function<BOOLEAN ()> Gate) { mGate = std::move (Gate); }
+  VOID    SetDecodeGate (std::function<BOOLEAN ()> Gate) { mGate = DECODE_GATE (std::move (Gate)); }
   BOOLEAN Decoded () const { return !mGate || mGate (); }
 
   /** Every data-port write, in order (logical device selects included). **/
@@ -72,7 +73,7 @@ private:
   UINT8  &Register (UINT8 Index);
   UINT8   RegisterValue (UINT8 Index) const;
 
-  std::function<BOOLEAN ()>                    mGate;
+  DECODE_GATE                                  mGate;
   UINT8                                        mIndex = 0;
   std::array<UINT8, REG_FIRST_LDN>             mGlobal{};
   std::array<std::array<UINT8, 0x100>, LDN_COUNT> mLdn{};

@@ -40,6 +40,7 @@
 #define SIMULATOR_DEVICES_UART_16550_H_
 
 #include <Core/Board.h>
+#include <Core/DecodeCache.h>
 
 #include <deque>
 #include <functional>
@@ -81,7 +82,7 @@ public:
   /** Firmware that ran before left the UART at 115200 8N1 with the FIFOs on. **/
   VOID    Preset115200 ();
   /** The board decodes this UART only while Gate returns TRUE (no gate: always). **/
-  VOID    SetDecodeGate (std::function<BOOLEAN ()> Gate) { mGate = std::move (Gate); }
+  VOID    SetDecodeGate (std::function<BOOLEAN ()> Gate) { mGate = DECODE_GATE (std::move (Gate)); }
   BOOLEAN Decoded () const { return !mGate || mGate (); }
   /** Fault: the transmitter never drains, line status bits 5 and 6 stay 0. **/
   VOID    SetStuck (BOOLEAN Stuck) { mStuck = Stuck; }
@@ -118,7 +119,7 @@ private:
 
   const VIRTUAL_CLOCK          &mClock;
   std::string                   mName;
-  std::function<BOOLEAN ()>     mGate;
+  DECODE_GATE                   mGate;
   UINT16                        mDivisor = 12;      // 9600 baud after power-on
   UINT8                         mLcr     = 0;
   UINT8                         mIer     = 0;

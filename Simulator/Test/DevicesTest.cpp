@@ -288,6 +288,51 @@ TEST_F (DevicesTest, SuperIoAndLpcDecodeGateTheUarts)
   }
 }
 
+TEST_F (DevicesTest, UartDecodeFollowsEveryChangeOfTheDecodingRegisters)
+{
+  //
+  // One board, the decode changed step by step on each path that can
+  // change it; after each change COM1 is only read, so a decode decision
+  // kept from before the change would show.
+  //
+  const UINT64 LpcEcam = BOARD::PCIE_BASE + (31u << 15);
+  BOARD          Local;
+  PCH_DEVICE_SET Set = AttachPchDevices (Local, Description);
+  const auto Com1Scratch = [&Local]() { return Local.IoRead (0x3FF, 1); };
+
+  EXPECT_EQ (Com1Scratch (), 0xFFu) << "closed after power-on";
+
+  // LPC COM A at 3F8h and the 4E/4F pair, through CF8/CFC.
+  Local.IoWrite (0xCF8, 4, 0x8000F880);
+  Local.IoWrite (0xCFC, 4, 0x20030010);
+  EXPECT_EQ (Com1Scratch (), 0xFFu) << "LPC open, Super I/O logical device inactive";
+
+  // Logical device 3 at 3F8h, activated through the Super I/O ports.
+  const UINT8 Table[][2] = { { 0x07, 0x03 }, { 0x60, 0x03 }, { 0x61, 0xF8 }, { 0x30, 0x01 } };
+  for (const auto &Pair : Table) {
+    Local.IoWrite (0x4E, 1, Pair[0]);
+    Local.IoWrite (0x4F, 1, Pair[1]);
+  }
+  EXPECT_EQ (Com1Scratch (), 0x00u) << "decoded: the scratch register after power-on";
+  Local.IoWrite (0x3FF, 1, 0x5A);
+  EXPECT_EQ (Com1Scratch (), 0x5Au);
+
+  Set.Lpc->SetIoDecode (0x0010, 0x2000);
+  EXPECT_EQ (Com1Scratch (), 0xFFu) << "COM A disabled by the simulator, no access in between";
+
+  Local.PciConfigWrite (0, 31, 0, LPC_BRIDGE::R_IOE, 2, 0x2003);
+  EXPECT_EQ (Com1Scratch (), 0x5Au) << "enabled again by a direct configuration write";
+
+  Set.SuperIo->ActivateLdn (SUPER_IO::LDN_COM1, 0x3E8, 4);
+  EXPECT_EQ (Com1Scratch (), 0xFFu) << "logical device moved to 3E8h";
+
+  Local.MmioWrite (LpcEcam + LPC_BRIDGE::R_IOD, 2, 0x0017);
+  Set.SuperIo->ActivateLdn (SUPER_IO::LDN_COM1, 0x3F8, 4);
+  EXPECT_EQ (Com1Scratch (), 0xFFu) << "COM A moved to 3E8h through ECAM";
+  Local.MmioWrite (LpcEcam + LPC_BRIDGE::R_IOD, 2, 0x0010);
+  EXPECT_EQ (Com1Scratch (), 0x5Au);
+}
+
 TEST_F (DevicesTest, SuperIoConfigurationThroughIndexAndData)
 {
   // Closed LPC decode: the pair floats and keeps nothing.

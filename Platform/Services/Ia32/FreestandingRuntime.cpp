@@ -1,56 +1,18 @@
 /** @file
   The few runtime routines that the compiler itself calls in a freestanding
-  image: memory block helpers, 64-bit division on a 32-bit processor, and
-  the handlers of C++ language corners that must never be reached.
+  image: memory block helpers, 64-bit shifts and division on a 32-bit
+  processor (RuntimeArithmetic.h), and the handlers of C++ language corners that must never be reached.
 
   The loops go through volatile pointers so that the compiler cannot turn
   them back into calls to the very routine being defined.
 **/
 #include <Base.h>
 
+#include "RuntimeArithmetic.h"
+
 namespace {
 
-/** Quotient and remainder of an unsigned 64-bit division, by shift and subtract. **/
-UINT64
-DivideU64 (
-  IN  UINT64  Dividend,
-  IN  UINT64  Divisor,
-  OUT UINT64  *Remainder
-  )
-{
-  UINT64  Quotient;
-  UINT64  Rest;
-
-  if (Divisor == 0) {
-    //
-    // The hardware would raise #DE; a firmware image has nowhere to go, so
-    // the result is all ones, as some dividers deliver.
-    //
-    *Remainder = Dividend;
-    return MAX_UINT64;
-  }
-
-  if ((Dividend >> 32) == 0 && (Divisor >> 32) == 0) {
-    //
-    // Both fit 32 bits: the processor divides them in one instruction.
-    //
-    *Remainder = (UINT32)Dividend % (UINT32)Divisor;
-    return (UINT32)Dividend / (UINT32)Divisor;
-  }
-
-  Quotient = 0;
-  Rest     = 0;
-  for (INTN Bit = 63; Bit >= 0; Bit--) {
-    Rest = (Rest << 1) | ((Dividend >> Bit) & 1);
-    if (Rest >= Divisor) {
-      Rest     -= Divisor;
-      Quotient |= (UINT64)1 << Bit;
-    }
-  }
-
-  *Remainder = Rest;
-  return Quotient;
-}
+using Ia32Runtime::DivideU64;
 
 /** Endless halt-free loop for corners that must never be reached. **/
 [[noreturn]] VOID
@@ -141,6 +103,37 @@ memcmp (
   }
 
   return 0;
+}
+
+//
+// Variable 64-bit shifts: the compiler calls these where it does not expand
+// the shift inline (when optimising for size).
+//
+INT64
+__ashldi3 (
+  INT64  Value,
+  int    Count
+  )
+{
+  return (INT64)Ia32Runtime::ShiftLeftU64 ((UINT64)Value, (UINT32)Count);
+}
+
+INT64
+__lshrdi3 (
+  INT64  Value,
+  int    Count
+  )
+{
+  return (INT64)Ia32Runtime::ShiftRightU64 ((UINT64)Value, (UINT32)Count);
+}
+
+INT64
+__ashrdi3 (
+  INT64  Value,
+  int    Count
+  )
+{
+  return Ia32Runtime::ShiftRightS64 (Value, (UINT32)Count);
 }
 
 UINT64
