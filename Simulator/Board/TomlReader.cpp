@@ -319,26 +319,17 @@ TOML_TABLE::CheckUnknown ()
     return false;
   }
 
-  for (auto &&[Key, Value] : mTable) {
-    bool Known = false;
-    for (const char *Name : mKnown) {
-      Known = Known || Key.str () == Name;
-    }
-
-    if (!Known) {
-      std::string List;
-      for (const char *Name : mKnown) {
-        List += (List.empty () ? "" : ", ") + std::string (Name);
-      }
-
-      std::string What = Value.is_table () && mName.empty () ? "unknown table [" + std::string (Key.str ()) + "]"
-                                                              : "unknown key '" + std::string (Key.str ()) + "'" +
-                                                                  (mName.empty () ? "" : " in [" + mName + "]");
-      return Fail (Key.source (), What + " (known: " + List + ")");
-    }
+  auto Unknown = platforminfo_toml::TomlFirstUnknownKey (mTable, mKnown);
+  if (Unknown == mTable.cend ()) {
+    return true;
   }
 
-  return true;
+  const toml::key  &Key   = Unknown->first;
+  const toml::node &Value = Unknown->second;
+  std::string      What  = Value.is_table () && mName.empty () ? "unknown table [" + std::string (Key.str ()) + "]"
+                                                                : "unknown key '" + std::string (Key.str ()) + "'" +
+                                                                    (mName.empty () ? "" : " in [" + mName + "]");
+  return Fail (Key.source (), What + " (known: " + platforminfo_toml::TomlKnownList (mKnown) + ")");
 }
 
 bool

@@ -1,6 +1,7 @@
 /** @file
   The words every host tool of this tree uses when it reports a problem in a
-  TOML file: where it is, what kind of value was found, and a number in hex.
+  TOML file: where it is, what kind of value was found, a number in hex, and
+  the key nobody asked for with the keys that are known.
 **/
 #ifndef TOOLS_COMMON_TOML_TEXT_H_
 #define TOOLS_COMMON_TOML_TEXT_H_
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platforminfo_toml {
 
@@ -55,6 +57,44 @@ TomlTypeName (
     case toml::node_type::date_time:       return "a date-time";
     default:                               return "nothing";
   }
+}
+
+/**
+  The first key of Table whose name is not one of Known (the keys a reader
+  asked for), or Table.cend () when every key is known.
+**/
+inline toml::table::const_iterator
+TomlFirstUnknownKey (
+  const toml::table                &Table,
+  const std::vector<const char *>  &Known
+  )
+{
+  for (auto Entry = Table.cbegin (); Entry != Table.cend (); ++Entry) {
+    bool IsKnown = false;
+    for (const char *Name : Known) {
+      IsKnown = IsKnown || Entry->first.str () == Name;
+    }
+
+    if (!IsKnown) {
+      return Entry;
+    }
+  }
+
+  return Table.cend ();
+}
+
+/** Known as a list for an error text: "id, name, size". **/
+inline std::string
+TomlKnownList (
+  const std::vector<const char *>  &Known
+  )
+{
+  std::string List;
+  for (const char *Name : Known) {
+    List += (List.empty () ? "" : ", ") + std::string (Name);
+  }
+
+  return List;
 }
 
 } // namespace platforminfo_toml
