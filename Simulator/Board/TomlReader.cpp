@@ -2,6 +2,7 @@
   The TOML helpers of board descriptions: checked table readers.
 **/
 #include "TomlReader.h"
+#include "BoardToml.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -399,6 +400,23 @@ BOARD_TOML::Resolve (
   }
 
   return (std::filesystem::path (mBaseDir) / Path).string ();
+}
+
+bool
+BOARD_TOML::ReadFile (
+  TOML_TABLE          &Reader,
+  const char          *Key,
+  const std::string   &Name,
+  size_t              MaxBytes,
+  std::vector<UINT8>  *Out
+  ) const
+{
+  std::string FileError;
+  if (!ReadBinaryFile (Resolve (Name), MaxBytes, Out, &FileError)) {
+    return Reader.Fail (Reader.Table ().get (Key)->source (), Reader.KeyName (Key) + ": " + FileError);
+  }
+
+  return true;
 }
 
 bool

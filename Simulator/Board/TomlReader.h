@@ -131,6 +131,16 @@ public:
   /** A file name of the description: relative names are taken from its folder. **/
   std::string Resolve (const std::string &Name) const;
 
+  /**
+    Read the file that Key of Reader names (Name, as Reader read it), at most
+    MaxBytes; a problem is reported at Key ("pdr.file: ...").
+
+    @retval true   *Out holds the file.
+    @retval false  The file is missing, unreadable or too large.
+  **/
+  bool ReadFile (TOML_TABLE &Reader, const char *Key, const std::string &Name, size_t MaxBytes,
+                 std::vector<UINT8> *Out) const;
+
   /** No problem reported so far. **/
   bool Ok () const;
 
