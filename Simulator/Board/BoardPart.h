@@ -67,6 +67,9 @@ struct BOOT_CONTEXT {
 **/
 BOOLEAN CheckFoundationCall (BOOT_CONTEXT &Boot, EFI_STATUS Status, const std::string &What);
 
+/** As above, for a call made where only the boot result is at hand. **/
+BOOLEAN CheckFoundationCall (BOOT_RESULT &Result, EFI_STATUS Status, const std::string &What);
+
 /**
   A part during one boot. RunBoot creates one per part type from the
   description, calls each hook of every part in part order, then drops them.

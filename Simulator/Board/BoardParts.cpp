@@ -51,7 +51,7 @@ BoardParts ()
 
 BOOLEAN
 CheckFoundationCall (
-  BOOT_CONTEXT       &Boot,
+  BOOT_RESULT        &Result,
   EFI_STATUS         Status,
   const std::string  &What
   )
@@ -61,8 +61,18 @@ CheckFoundationCall (
   }
   char Text[16];
   std::snprintf (Text, sizeof Text, "0x%08X", StatusTo32 (Status));
-  Boot.Result.BootErrors.push_back (What + ": the PEI Foundation returned " + Text);
+  Result.BootErrors.push_back (What + ": the PEI Foundation returned " + Text);
   return FALSE;
+}
+
+BOOLEAN
+CheckFoundationCall (
+  BOOT_CONTEXT       &Boot,
+  EFI_STATUS         Status,
+  const std::string  &What
+  )
+{
+  return CheckFoundationCall (Boot.Result, Status, What);
 }
 
 REPORT_PART

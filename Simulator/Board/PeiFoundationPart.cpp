@@ -13,7 +13,6 @@
 
 #include <sys/mman.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -186,11 +185,7 @@ BOOT_FOUNDATION::InstallPermanentMemory (
   if (mDescription.InstallPermanentMemory) {
     EFI_STATUS Status = mFoundation->InstallPermanentMemory (mPermanentHobMemory,
                                                              mPermanentHobMemory != nullptr ? mPermanentHobSize : 0);
-    if (EFI_ERROR (Status)) {
-      char Text[16];
-      std::snprintf (Text, sizeof Text, "0x%08X", StatusTo32 (Status));
-      Result.BootErrors.push_back (std::string ("install permanent memory: the PEI Foundation returned ") + Text);
-    }
+    CheckFoundationCall (Result, Status, "install permanent memory");
   }
 }
 

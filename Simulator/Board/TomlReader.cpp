@@ -2,6 +2,7 @@
   The TOML helpers of board descriptions: checked table readers.
 **/
 #include "TomlReader.h"
+#include "BoardToml.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -9,25 +10,6 @@
 namespace sim {
 
 namespace {
-
-std::string
-TypeName (
-  toml::node_type Type
-  )
-{
-  switch (Type) {
-    case toml::node_type::table:           return "a table";
-    case toml::node_type::array:           return "an array";
-    case toml::node_type::string:          return "a string";
-    case toml::node_type::integer:         return "an integer";
-    case toml::node_type::floating_point:  return "a floating-point number";
-    case toml::node_type::boolean:         return "a boolean";
-    case toml::node_type::date:            return "a date";
-    case toml::node_type::time:            return "a time";
-    case toml::node_type::date_time:       return "a date-time";
-    default:                               return "nothing";
-  }
-}
 
 /** A byte-map index: decimal, or hex with 0x; at most 10 characters. **/
 bool
@@ -64,16 +46,6 @@ ParseIndex (
 }
 
 } // namespace
-
-std::string
-TomlHex (
-  UINT64  Value
-  )
-{
-  char Text[24];
-  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
 
 bool
 ParseHexBytes (
@@ -165,18 +137,6 @@ TomlInBase (
   return (Value < 0 ? "-" : "") + std::string (Prefix) + Digits;
 }
 
-std::string
-TomlWhere (
-  const toml::source_region &Source
-  )
-{
-  if (Source.begin.line == 0) {
-    return "";
-  }
-
-  return "line " + std::to_string (Source.begin.line) + ", column " + std::to_string (Source.begin.column) + ": ";
-}
-
 bool
 TOML_TABLE::Has (
   const char  *Key
@@ -200,7 +160,7 @@ TOML_TABLE::ReadUnsigned (
 
   const toml::node &Node = *mTable.get (Key);
   if (!Node.is_integer ()) {
-    return Fail (Node.source (), KeyName (Key) + " must be an integer, not " + TypeName (Node.type ()));
+    return Fail (Node.source (), KeyName (Key) + " must be an integer, not " + TomlTypeName (Node));
   }
 
   int64_t Raw = Node.as_integer ()->get ();
@@ -231,7 +191,7 @@ TOML_TABLE::Bool (
 
   const toml::node &Node = *mTable.get (Key);
   if (!Node.is_boolean ()) {
-    Fail (Node.source (), KeyName (Key) + " must be true or false, not " + TypeName (Node.type ()));
+    Fail (Node.source (), KeyName (Key) + " must be true or false, not " + TomlTypeName (Node));
     return;
   }
 
@@ -250,7 +210,7 @@ TOML_TABLE::String (
 
   const toml::node &Node = *mTable.get (Key);
   if (!Node.is_string ()) {
-    return Fail (Node.source (), KeyName (Key) + " must be a string, not " + TypeName (Node.type ()));
+    return Fail (Node.source (), KeyName (Key) + " must be a string, not " + TomlTypeName (Node));
   }
 
   *Out = Node.as_string ()->get ();
@@ -360,26 +320,17 @@ TOML_TABLE::CheckUnknown ()
     return false;
   }
 
-  for (auto &&[Key, Value] : mTable) {
-    bool Known = false;
-    for (const char *Name : mKnown) {
-      Known = Known || Key.str () == Name;
-    }
-
-    if (!Known) {
-      std::string List;
-      for (const char *Name : mKnown) {
-        List += (List.empty () ? "" : ", ") + std::string (Name);
-      }
-
-      std::string What = Value.is_table () && mName.empty () ? "unknown table [" + std::string (Key.str ()) + "]"
-                                                              : "unknown key '" + std::string (Key.str ()) + "'" +
-                                                                  (mName.empty () ? "" : " in [" + mName + "]");
-      return Fail (Key.source (), What + " (known: " + List + ")");
-    }
+  auto Unknown = platforminfo_toml::TomlFirstUnknownKey (mTable, mKnown);
+  if (Unknown == mTable.cend ()) {
+    return true;
   }
 
-  return true;
+  const toml::key  &Key   = Unknown->first;
+  const toml::node &Value = Unknown->second;
+  std::string      What  = Value.is_table () && mName.empty () ? "unknown table [" + std::string (Key.str ()) + "]"
+                                                                : "unknown key '" + std::string (Key.str ()) + "'" +
+                                                                    (mName.empty () ? "" : " in [" + mName + "]");
+  return Fail (Key.source (), What + " (known: " + platforminfo_toml::TomlKnownList (mKnown) + ")");
 }
 
 bool
@@ -449,6 +400,23 @@ BOARD_TOML::Resolve (
   }
 
   return (std::filesystem::path (mBaseDir) / Path).string ();
+}
+
+bool
+BOARD_TOML::ReadFile (
+  TOML_TABLE          &Reader,
+  const char          *Key,
+  const std::string   &Name,
+  size_t              MaxBytes,
+  std::vector<UINT8>  *Out
+  ) const
+{
+  std::string FileError;
+  if (!ReadBinaryFile (Resolve (Name), MaxBytes, Out, &FileError)) {
+    return Reader.Fail (Reader.Table ().get (Key)->source (), Reader.KeyName (Key) + ": " + FileError);
+  }
+
+  return true;
 }
 
 bool

@@ -10,6 +10,7 @@
 #include <Base.h>
 
 #include <Tools/Common/TomlConfig.h>
+#include <Tools/Common/TomlText.h>
 
 #include <limits>
 #include <memory>
@@ -19,11 +20,9 @@
 
 namespace sim {
 
-/** "line 3, column 1: " for an error at Source; "" when the position is unknown. **/
-std::string TomlWhere (const toml::source_region &Source);
-
-/** "0x1F". **/
-std::string TomlHex (UINT64 Value);
+using platforminfo_toml::TomlHex;
+using platforminfo_toml::TomlTypeName;
+using platforminfo_toml::TomlWhere;
 
 /** Value in the base its TOML integer was written in (0x.., 0o.., 0b.. or decimal). **/
 std::string TomlInBase (int64_t Value, toml::value_flags Flags);
@@ -131,6 +130,16 @@ public:
 
   /** A file name of the description: relative names are taken from its folder. **/
   std::string Resolve (const std::string &Name) const;
+
+  /**
+    Read the file that Key of Reader names (Name, as Reader read it), at most
+    MaxBytes; a problem is reported at Key ("pdr.file: ...").
+
+    @retval true   *Out holds the file.
+    @retval false  The file is missing, unreadable or too large.
+  **/
+  bool ReadFile (TOML_TABLE &Reader, const char *Key, const std::string &Name, size_t MaxBytes,
+                 std::vector<UINT8> *Out) const;
 
   /** No problem reported so far. **/
   bool Ok () const;

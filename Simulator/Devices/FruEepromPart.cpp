@@ -149,17 +149,16 @@ ReadToml (
 
   std::vector<UINT8> Image;
   if (HasFile) {
-    std::string FileError;
-    if (!ReadBinaryFile (Toml.Resolve (File), FRU_EEPROM_SIZE, &Image, &FileError)) {
-      return Reader->Fail (Table.get ("file")->source (), "fru.file: " + FileError);
+    if (!Toml.ReadFile (*Reader, "file", File, FRU_EEPROM_SIZE, &Image)) {
+      return false;
     }
   } else if (HasToml || HasInline) {
     fru::FRU_DESCRIPTION Description;
     std::string          FruError;
     if (HasToml) {
       std::vector<UINT8> Text;
-      if (!ReadBinaryFile (Toml.Resolve (TomlFile), MAX_FRU_TOML_BYTES, &Text, &FruError)) {
-        return Reader->Fail (Table.get ("toml")->source (), "fru.toml: " + FruError);
+      if (!Toml.ReadFile (*Reader, "toml", TomlFile, MAX_FRU_TOML_BYTES, &Text)) {
+        return false;
       }
 
       if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &FruError)) {

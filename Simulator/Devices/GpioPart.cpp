@@ -5,6 +5,7 @@
   After the boot it reports the SMBus pads and every pad the table names.
 **/
 #include "GpioPart.h"
+#include "DeviceText.h"
 
 #include <Board/BoardDescription.h>
 #include <Board/Boot.h>
@@ -161,16 +162,6 @@ PadOfRow (
   return true;
 }
 
-std::string
-Hex32 (
-  UINT32  Value
-  )
-{
-  char Text[16];
-  std::snprintf (Text, sizeof Text, "%08Xh", Value);
-  return Text;
-}
-
 class GPIO : public BOARD_PART {
 public:
   explicit GPIO (const GPIO_DESCRIPTION &Description) : mDescription (Description) {}
@@ -226,8 +217,8 @@ public:
       UINT32                Dw1       = Community->PadDw (Group, Pad, 1);
       UINT8                 Owner     = Community->PadOwner (Group, Pad);
       Json.push_back ({ { "dw0", Dw0 }, { "dw1", Dw1 }, { "owner", Owner }, { "name", Name } });
-      Lines.push_back (Name + ": DW0 " + Hex32 (Dw0) + " (pad mode " + std::to_string (Community->PadMode (Group, Pad)) +
-                       "), DW1 " + Hex32 (Dw1) + ", " + (Owner == 0 ? "host" : "owner " + std::to_string (Owner)) +
+      Lines.push_back (Name + ": DW0 " + DeviceHex (Dw0, 8) + "h (pad mode " + std::to_string (Community->PadMode (Group, Pad)) +
+                       "), DW1 " + DeviceHex (Dw1, 8) + "h, " + (Owner == 0 ? "host" : "owner " + std::to_string (Owner)) +
                        (Community->PadConfigLocked (Group, Pad) ? ", configuration locked" : ""));
     }
     Lines.push_back (std::string ("SMBus pads in native function 3: ") +

@@ -3,6 +3,7 @@
   report.
 **/
 #include "LpcDecodePart.h"
+#include "DeviceText.h"
 #include "LpcDecode.h"
 
 #include <Board/BoardDescription.h>
@@ -23,16 +24,6 @@ constexpr UINT8  DEVICE_PCH    = 31;
 constexpr UINT8  FUNCTION_LPC  = 0;
 /** Bits a generic range register holds: mask 23:18, base 15:2, enable 0. **/
 constexpr UINT64 GENERIC_RANGE_BITS = 0x00FCFFFD;
-
-std::string
-Hex32 (
-  UINT32  Value
-  )
-{
-  char Text[16];
-  std::snprintf (Text, sizeof Text, "%08Xh", Value);
-  return Text;
-}
 
 /** A range value: only the bits the register holds. **/
 bool
@@ -149,13 +140,13 @@ public:
     std::string Ranges  = "LPC generic ranges 84h-90h:";
     std::string Mirrors = "mirrors PCR[4Dh] E30h-E3Ch:";
     for (size_t Index = 0; Index < State.LpcGenericRanges.size (); Index++) {
-      Ranges  += " " + Hex32 (State.LpcGenericRanges[Index]);
-      Mirrors += " " + Hex32 (State.LpcRangeMirrors[Index]);
+      Ranges  += " " + DeviceHex (State.LpcGenericRanges[Index], 8) + "h";
+      Mirrors += " " + DeviceHex (State.LpcRangeMirrors[Index], 8) + "h";
     }
     Lines.push_back (Ranges);
     Lines.push_back (Mirrors);
-    Lines.push_back ("eSPI CS1# range A4h " + Hex32 (State.EspiCs1Range) + ", mirror 27BCh " + Hex32 (State.EspiCs1Mirror) +
-                     ", A0h " + Hex32 (State.LpcA0));
+    Lines.push_back ("eSPI CS1# range A4h " + DeviceHex (State.EspiCs1Range, 8) + "h, mirror 27BCh " + DeviceHex (State.EspiCs1Mirror, 8) +
+                     "h, A0h " + DeviceHex (State.LpcA0, 8) + "h");
     Lines.push_back ("windows: " + Forwarded);
     Boot.Result.Parts.push_back (MakeReportPart ("PCH I/O decode", std::move (Lines), "pch", std::move (Json)));
   }

@@ -40,9 +40,8 @@ ReadToml (
   std::string File;
   if (Flash->String ("image", &File)) {
     std::vector<UINT8> Image;
-    std::string        FileError;
-    if (!ReadBinaryFile (Toml.Resolve (File), MAX_FLASH_IMAGE_BYTES, &Image, &FileError)) {
-      return Flash->Fail (Flash->Table ().get ("image")->source (), "flash.image: " + FileError);
+    if (!Toml.ReadFile (*Flash, "image", File, MAX_FLASH_IMAGE_BYTES, &Image)) {
+      return false;
     }
 
     Board.FlashImage     = std::move (Image);

@@ -78,9 +78,8 @@ ReadToml (
   std::string File;
   if (Setup->String ("defaults_file", &File)) {
     std::vector<UINT8> Image;
-    std::string        FileError;
-    if (!ReadBinaryFile (Toml.Resolve (File), MAX_SETUP_FILE_BYTES, &Image, &FileError)) {
-      return Setup->Fail (Table.get ("defaults_file")->source (), "setup.defaults_file: " + FileError);
+    if (!Toml.ReadFile (*Setup, "defaults_file", File, MAX_SETUP_FILE_BYTES, &Image)) {
+      return false;
     }
 
     Board.SetupDefaultsFile   = std::move (Image);

@@ -52,9 +52,8 @@ ReadToml (
 
   if (HasFile) {
     std::vector<UINT8> Image;
-    std::string        FileError;
-    if (!ReadBinaryFile (Toml.Resolve (File), MAX_PDR_FILE_BYTES, &Image, &FileError)) {
-      return Reader->Fail (Table.get ("file")->source (), "pdr.file: " + FileError);
+    if (!Toml.ReadFile (*Reader, "file", File, MAX_PDR_FILE_BYTES, &Image)) {
+      return false;
     }
 
     if (Image.size () < PDR_IMAGE_SIZE) {

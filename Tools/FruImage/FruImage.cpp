@@ -3,6 +3,8 @@
 **/
 #include "FruImage.h"
 
+#include <Tools/Common/TomlText.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -184,18 +186,6 @@ Latin1ToUtf8 (
     }
   }
   return Out;
-}
-
-/** "line L, column C: " of a TOML source region, or "" when it has none. **/
-std::string
-Where (
-  const toml::source_region  &Source
-  )
-{
-  if (Source.begin.line == 0) {
-    return "";
-  }
-  return "line " + std::to_string (Source.begin.line) + ", column " + std::to_string (Source.begin.column) + ": ";
 }
 
 // ------------------------------------------------------------------ parsing
@@ -411,7 +401,7 @@ public:
     )
   {
     if (mContext.Notices != nullptr) {
-      mContext.Notices->push_back (Where (Node->source ()) + Text);
+      mContext.Notices->push_back (platforminfo_toml::TomlWhere (Node->source ()) + Text);
     }
   }
 
@@ -1304,12 +1294,12 @@ ParseFruToml (
   try {
     Table = toml::parse (Text);
   } catch (const toml::parse_error &Problem) {
-    return Fail (Error, Where (Problem.source ()) + std::string (Problem.description ()));
+    return Fail (Error, platforminfo_toml::TomlWhere (Problem.source ()) + std::string (Problem.description ()));
   }
   std::string   Message;
   PARSE_CONTEXT Context{ &Message, Notices };
   if (!ParseTable (Table, Out, Context)) {
-    return Fail (Error, Where (Context.Source) + Message);
+    return Fail (Error, platforminfo_toml::TomlWhere (Context.Source) + Message);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "SetupImage.h"
 
 #include <Tools/Common/TomlConfig.h>
+#include <Tools/Common/TomlText.h>
 
 #include <cctype>
 #include <cstdio>
@@ -15,48 +16,12 @@ namespace setup {
 
 namespace {
 
+using platforminfo_toml::TomlHex;
+using platforminfo_toml::TomlTypeName;
+using platforminfo_toml::TomlWhere;
+
 /** Largest record data a description may ask for: what a file's 24-bit size can hold. **/
 constexpr uint64_t MAX_DATA_BYTES = FFS_MAX_SIZE;
-
-std::string
-Where (
-  const toml::source_region  &Source
-  )
-{
-  if (Source.begin.line == 0) {
-    return "";
-  }
-  return "line " + std::to_string (Source.begin.line) + ", column " + std::to_string (Source.begin.column) + ": ";
-}
-
-std::string
-Hex (
-  uint64_t  Value
-  )
-{
-  char Text[24];
-  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
-
-std::string
-TypeName (
-  const toml::node  &Node
-  )
-{
-  switch (Node.type ()) {
-    case toml::node_type::table:          return "a table";
-    case toml::node_type::array:          return "an array";
-    case toml::node_type::string:         return "a string";
-    case toml::node_type::integer:        return "an integer";
-    case toml::node_type::floating_point: return "a floating-point number";
-    case toml::node_type::boolean:        return "a boolean";
-    case toml::node_type::date:           return "a date";
-    case toml::node_type::time:           return "a time";
-    case toml::node_type::date_time:      return "a date-time";
-    default:                              return "nothing";
-  }
-}
 
 /**
   The keys of one table: each accessor marks its key as known and checks
@@ -95,7 +60,7 @@ public:
     )
   {
     if (mOk) {
-      *mError = Where (Source) + Message;
+      *mError = TomlWhere (Source) + Message;
       mOk     = false;
     }
     return false;
@@ -111,11 +76,11 @@ public:
     )
   {
     if (!Node.is_integer ()) {
-      return Fail (Node.source (), Name + " must be an integer, not " + TypeName (Node));
+      return Fail (Node.source (), Name + " must be an integer, not " + TomlTypeName (Node));
     }
     int64_t Raw = Node.as_integer ()->get ();
     if (Raw < 0 || static_cast<uint64_t>(Raw) > Max) {
-      return Fail (Node.source (), Name + " = " + std::to_string (Raw) + " is out of range (0x0 to " + Hex (Max) + ")");
+      return Fail (Node.source (), Name + " = " + std::to_string (Raw) + " is out of range (0x0 to " + TomlHex (Max) + ")");
     }
     *Value = static_cast<uint64_t>(Raw);
     return true;
@@ -163,7 +128,7 @@ public:
       return false;
     }
     if (!Node->is_string ()) {
-      return Fail (Node->source (), KeyName (Key) + " must be a string, not " + TypeName (*Node));
+      return Fail (Node->source (), KeyName (Key) + " must be a string, not " + TomlTypeName (*Node));
     }
     *Out = Node->as_string ()->get ();
     return true;
@@ -193,23 +158,16 @@ public:
     if (!mOk) {
       return false;
     }
-    for (auto &&[Key, Value] : mTable) {
-      bool Known = false;
-      for (const char *Name : mKnown) {
-        Known = Known || Key.str () == Name;
-      }
-      if (!Known) {
-        std::string List;
-        for (const char *Name : mKnown) {
-          List += (List.empty () ? "" : ", ") + std::string (Name);
-        }
-        std::string What = mName.empty () && Value.is_table () ? "unknown table [" + std::string (Key.str ()) + "]"
-                                                               : "unknown key '" + std::string (Key.str ()) + "'" +
-                                                                   (mName.empty () ? "" : " in " + mName);
-        return Fail (Key.source (), What + " (known: " + List + ")");
-      }
+    auto Unknown = platforminfo_toml::TomlFirstUnknownKey (mTable, mKnown);
+    if (Unknown == mTable.cend ()) {
+      return true;
     }
-    return true;
+    const toml::key  &Key   = Unknown->first;
+    const toml::node &Value = Unknown->second;
+    std::string What = mName.empty () && Value.is_table () ? "unknown table [" + std::string (Key.str ()) + "]"
+                                                           : "unknown key '" + std::string (Key.str ()) + "'" +
+                                                               (mName.empty () ? "" : " in " + mName);
+    return Fail (Key.source (), What + " (known: " + platforminfo_toml::TomlKnownList (mKnown) + ")");
   }
 
 private:
@@ -235,7 +193,7 @@ TableArray (
   const toml::array *Array = Node->as_array ();
   if (Array == nullptr || (!Array->empty () && !Array->is_array_of_tables ())) {
     Reader.Fail (Node->source (), Reader.KeyName (Key) + " must be an array of tables (" + Shape + "), not " +
-                 TypeName (*Node));
+                 TomlTypeName (*Node));
     return nullptr;
   }
   return Array;
@@ -288,7 +246,7 @@ FillPattern (
   }
   const toml::array *Array = Node.as_array ();
   if (Array == nullptr || Array->empty ()) {
-    return Reader.Fail (Node.source (), Name + " must be a byte or a non-empty array of bytes, not " + TypeName (Node));
+    return Reader.Fail (Node.source (), Name + " must be a byte or a non-empty array of bytes, not " + TomlTypeName (Node));
   }
   for (size_t Index = 0; Index < Array->size (); Index++) {
     if (!Reader.CheckUnsigned ((*Array)[Index], Name + "[" + std::to_string (Index) + "]", 0xFF, &Value)) {
@@ -402,7 +360,7 @@ ParseRecord (
   if (Data != nullptr) {
     if (!Data->is_string ()) {
       return Reader.Fail (Data->source (), Reader.KeyName ("data") + " must be a string of hex bytes, not " +
-                          TypeName (*Data));
+                          TomlTypeName (*Data));
     }
     return HexData (Reader, *Data, Reader.KeyName ("data"), &Record->Data);
   }
@@ -446,7 +404,7 @@ ParseSection (
     const toml::array *List = Info->as_array ();
     if (List == nullptr) {
       return Reader.Fail (Info->source (), Reader.KeyName ("default_info") +
-                          " must be an array of [DefaultId, BoardId] pairs, not " + TypeName (*Info));
+                          " must be an array of [DefaultId, BoardId] pairs, not " + TomlTypeName (*Info));
     }
     Section->DefaultInfo.clear ();
     for (size_t Index = 0; Index < List->size (); Index++) {
@@ -474,7 +432,7 @@ ParseSection (
       Section->End = End->as_boolean ()->get () ? std::optional<uint16_t>(RECORD_LIST_END) : std::nullopt;
     } else if (!End->is_integer ()) {
       return Reader.Fail (End->source (), Reader.KeyName ("end") + " must be the end word (an integer) or true/false, "
-                          "not " + TypeName (*End));
+                          "not " + TomlTypeName (*End));
     } else if (!Reader.CheckUnsigned (*End, Reader.KeyName ("end"), 0xFFFF, &Value)) {
       return false;
     } else if (Value == RECORD_START_ID) {
@@ -516,7 +474,7 @@ ParseSetupTable (
   KEY_READER  Top (Root, "", &Message);
   if (const toml::node *Node = Top.Get ("file")) {
     if (!Node->is_table ()) {
-      Top.Fail (Node->source (), "'file' must be a table ([file]), not " + TypeName (*Node));
+      Top.Fail (Node->source (), "'file' must be a table ([file]), not " + TomlTypeName (*Node));
     } else {
       KEY_READER Reader (*Node->as_table (), "file", &Message);
       Reader.Guid ("name", &File.Name);
@@ -561,7 +519,7 @@ ParseSetupToml (
   try {
     Root = toml::parse (Text);
   } catch (const toml::parse_error &Problem) {
-    *Error = Where (Problem.source ()) + std::string (Problem.description ());
+    *Error = TomlWhere (Problem.source ()) + std::string (Problem.description ());
     return false;
   }
   return ParseSetupTable (Root, Out, Error);
