@@ -147,9 +147,9 @@ ApplyPCIeLinkReTrainSettings (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  if (!SameVariable (VariableGuid, &gEfiSocketIioVariableGuid)) {
-    return;
-  }
+  //
+  // Nothing to read or write for any variable, "SocketIioConfig" included.
+  //
 }
 
 /**

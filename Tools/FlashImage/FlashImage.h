@@ -126,8 +126,6 @@ FOUND_FILE FindFile (const IMAGE_VIEW &View, uint8_t Type, const GUID &Name);
 
 /** Text listing: one line a volume (reason when skipped), its files, where the walk ended. **/
 std::string ShowFlashImage (const IMAGE_VIEW &View);
-/** The same as one JSON object (keys in README.md). **/
-std::string ShowFlashImageJson (const IMAGE_VIEW &View);
 
 /** One file to place in a volume; Body is what follows the 24-byte header. **/
 struct VOLUME_FILE {

@@ -106,14 +106,6 @@ FoundText (
 } // namespace
 
 std::string
-ShowFlashImageJson (
-  const IMAGE_VIEW  &View
-  )
-{
-  return Dump (ImageJson (View));
-}
-
-std::string
 ShowSetupDefaults (
   const std::vector<uint8_t>  &Bytes
   )
