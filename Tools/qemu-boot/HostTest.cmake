@@ -18,7 +18,6 @@ if(TARGET nlohmann_json::nlohmann_json)
   target_link_libraries(qemu-boot-compare PRIVATE nlohmann_json::nlohmann_json)
 endif()
 platforminfo_warnings(qemu-boot-compare)
-platforminfo_tool_pch(qemu-boot-compare)
 
 if(NOT PLATFORMINFO_BUILD_TESTS)
   return()
