@@ -88,21 +88,35 @@ host_preset() {
   echo "=== $preset: configure and build"
   if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" >/dev/null ||
      ! cmake --build --preset "$preset" -j "$jobs"; then
+    rm -f "$logs/$preset.building"
     echo "=== $preset: BUILD FAILED"
     echo "FAILED - - $((SECONDS - start)) 1" >"$row"
     return
   fi
+  rm -f "$logs/$preset.building"
   echo "=== $preset: test"
-  # Half the slots at most, so that a second test run or a build still
-  # finds some; taken one by one as they come free.
+  # While another preset still builds, half the slots, so that it goes on;
+  # the last one to test takes every slot the other test runs leave. The
+  # slots are taken one by one as they come free.
   local want=$(((jobs + 1) / 2))
   local taken=""
-  flock "$take_lock" bash -c 'IFS= read -r -N "$1" -u 8 taken; printf "%s" "$taken"' _ "$want" \
-    >"$logs/$preset.slots"
-  taken=$(<"$logs/$preset.slots")
+  {
+    flock 7
+    if ! compgen -G "$logs/*.building" >/dev/null; then
+      want=$jobs
+      local file
+      for file in "$logs"/*.held; do
+        [ -f "$file" ] && want=$((want - $(<"$file")))
+      done
+      [ "$want" -ge 1 ] || want=1
+    fi
+    IFS= read -r -N "$want" -u 8 taken
+    echo "${#taken}" >"$logs/$preset.held"
+  } 7>"$take_lock"
   local test_log=$logs/$preset.ctest
   ctest --preset "$preset" -j "${#taken}" 2>&1 | tee "$test_log"
   local status=${PIPESTATUS[0]}
+  rm -f "$logs/$preset.held"
   printf '%s' "$taken" >&8
   # "100% tests passed, 0 tests failed out of 212"
   local line total bad passed
@@ -137,6 +151,7 @@ freestanding() {
 
 # Longest first, so that its tests are not the last thing left running.
 for preset in host-asan host-ia32 host-debug; do
+  touch "$logs/$preset.building"
   host_preset "$preset" >"$logs/$preset.log" 2>&1 &
   workers+=($!)
 done

@@ -125,26 +125,26 @@ TEST_P (IdenticalBootTest, DecodeCacheChangesNothing)
 // Data region, eSPI, execute in place, pads owned elsewhere): the same
 // accesses in the same order with the same values, names and times with the
 // cache on and off; and the traced path reports the same boot as the fast
-// path the board takes without a trace.
+// path the board takes without a trace. One test per board, so that the
+// traced boots run side by side.
 //
-TEST (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheCacheOnAndOffAndWithoutTheTrace)
-{
-  for (const char *Name : { "default", "no-fru", "pdr", "espi", "xip", "gpio-owned" }) {
-    SCOPED_TRACE (Name);
-    const sim::BOARD_DESCRIPTION Board     = Describe (Name);
-    const BOOT_TEXT              Reference = Boot (Board, FALSE, TRUE);
-    const BOOT_TEXT              Cached    = Boot (Board, TRUE, TRUE);
-    const BOOT_TEXT              Fast      = Boot (Board, TRUE, FALSE);
+class IdenticalBootTraceTest : public testing::TestWithParam<std::string> {};
 
-    ASSERT_FALSE (Reference.Trace.empty ());
-    EXPECT_EQ (Cached.Trace.size (), Reference.Trace.size ());
-    EXPECT_EQ (Cached.Dropped, Reference.Dropped);
-    EXPECT_EQ (FirstDifference (Cached.Trace, Reference.Trace), Reference.Trace.size ())
-      << "first access that differs";
-    EXPECT_EQ (Cached.Json, Reference.Json);
-    EXPECT_EQ (Fast.Text, Reference.Text);
-    EXPECT_EQ (Fast.Json, Reference.Json);
-  }
+TEST_P (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheCacheOnAndOffAndWithoutTheTrace)
+{
+  const sim::BOARD_DESCRIPTION Board     = Describe (GetParam ());
+  const BOOT_TEXT              Reference = Boot (Board, FALSE, TRUE);
+  const BOOT_TEXT              Cached    = Boot (Board, TRUE, TRUE);
+  const BOOT_TEXT              Fast      = Boot (Board, TRUE, FALSE);
+
+  ASSERT_FALSE (Reference.Trace.empty ());
+  EXPECT_EQ (Cached.Trace.size (), Reference.Trace.size ());
+  EXPECT_EQ (Cached.Dropped, Reference.Dropped);
+  EXPECT_EQ (FirstDifference (Cached.Trace, Reference.Trace), Reference.Trace.size ())
+    << "first access that differs";
+  EXPECT_EQ (Cached.Json, Reference.Json);
+  EXPECT_EQ (Fast.Text, Reference.Text);
+  EXPECT_EQ (Fast.Json, Reference.Json);
 }
 
 std::string
@@ -161,5 +161,7 @@ TestName (
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryBoard, IdenticalBootTest, testing::ValuesIn (BoardNames ()), TestName);
+INSTANTIATE_TEST_SUITE_P (EveryPath, IdenticalBootTraceTest,
+                          testing::Values ("default", "no-fru", "pdr", "espi", "xip", "gpio-owned"), TestName);
 
 } // namespace
