@@ -78,16 +78,17 @@ run_step() {
   fi
 }
 
-# host_preset PRESET: configure, build and test one host preset; its output
-# goes to the preset's log, its row (build, passed, failed, seconds, test
-# status) to <preset>.row.
+# host_preset PRESET NINJA_JOBS: configure, build and test one host preset;
+# its output goes to the preset's log, its row (build, passed, failed,
+# seconds, test status) to <preset>.row.
 host_preset() {
   local preset=$1
+  local build_jobs=$2
   local start=$SECONDS
   local row=$logs/$preset.row
   echo "=== $preset: configure and build"
   if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" >/dev/null ||
-     ! cmake --build --preset "$preset" -j "$jobs"; then
+     ! cmake --build --preset "$preset" -j "$build_jobs"; then
     rm -f "$logs/$preset.building"
     echo "=== $preset: BUILD FAILED"
     echo "FAILED - - $((SECONDS - start)) 1" >"$row"
@@ -95,10 +96,11 @@ host_preset() {
   fi
   rm -f "$logs/$preset.building"
   echo "=== $preset: test"
-  # While another preset still builds, half the slots, so that it goes on;
-  # the last one to test takes every slot the other test runs leave. The
-  # slots are taken one by one as they come free.
-  local want=$(((jobs + 1) / 2))
+  # Half the slots, so that another preset's build or tests go on beside
+  # these; once no preset builds any more, every slot the other test runs
+  # leave, if that is more. The slots are taken one by one as they come free.
+  local half=$(((jobs + 1) / 2))
+  local want=$half
   local taken=""
   {
     flock 7
@@ -108,7 +110,7 @@ host_preset() {
       for file in "$logs"/*.held; do
         [ -f "$file" ] && want=$((want - $(<"$file")))
       done
-      [ "$want" -ge 1 ] || want=1
+      [ "$want" -ge "$half" ] || want=$half
     fi
     IFS= read -r -N "$want" -u 8 taken
     echo "${#taken}" >"$logs/$preset.held"
@@ -149,10 +151,14 @@ freestanding() {
   fi
 }
 
-# Longest first, so that its tests are not the last thing left running.
+# The sanitizer build has twice the work of the others and the longest
+# tests: it asks for every slot and the others for half, so it gets more of
+# them and its tests do not finish last.
 for preset in host-asan host-ia32 host-debug; do
+  build_jobs=$(((jobs + 1) / 2))
+  [ "$preset" != host-asan ] || build_jobs=$jobs
   touch "$logs/$preset.building"
-  host_preset "$preset" >"$logs/$preset.log" 2>&1 &
+  host_preset "$preset" "$build_jobs" >"$logs/$preset.log" 2>&1 &
   workers+=($!)
 done
 freestanding >"$logs/freestanding-i686.log" 2>&1 &
