@@ -37,6 +37,7 @@ PowerOn (
   HostModuleGlobalsReset ();
   auto Board = std::make_unique<BOARD> ();
   Board->EnableTrace (Options.KeepTrace);
+  Board->SetReadHolds (Options.ReadHolds);
   Board->SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
   return Board;
 }

@@ -64,6 +64,12 @@ struct BOOT_RESULT {
 struct BOOT_OPTIONS {
   BOOLEAN    KeepTrace = FALSE;
   /**
+    Let the board answer repeated reads of a register that its model says
+    holds without calling the model (BOARD::SetReadHolds). The boot is the
+    same either way; off is the slow reference.
+  **/
+  BOOLEAN    ReadHolds = TRUE;
+  /**
     Runs after the module entry returned and before permanent memory is
     installed, with the HOB list of that moment: the place where the other
     modules of a boot would run (tests use it to fill the host-state table).
