@@ -381,6 +381,7 @@ BOARD::HoldRead (
   mHeld.Value   = Value;
   mHeld.UntilNs = Hold.UntilNs;
   mHeld.Reads   = Hold.Reads;
+  mHeld.Decode  = DECODE_STATE::Generation ();
   if (Name != nullptr) {
     mHeld.Name = *Name;
   }
@@ -447,14 +448,18 @@ BOARD::IoRead (
   mClock.AdvanceNs (mCosts.IoNs);
   //
   // A poll of a register whose model said its value holds: nothing was
-  // written since the model answered and the clock has not reached the time
-  // the model named, so the model would answer the same and change nothing
-  // but its read count. The access still costs its time, counts and traces.
+  // written since the model answered (no write access, and no decoding
+  // register changed by the simulator either) and the clock has not reached
+  // the time the model named, so the model would answer the same and change
+  // nothing but its read count. The access still costs its time, counts
+  // and traces.
   //
-  if (Port == mHeld.Port && Width == mHeld.Width && mClock.NowNs () < mHeld.UntilNs) {
+  if (Port == mHeld.Port && Width == mHeld.Width && mClock.NowNs () < mHeld.UntilNs &&
+      mHeld.Decode == DECODE_STATE::Generation ()) {
     if (mHeld.Reads != nullptr) {
       (*mHeld.Reads)++;
     }
+    mHeldReads++;
     return mTraceEnabled ? TracedIoRead (Port, Width) : mHeld.Value;
   }
   mHeld.Port = NO_HELD_PORT;

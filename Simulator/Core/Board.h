@@ -118,6 +118,8 @@ public:
   **/
   VOID                SetReadHolds (BOOLEAN Enable) { mReadHolds = Enable; ForgetHeldRead (); }
   BOOLEAN             ReadHolds () const { return mReadHolds; }
+  /** Reads the board answered for their model so far. **/
+  UINT64              HeldReads () const { return mHeldReads; }
 
   //
   // Trace.
@@ -189,6 +191,7 @@ private:
     UINT32         Value   = 0;
     UINT64         UntilNs = 0;
     UINT64         *Reads  = nullptr;
+    UINT64         Decode  = 0;          // DECODE_STATE generation when the model answered
     std::string    Name;                 // for the trace, kept only while tracing
   };
   static constexpr UINT32 NO_HELD_PORT = 0x10000;
@@ -225,6 +228,7 @@ private:
   const IO_RANGE               *mFastIoRange = nullptr;
   BOOLEAN                       mReadHolds = TRUE;
   HELD_READ                     mHeld;
+  UINT64                        mHeldReads = 0;
   std::vector<MMIO_RANGE>       mMmio;
   std::vector<PCI_SLOT>         mPci;
   std::vector<std::shared_ptr<VOID>> mOwned;

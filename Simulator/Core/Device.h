@@ -24,11 +24,13 @@ class BOARD;
 
   A model that polling software reads over and over may promise that a read
   of the same register with the same width, made before UntilNs with no
-  write access anywhere on the board in between, returns the same value and
-  changes nothing in the model but the count in *Reads (when not null). The
-  board then serves such reads itself: it still charges each one to the
-  virtual clock, counts it for the model and traces it, but does not call
-  the model. UntilNs 0 (or not later than now) promises nothing.
+  write access anywhere on the board and no change of a decoding register
+  (DECODE_STATE) in between, returns the same value and changes nothing in
+  the model but the count in *Reads (when not null). The board then serves
+  such reads itself: it still charges each one to the virtual clock, counts
+  it for the model and traces it, but does not call the model. UntilNs 0
+  (or not later than now) promises nothing. The model's own set-up calls
+  (faults, presets) belong before the module runs.
 **/
 struct READ_HOLD {
   UINT64    UntilNs = 0;
