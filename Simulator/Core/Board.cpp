@@ -350,15 +350,8 @@ BOARD::RouteIoRead (
   if (Name != nullptr) {
     *Name = Range->Name + " " + Range->Device->RegisterName (Offset);
   }
-  if (Range->HoldsReads) {
-    if (mReadHolds) {
-      HoldRead (*Range, Port, Width, Value, Name);
-    }
-  } else if (Port < PCI_CONFIG_ADDRESS_PORT || Port >= PCI_CONFIG_DATA_PORT + 4) {
-    // Outside the PCI configuration ports, whose meaning depends on the
-    // width, IoRead may route the next read of this port straight here.
-    mFastIoPort  = Port;
-    mFastIoRange = Range;
+  if (Range->HoldsReads && mReadHolds) {
+    HoldRead (*Range, Port, Width, Value, Name);
   }
   return Value;
 }
@@ -467,14 +460,22 @@ BOARD::IoRead (
     return TracedIoRead (Port, Width);
   }
   //
-  // The port the last untraced read reached a device at, when that device
-  // never holds reads: the same device again, without the look-up.
+  // Untraced, to a device that never holds reads: straight through the
+  // port's entry of the decode table (the port read last without even
+  // that). The PCI configuration ports, whose meaning depends on the width
+  // and on CF8, and ports of devices that may hold reads take the full
+  // route.
   //
-  if (Port == mFastIoPort) {
-    return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
-           static_cast<UINT32>(WidthMask (Width));
+  if (Port != mFastIoPort) {
+    UINT16 Entry = mIoDecode[Port];
+    if (Entry == 0 || mIo[Entry - 1].HoldsReads || (Port >= PCI_CONFIG_ADDRESS_PORT && Port < PCI_CONFIG_DATA_PORT + 4)) {
+      return RouteIoRead (Port, Width, nullptr);
+    }
+    mFastIoPort  = Port;
+    mFastIoRange = &mIo[Entry - 1];
   }
-  return RouteIoRead (Port, Width, nullptr);
+  return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
+         static_cast<UINT32>(WidthMask (Width));
 }
 
 VOID

@@ -223,7 +223,7 @@ private:
   /** The port FindIo looked up last and its range; MapIo forgets it. **/
   UINT32                        mLastIoPort  = 0x10000;
   const IO_RANGE               *mLastIoRange = nullptr;
-  /** A port IoRead may route straight to its device (one that holds no reads); MapIo forgets it. **/
+  /** The port IoRead routed straight to its device last (one that holds no reads); MapIo forgets it. **/
   UINT32                        mFastIoPort  = 0x10000;
   const IO_RANGE               *mFastIoRange = nullptr;
   BOOLEAN                       mReadHolds = TRUE;
