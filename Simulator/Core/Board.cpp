@@ -455,6 +455,21 @@ BOARD::IoRead (
     mHeldReads++;
     return mTraceEnabled ? TracedIoRead (Port, Width) : mHeld.Value;
   }
+  // The port read last, untraced, again (a busy wait on the PM timer).
+  if (Port == mFastIoPort && !mTraceEnabled) {
+    mHeld.Port = NO_HELD_PORT;
+    return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
+           static_cast<UINT32>(WidthMask (Width));
+  }
+  return UnheldIoRead (Port, Width);
+}
+
+UINT32
+BOARD::UnheldIoRead (
+  UINT16  Port,
+  UINT8   Width
+  )
+{
   mHeld.Port = NO_HELD_PORT;
   if (mTraceEnabled) {
     return TracedIoRead (Port, Width);

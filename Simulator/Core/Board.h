@@ -206,6 +206,8 @@ private:
   /** Route a port access; Name (for the trace) is filled only when not null. **/
   /** A port read with the trace on: routed with its name, or the held answer. **/
   [[gnu::noinline]] UINT32 TracedIoRead (UINT16 Port, UINT8 Width);
+  /** A port read the board does not answer itself (apart, so that a held read costs no more than it must). **/
+  [[gnu::noinline]] UINT32 UnheldIoRead (UINT16 Port, UINT8 Width);
   UINT32            RouteIoRead (UINT16 Port, UINT8 Width, std::string *Name);
   VOID              RouteIoWrite (UINT16 Port, UINT8 Width, UINT32 Value, std::string *Name);
   VOID              PciWrite (UINT32 Bdf, UINT16 Register, UINT8 Width, UINT32 Value, std::string *Name);
