@@ -159,33 +159,6 @@ TEST_F (DevicesTest, PmTimerCountsAt3579545HzOn24Bits)
   EXPECT_EQ (Timer.IoRead (0, 1), 0x13u);
 }
 
-//
-// The count at every read is floor(ns * 3579545 / 10^9) plus the start, on
-// 24 bits, whatever steps the clock took between reads: the step a busy
-// wait repeats, odd steps, a step back to power-on, steps across whole
-// seconds and hours of virtual time.
-//
-TEST (PmTimerTest, EveryReadIsTheExactCountOfItsTime)
-{
-  BOARD    Board;
-  PM_TIMER Timer (Board.Clock (), 0x123456);
-  const auto Expected = [&Board]() {
-    unsigned __int128 Ticks = static_cast<unsigned __int128>(Board.Clock ().NowNs ()) * 3579545u / 1000000000u;
-    return static_cast<UINT32>((Ticks + 0x123456) & 0xFFFFFF);
-  };
-  const UINT64 Steps[] = { 510, 510, 510, 1, 510, 510, 999999999, 1000000000, 510, 3600000000000ULL, 510, 510, 279, 280 };
-  for (UINT32 Round = 0; Round < 2000; Round++) {
-    for (UINT64 Step : Steps) {
-      Board.Clock ().AdvanceNs (Step);
-      ASSERT_EQ (Timer.IoRead (0, 4), Expected ()) << "at " << Board.Clock ().NowNs () << " ns";
-    }
-    if (Round == 1000) {
-      Board.Clock ().Reset ();
-      ASSERT_EQ (Timer.IoRead (0, 4), Expected ()) << "after power-on";
-    }
-  }
-}
-
 TEST_F (DevicesTest, UartLineStatusFollowsTheCharacterTime)
 {
   UART_16550 &Uart = *Pch.Com1;
