@@ -10,9 +10,11 @@
 # Working corpora and findings stay in build/fuzz/campaign/<target>/
 # (corpus/ grows from run to run; crash-*, leak-*, timeout-* files are the
 # findings, each replayable with build/fuzz/Fuzz/<target> FILE). The seeds
-# in the tree are never written.
+# in the tree are never written. Fuzz/<target>.options, where present, adds
+# that target's libFuzzer settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/fuzz-options.sh
 seconds=${1:-60}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   echo "usage: scripts/fuzz.sh [SECONDS]" >&2
@@ -38,10 +40,11 @@ for target in "${targets[@]}"; do
   if [ -f "Fuzz/$target.dict" ]; then
     dict=(-dict="$PWD/Fuzz/$target.dict")
   fi
+  mapfile -t options < <(fuzz_options "$target")
   # A boot that stalls on purpose (a dead SMBus) takes seconds; only a run
   # of more than a minute is a hang.
   (cd "$dir" && exec "../../Fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 \
-      -print_final_stats=1 -artifact_prefix="$PWD/" "${dict[@]}" corpus "$OLDPWD/Fuzz/corpus/$target" >fuzz.log 2>&1) &
+      -print_final_stats=1 -artifact_prefix="$PWD/" "${dict[@]}" "${options[@]}" corpus "$OLDPWD/Fuzz/corpus/$target" >fuzz.log 2>&1) &
   pids+=($!)
 done
 status=0

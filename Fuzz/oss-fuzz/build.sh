@@ -3,7 +3,9 @@
 # infrastructure sets $CC, $CXX, $CFLAGS, $CXXFLAGS (sanitizer and coverage
 # flags), $LIB_FUZZING_ENGINE (the engine's link flags) and $OUT, and runs
 # this script from the source tree ($SRC/platforminfo). It leaves in $OUT one
-# binary per fuzz target and its seed corpus as <target>_seed_corpus.zip.
+# binary per fuzz target, its seed corpus as <target>_seed_corpus.zip, and
+# its dictionary and libFuzzer settings (<target>.dict, <target>.options)
+# where it has them.
 #
 # The build image needs: cmake ninja-build zip libtomlplusplus-dev
 # libcli11-dev libfmt-dev nlohmann-json3-dev (see Fuzz/README.md).
@@ -22,7 +24,9 @@ while read -r target; do
   [ -n "$target" ] || continue
   cp "$build/Fuzz/$target" "$OUT/"
   (cd "$src/Fuzz/corpus/$target" && zip -q -r "$OUT/${target}_seed_corpus.zip" .)
-  if [ -f "$src/Fuzz/$target.dict" ]; then
-    cp "$src/Fuzz/$target.dict" "$OUT/"
-  fi
+  for extra in dict options; do
+    if [ -f "$src/Fuzz/$target.$extra" ]; then
+      cp "$src/Fuzz/$target.$extra" "$OUT/"
+    fi
+  done
 done < "$build/fuzz-targets.txt"

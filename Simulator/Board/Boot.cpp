@@ -37,6 +37,7 @@ PowerOn (
   HostModuleGlobalsReset ();
   auto Board = std::make_unique<BOARD> ();
   Board->EnableTrace (Options.KeepTrace);
+  Board->SetReadHolds (Options.ReadHolds);
   Board->SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
   return Board;
 }
@@ -120,6 +121,7 @@ RunBoot (
   Pei.InstallPermanentMemory (Result);
   EachPart (Parts, Boot, &BOARD_PART::LaterPei);
   Result.ElapsedUs = (Board->Clock ().NowNs () - Start) / 1000;
+  Result.HeldReads = Board->HeldReads ();
 
   Pei.Collect (Result);
   EachPart (Parts, Boot, &BOARD_PART::Collect);

@@ -50,6 +50,7 @@ struct BOOT_RESULT {
   std::vector<UINT64>                 ApMm7;               // each application processor
   std::vector<TRACE_ENTRY>            Trace;
   UINT64                              TraceDropped = 0;    // accesses past the board's trace limit
+  UINT64                              HeldReads = 0;       // reads the board answered for their model (ReadHolds)
   std::vector<REPORT_PART>            Parts;               // what the board parts report, in part order
   /**
     What the boot runner could not set up as the board asks: every PEI
@@ -63,6 +64,12 @@ struct BOOT_RESULT {
 
 struct BOOT_OPTIONS {
   BOOLEAN    KeepTrace = FALSE;
+  /**
+    Let the board answer repeated reads of a register that its model says
+    holds without calling the model (BOARD::SetReadHolds). The boot is the
+    same either way; off is the slow reference.
+  **/
+  BOOLEAN    ReadHolds = TRUE;
   /**
     Runs after the module entry returned and before permanent memory is
     installed, with the HOB list of that moment: the place where the other

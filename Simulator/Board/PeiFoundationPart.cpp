@@ -30,6 +30,17 @@ public:
 
   explicit BOOT_MEMORY (size_t Size) : mSize ((Size + 0xFFF) & ~static_cast<size_t>(0xFFF))
   {
+    //
+    // The arena of the last boot is kept mapped for the next one of the same
+    // size: cleared, it holds what a new mapping would (zeros, at the same
+    // address), without faulting every page in again.
+    //
+    if (mSpare != nullptr && mSpareSize == mSize) {
+      mBase  = mSpare;
+      mSpare = nullptr;
+      std::memset (mBase, 0, mSize);
+      return;
+    }
     VOID *Want = reinterpret_cast<VOID *>(FIXED_BASE);
     mBase      = mmap (Want, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (mBase == MAP_FAILED || mBase != Want) {
@@ -45,9 +56,19 @@ public:
   }
   ~BOOT_MEMORY ()
   {
-    if (mBase != nullptr) {
-      munmap (mBase, mSize);
+    if (mBase == nullptr) {
+      return;
     }
+    // Only an arena at the fixed address is kept: a new one would be there too.
+    if (mBase != reinterpret_cast<VOID *>(FIXED_BASE)) {
+      munmap (mBase, mSize);
+      return;
+    }
+    if (mSpare != nullptr) {
+      munmap (mSpare, mSpareSize);
+    }
+    mSpare     = mBase;
+    mSpareSize = mSize;
   }
   BOOT_MEMORY (const BOOT_MEMORY &)            = delete;
   BOOT_MEMORY &operator= (const BOOT_MEMORY &) = delete;
@@ -69,6 +90,9 @@ private:
   VOID    *mBase = nullptr;
   size_t  mSize  = 0;
   size_t  mUsed  = 0;
+  /** The last boot's arena, kept for the next; boots run one at a time. **/
+  static inline VOID    *mSpare     = nullptr;
+  static inline size_t  mSpareSize  = 0;
 };
 
 namespace {

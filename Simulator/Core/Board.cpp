@@ -76,9 +76,12 @@ BOARD::MapIoPorts (
   BOOLEAN      Beneath
   )
 {
-  mIo.push_back ({ Base, Length, Device, std::move (Name) });
+  mIo.push_back ({ Base, Length, Device, std::move (Name), Device->HoldsReads () });
   mLastIoPort  = 0x10000;
   mLastIoRange = nullptr;
+  mFastIoPort  = 0x10000;
+  mFastIoRange = nullptr;
+  ForgetHeldRead ();
   UINT16 Entry = static_cast<UINT16>(mIo.size ());
   for (UINT32 Port = Base; Port < static_cast<UINT32>(Base) + Length && Port < 0x10000; Port++) {
     if (!Beneath || mIoDecode[Port] == 0) {
@@ -259,6 +262,7 @@ BOARD::PciConfigWrite (
   UINT32  Value
   )
 {
+  ForgetHeldRead ();
   PciWrite (Bdf (Bus, Device, Function), Register, Width, Value, nullptr);
 }
 
@@ -268,6 +272,7 @@ BOARD::PeekIo (
   UINT8   Width
   )
 {
+  ForgetHeldRead ();
   const IO_RANGE *Range = FindIo (Port);
   if (Range == nullptr) {
     return static_cast<UINT32>(WidthMask (Width));
@@ -345,7 +350,34 @@ BOARD::RouteIoRead (
   if (Name != nullptr) {
     *Name = Range->Name + " " + Range->Device->RegisterName (Offset);
   }
+  if (Range->HoldsReads && mReadHolds) {
+    HoldRead (*Range, Port, Width, Value, Name);
+  }
   return Value;
+}
+
+VOID
+BOARD::HoldRead (
+  const IO_RANGE     &Range,
+  UINT16             Port,
+  UINT8              Width,
+  UINT32             Value,
+  const std::string  *Name
+  )
+{
+  READ_HOLD Hold = Range.Device->HoldRead (static_cast<UINT16>(Port - Range.Base), Width);
+  if (Hold.UntilNs <= mClock.NowNs ()) {
+    return;
+  }
+  mHeld.Port    = Port;
+  mHeld.Width   = Width;
+  mHeld.Value   = Value;
+  mHeld.UntilNs = Hold.UntilNs;
+  mHeld.Reads   = Hold.Reads;
+  mHeld.Decode  = DECODE_STATE::Generation ();
+  if (Name != nullptr) {
+    mHeld.Name = *Name;
+  }
 }
 
 VOID
@@ -385,19 +417,80 @@ BOARD::RouteIoWrite (
 }
 
 UINT32
+BOARD::TracedIoRead (
+  UINT16  Port,
+  UINT8   Width
+  )
+{
+  if (Port == mHeld.Port) {
+    Record (TRACE_SPACE::Io, FALSE, Port, Width, mHeld.Value, mHeld.Name);
+    return mHeld.Value;
+  }
+  std::string Name;
+  UINT32      Value = RouteIoRead (Port, Width, &Name);
+  Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
+  return Value;
+}
+
+UINT32
 BOARD::IoRead (
   UINT16  Port,
   UINT8   Width
   )
 {
   mClock.AdvanceNs (mCosts.IoNs);
-  if (!mTraceEnabled) {
-    return RouteIoRead (Port, Width, nullptr);
+  //
+  // A poll of a register whose model said its value holds: nothing was
+  // written since the model answered (no write access, and no decoding
+  // register changed by the simulator either) and the clock has not reached
+  // the time the model named, so the model would answer the same and change
+  // nothing but its read count. The access still costs its time, counts
+  // and traces.
+  //
+  if (Port == mHeld.Port && Width == mHeld.Width && mClock.NowNs () < mHeld.UntilNs &&
+      mHeld.Decode == DECODE_STATE::Generation ()) {
+    if (mHeld.Reads != nullptr) {
+      (*mHeld.Reads)++;
+    }
+    mHeldReads++;
+    return mTraceEnabled ? TracedIoRead (Port, Width) : mHeld.Value;
   }
-  std::string Name;
-  UINT32      Value = RouteIoRead (Port, Width, &Name);
-  Record (TRACE_SPACE::Io, FALSE, Port, Width, Value, std::move (Name));
-  return Value;
+  // The port read last, untraced, again (a busy wait on the PM timer).
+  if (Port == mFastIoPort && !mTraceEnabled) {
+    mHeld.Port = NO_HELD_PORT;
+    return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
+           static_cast<UINT32>(WidthMask (Width));
+  }
+  return UnheldIoRead (Port, Width);
+}
+
+UINT32
+BOARD::UnheldIoRead (
+  UINT16  Port,
+  UINT8   Width
+  )
+{
+  mHeld.Port = NO_HELD_PORT;
+  if (mTraceEnabled) {
+    return TracedIoRead (Port, Width);
+  }
+  //
+  // Untraced, to a device that never holds reads: straight through the
+  // port's entry of the decode table (the port read last without even
+  // that). The PCI configuration ports, whose meaning depends on the width
+  // and on CF8, and ports of devices that may hold reads take the full
+  // route.
+  //
+  if (Port != mFastIoPort) {
+    UINT16 Entry = mIoDecode[Port];
+    if (Entry == 0 || mIo[Entry - 1].HoldsReads || (Port >= PCI_CONFIG_ADDRESS_PORT && Port < PCI_CONFIG_DATA_PORT + 4)) {
+      return RouteIoRead (Port, Width, nullptr);
+    }
+    mFastIoPort  = Port;
+    mFastIoRange = &mIo[Entry - 1];
+  }
+  return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
+         static_cast<UINT32>(WidthMask (Width));
 }
 
 VOID
@@ -409,6 +502,7 @@ BOARD::IoWrite (
 {
   mClock.AdvanceNs (mCosts.IoNs);
   DECODE_STATE::Changed ();
+  ForgetHeldRead ();
   Value &= static_cast<UINT32>(WidthMask (Width));
   if (!mTraceEnabled) {
     RouteIoWrite (Port, Width, Value, nullptr);
@@ -426,6 +520,7 @@ BOARD::MmioRead (
   )
 {
   mClock.AdvanceNs (mCosts.MmioNs);
+  ForgetHeldRead ();
   UINT64        Value;
   std::string   Name;
   const BOOLEAN Tracing = mTraceEnabled;
@@ -463,6 +558,7 @@ BOARD::MmioWrite (
 {
   mClock.AdvanceNs (mCosts.MmioNs);
   DECODE_STATE::Changed ();
+  ForgetHeldRead ();
   Value &= WidthMask (Width);
   std::string   Name;
   const BOOLEAN Tracing = mTraceEnabled;

@@ -110,6 +110,17 @@ public:
   VIRTUAL_CLOCK       &Clock () { return mClock; }
   ACCESS_COSTS        &Costs () { return mCosts; }
 
+  /**
+    Serve repeated port reads that a model says hold (READ_HOLD in
+    Device.h) without calling the model; on by default. Off, every read
+    reaches its model. A boot comes out the same either way: the same
+    accesses in the same order, with the same values, times and trace.
+  **/
+  VOID                SetReadHolds (BOOLEAN Enable) { mReadHolds = Enable; ForgetHeldRead (); }
+  BOOLEAN             ReadHolds () const { return mReadHolds; }
+  /** Reads the board answered for their model so far. **/
+  UINT64              HeldReads () const { return mHeldReads; }
+
   //
   // Trace.
   //
@@ -172,7 +183,18 @@ public:
   static constexpr UINT64 PCIE_LENGTH = 0x10000000;
 
 private:
-  struct IO_RANGE   { UINT16 Base; UINT16 Length; IO_DEVICE *Device; std::string Name; };
+  struct IO_RANGE   { UINT16 Base; UINT16 Length; IO_DEVICE *Device; std::string Name; BOOLEAN HoldsReads; };
+  /** The port read a model said holds, and its answer. **/
+  struct HELD_READ {
+    UINT32         Port    = NO_HELD_PORT;
+    UINT8          Width   = 0;
+    UINT32         Value   = 0;
+    UINT64         UntilNs = 0;
+    UINT64         *Reads  = nullptr;
+    UINT64         Decode  = 0;          // DECODE_STATE generation when the model answered
+    std::string    Name;                 // for the trace, kept only while tracing
+  };
+  static constexpr UINT32 NO_HELD_PORT = 0x10000;
   struct MMIO_RANGE { UINT64 Base; UINT64 Length; MMIO_DEVICE *Device; std::string Name; };
   struct PCI_SLOT   { UINT32 Bdf; PCI_FUNCTION *Function; std::string Name; };
 
@@ -182,9 +204,16 @@ private:
   const PCI_SLOT   *FindPci (UINT32 Bdf) const;
   UINT32            PciRead (UINT32 Bdf, UINT16 Register, UINT8 Width, std::string *Name);
   /** Route a port access; Name (for the trace) is filled only when not null. **/
+  /** A port read with the trace on: routed with its name, or the held answer. **/
+  [[gnu::noinline]] UINT32 TracedIoRead (UINT16 Port, UINT8 Width);
+  /** A port read the board does not answer itself (apart, so that a held read costs no more than it must). **/
+  [[gnu::noinline]] UINT32 UnheldIoRead (UINT16 Port, UINT8 Width);
   UINT32            RouteIoRead (UINT16 Port, UINT8 Width, std::string *Name);
   VOID              RouteIoWrite (UINT16 Port, UINT8 Width, UINT32 Value, std::string *Name);
   VOID              PciWrite (UINT32 Bdf, UINT16 Register, UINT8 Width, UINT32 Value, std::string *Name);
+  /** Keep the answer of the read just routed to Range when its model says it holds. **/
+  VOID              HoldRead (const IO_RANGE &Range, UINT16 Port, UINT8 Width, UINT32 Value, const std::string *Name);
+  VOID              ForgetHeldRead () { mHeld.Port = NO_HELD_PORT; }
   VOID              Record (TRACE_SPACE Space, BOOLEAN Write, UINT64 Address, UINT8 Width, UINT64 Value,
                             std::string Name);
 
@@ -196,6 +225,12 @@ private:
   /** The port FindIo looked up last and its range; MapIo forgets it. **/
   UINT32                        mLastIoPort  = 0x10000;
   const IO_RANGE               *mLastIoRange = nullptr;
+  /** The port IoRead routed straight to its device last (one that holds no reads); MapIo forgets it. **/
+  UINT32                        mFastIoPort  = 0x10000;
+  const IO_RANGE               *mFastIoRange = nullptr;
+  BOOLEAN                       mReadHolds = TRUE;
+  HELD_READ                     mHeld;
+  UINT64                        mHeldReads = 0;
   std::vector<MMIO_RANGE>       mMmio;
   std::vector<PCI_SLOT>         mPci;
   std::vector<std::shared_ptr<VOID>> mOwned;

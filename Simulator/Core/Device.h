@@ -19,6 +19,27 @@ namespace sim {
 
 class BOARD;
 
+/**
+  How long the value of a port read stays what a repeated read returns.
+
+  A model that polling software reads over and over may promise that a read
+  of the same register with the same width, made before UntilNs with no
+  write access anywhere on the board and no change of a decoding register
+  (DECODE_STATE) in between, returns the same value and changes nothing in
+  the model but the count in *Reads (when not null). The board then serves
+  such reads itself: it still charges each one to the virtual clock, counts
+  it for the model and traces it, but does not call the model. UntilNs 0
+  (or not later than now) promises nothing. The model's own set-up calls
+  (faults, presets) belong before the module runs.
+**/
+struct READ_HOLD {
+  UINT64    UntilNs = 0;
+  UINT64    *Reads  = nullptr;
+};
+
+/** A hold that only a write ends. **/
+constexpr UINT64 READ_HOLD_UNTIL_WRITE = ~0ULL;
+
 /** Device on I/O ports [Base, Base + Length). Offset is from Base. **/
 class IO_DEVICE {
 public:
@@ -27,6 +48,13 @@ public:
   virtual VOID   IoWrite (UINT16 Offset, UINT8 Width, UINT32 Value) = 0;
   /** Symbolic name of a register for the trace ("COM1 LSR"). **/
   virtual std::string RegisterName (UINT16 Offset) const = 0;
+  /** TRUE when HoldRead may promise anything; the board asks once, when it maps the device. **/
+  virtual BOOLEAN HoldsReads () const { return FALSE; }
+  /**
+    Called right after IoRead (Offset, Width) returned, before any other
+    access: how long that value holds (READ_HOLD).
+  **/
+  virtual READ_HOLD HoldRead (UINT16 Offset, UINT8 Width) { return {}; }
 };
 
 /** Device on memory addresses [Base, Base + Length). Offset is from Base. **/

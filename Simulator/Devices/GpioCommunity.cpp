@@ -92,7 +92,11 @@ GPIO_COMMUNITY::Get (
   UINT16  Offset
   ) const
 {
-  auto It = mRegisters.find (Offset & DWORD_MASK);
+  UINT16 Dword = Offset & DWORD_MASK;
+  if (Dword < DIRECT_BYTES) {
+    return mDirect[Dword / 4];
+  }
+  auto It = mRegisters.find (Dword);
   return It == mRegisters.end () ? 0 : It->second;
 }
 
@@ -102,7 +106,12 @@ GPIO_COMMUNITY::Set (
   UINT32  Value
   )
 {
-  mRegisters[Offset & DWORD_MASK] = Value;
+  UINT16 Dword = Offset & DWORD_MASK;
+  if (Dword < DIRECT_BYTES) {
+    mDirect[Dword / 4] = Value;
+  } else {
+    mRegisters[Dword] = Value;
+  }
 }
 
 VOID
@@ -160,9 +169,11 @@ GPIO_COMMUNITY::PadConfigLocked (
 
 GPIO_COMMUNITY::WHERE
 GPIO_COMMUNITY::Locate (
-  UINT16  Offset
+  UINT16       Offset,
+  std::string  *Name
   ) const
 {
+  // The register's name is built only when asked for (the trace).
   UINT16 Dword = Offset & DWORD_MASK;
   WHERE  Where;
   for (UINT8 Group = 0; Group < GPIO_GROUPS; Group++) {
@@ -170,15 +181,16 @@ GPIO_COMMUNITY::Locate (
     if (L.Port != mPort) {
       continue;
     }
-    std::string Name = L.Name;
-    UINT16      End  = static_cast<UINT16>(L.PadConfig + PAD_STRIDE * L.PadCount);
+    UINT16 End = static_cast<UINT16>(L.PadConfig + PAD_STRIDE * L.PadCount);
     if (Dword >= L.PadConfig && Dword < End) {
       UINT32 Pad  = (Dword - L.PadConfig) / PAD_STRIDE;
       UINT32 Dw   = ((Dword - L.PadConfig) % PAD_STRIDE) / 4;
       Where.Group = Group;
       Where.Pad   = Pad;
       Where.Kind  = Dw == 0 ? KIND::PadDw0 : (Dw == 1 ? KIND::PadDw1 : KIND::Plain);
-      Where.Name  = Name + std::to_string (Pad) + " DW" + std::to_string (Dw);
+      if (Name != nullptr) {
+        *Name = L.Name + std::to_string (Pad) + " DW" + std::to_string (Dw);
+      }
       return Where;
     }
     const struct { UINT16 Offset; KIND Kind; const char *What; } Registers[] = {
@@ -198,7 +210,9 @@ GPIO_COMMUNITY::Locate (
       if (Dword == R.Offset) {
         Where.Group = Group;
         Where.Kind  = R.Kind;
-        Where.Name  = Name + R.What;
+        if (Name != nullptr) {
+          *Name = std::string (L.Name) + R.What;
+        }
         return Where;
       }
     }
@@ -206,7 +220,9 @@ GPIO_COMMUNITY::Locate (
     if (Dword >= L.Ownership && Dword < L.Ownership + 4 * OwnerWords) {
       Where.Group = Group;
       Where.Kind  = KIND::Ownership;
-      Where.Name  = Name + " pad ownership " + std::to_string ((Dword - L.Ownership) / 4);
+      if (Name != nullptr) {
+        *Name = std::string (L.Name) + " pad ownership " + std::to_string ((Dword - L.Ownership) / 4);
+      }
       return Where;
     }
   }
@@ -296,8 +312,9 @@ GPIO_COMMUNITY::RegisterName (
 {
   UINT16      Reg  = static_cast<UINT16>(Offset);
   std::string Text = "PCR[" + DeviceHex (mPort, 2) + "h]+" + DeviceHex (Reg, 1) + "h";
-  WHERE       Where = Locate (Reg);
-  return Where.Name.empty () ? Text + " GPIO community" : Text + " " + Where.Name;
+  std::string Name;
+  Locate (Reg, &Name);
+  return Name.empty () ? Text + " GPIO community" : Text + " " + Name;
 }
 
 UINT8

@@ -128,15 +128,18 @@ private:
     KIND     Kind  = KIND::Plain;
     INT32    Group = -1;
     UINT32   Pad   = 0;
-    std::string Name;
   };
 
-  WHERE   Locate (UINT16 Offset) const;
+  /** What the dword at Offset is; its register name in *Name when Name is not null. **/
+  WHERE   Locate (UINT16 Offset, std::string *Name = nullptr) const;
   VOID    Store (UINT16 Offset, UINT32 Value);
 
   UINT8                        mPort;
   BOOLEAN                      mUnlockRefused = FALSE;
-  std::map<UINT16, UINT32>     mRegisters;   // dword offset -> value
+  /** Every register of the groups lies below this offset: those are kept in an array. **/
+  static constexpr UINT16      DIRECT_BYTES = 0x2000;
+  std::array<UINT32, DIRECT_BYTES / 4> mDirect{};
+  std::map<UINT16, UINT32>     mRegisters;   // dword offset -> value, at DIRECT_BYTES and above
   std::vector<GPIO_WRITE>      mWrites;
 };
 

@@ -184,6 +184,36 @@ UART_16550::IoWrite (
   }
 }
 
+READ_HOLD
+UART_16550::HoldRead (
+  UINT16  Offset,
+  UINT8   Width
+  )
+{
+  //
+  // Only the line status register is polled. Its value depends on the
+  // stuck fault and on how many bytes are still queued: none, one (the byte
+  // in the shift register) or more. The read just made drained every byte
+  // that had finished, and only a write queues or drops bytes, so the value
+  // changes no earlier than when the queue next crosses one of those
+  // counts: with two or more queued, when all but the last have finished;
+  // with one, when it has. Each read adds one to the line status count.
+  // A UART that is not decoded reads all ones and counts nothing until a
+  // write changes the decode.
+  //
+  if (Offset != R_LSR) {
+    return {};
+  }
+  if (!Decoded ()) {
+    return { READ_HOLD_UNTIL_WRITE, nullptr };
+  }
+  size_t Count = mFinishNs.size ();
+  if (mStuck || Count == 0) {
+    return { READ_HOLD_UNTIL_WRITE, &mLsrReads };
+  }
+  return { Count == 1 ? mFinishNs[0] : mFinishNs[Count - 2], &mLsrReads };
+}
+
 std::string
 UART_16550::RegisterName (
   UINT16  Offset

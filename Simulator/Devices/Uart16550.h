@@ -78,6 +78,8 @@ public:
   UINT32      IoRead (UINT16 Offset, UINT8 Width) override;
   VOID        IoWrite (UINT16 Offset, UINT8 Width, UINT32 Value) override;
   std::string RegisterName (UINT16 Offset) const override;
+  BOOLEAN     HoldsReads () const override { return TRUE; }
+  READ_HOLD   HoldRead (UINT16 Offset, UINT8 Width) override;
 
   /** Firmware that ran before left the UART at 115200 8N1 with the FIFOs on. **/
   VOID    Preset115200 ();

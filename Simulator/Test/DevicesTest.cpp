@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace sim {
 namespace {
 
@@ -186,6 +190,66 @@ TEST_F (DevicesTest, UartLineStatusFollowsTheCharacterTime)
   EXPECT_EQ (Uart.OverrunCount (), 0u);
   Board.IoWrite (0x3F8, 1, 'D');
   EXPECT_EQ (Uart.OverrunCount (), 1u);
+}
+
+//
+// The board answers line status polls for the UART while their value holds;
+// a board that calls the model on every read must see exactly the same: the
+// values and times of every poll, the model's read count, the decode closed
+// by the simulator between two polls and the next byte written mid-poll.
+//
+TEST_F (DevicesTest, UartLineStatusPollsAnsweredByTheBoardMatchTheModel)
+{
+  struct POLL {
+    UINT64 TimeNs;
+    UINT32 Value;
+    bool   operator== (const POLL &Other) const { return TimeNs == Other.TimeNs && Value == Other.Value; }
+  };
+  Description.SuperIoUartsActive = TRUE;
+  Description.UartsPreset115200  = TRUE;
+
+  const auto Run = [this](BOOLEAN Holds, UINT64 *LineStatusReads, UINT64 *HeldReads) {
+    BOARD          Local;
+    PCH_DEVICE_SET Set = AttachPchDevices (Local, Description);
+    Local.SetReadHolds (Holds);
+    std::vector<POLL> Polls;
+    const auto Poll = [&](UINT32 Count) {
+      for (UINT32 Index = 0; Index < Count; Index++) {
+        UINT32 Value = Local.IoRead (0x3FD, 1);
+        Polls.push_back ({ Local.Clock ().NowNs (), Value });
+      }
+    };
+    for (char Byte : std::string ("ABC")) {
+      Local.IoWrite (0x3F8, 1, static_cast<UINT8>(Byte));
+    }
+    Poll (600);                               // the three bytes leave the wire
+    Local.IoWrite (0x3F8, 1, 'D');
+    Poll (100);                               // a write ends what the board kept
+    Set.Lpc->SetIoDecode (0x0010, 0x2000);    // COM A closed, no access in between
+    Poll (3);
+    *LineStatusReads = Set.Com1->LineStatusReads ();
+    *HeldReads       = Local.HeldReads ();
+    return Polls;
+  };
+
+  UINT64 ModelReads = 0, BoardReads = 0, NoneHeld = 0, Held = 0;
+  const std::vector<POLL> Reference = Run (FALSE, &ModelReads, &NoneHeld);
+  const std::vector<POLL> Answered  = Run (TRUE, &BoardReads, &Held);
+  EXPECT_TRUE (Answered == Reference);
+  EXPECT_EQ (BoardReads, ModelReads);
+  EXPECT_EQ (NoneHeld, 0u);
+  EXPECT_GT (Held, 600u);
+
+  // What the polls saw: bytes queued (00h), only the shift register busy
+  // (20h), all sent (60h), then the decode closed (FFh).
+  ASSERT_EQ (Reference.size (), 703u);
+  EXPECT_EQ (Reference[0].Value, 0x00u);
+  EXPECT_EQ (Reference[599].Value, 0x60u);
+  EXPECT_EQ (Reference.back ().Value, 0xFFu);
+  const auto First = [&Reference](UINT32 Value) {
+    return std::find_if (Reference.begin (), Reference.end (), [Value](const POLL &P) { return P.Value == Value; });
+  };
+  EXPECT_LT (First (0x20), First (0x60));
 }
 
 TEST_F (DevicesTest, UartFifoHoldingRegisterEmptyMeansTheWholeFifoIsEmpty)

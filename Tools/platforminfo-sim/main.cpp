@@ -20,6 +20,7 @@
 #include <Board/BuiltinBoards.h>
 #include <Board/SetupApply.h>
 #include <Board/TomlReader.h>
+#include <Core/DecodeCache.h>
 #include <Tools/FlashImage/FlashImage.h>
 #include <Tools/FruImage/FruImage.h>
 #include <Tools/SetupImage/SetupImage.h>
@@ -105,6 +106,7 @@ struct BOOT_ARGS {
   bool                      Json       = false;
   bool                      Trace      = false;
   bool                      RawConsole = false;
+  bool                      NoShortcuts = false;
   size_t                    TraceLimit = DEFAULT_TRACE_LIMIT;
 };
 
@@ -258,6 +260,8 @@ BootCommand (
 
   sim::BOOT_OPTIONS Options;
   Options.KeepTrace = Args.Trace ? TRUE : FALSE;
+  Options.ReadHolds = Args.NoShortcuts ? FALSE : TRUE;
+  sim::DECODE_STATE::SetCaching (Args.NoShortcuts ? FALSE : TRUE);
   sim::BOOT_RESULT Result = sim::RunBoot (Board, Options);
   if (!Result.ModuleRan) {
     // The board cannot be booted at all: that is the board's fault.
@@ -448,6 +452,9 @@ main (
                   "Print the console lines as written; otherwise a run of identical lines is shown once with its "
                   "count");
   Boot->add_flag ("--trace", BootArgs.Trace, "Also print the register trace: every I/O, MMIO and PCI access");
+  Boot->add_flag ("--no-shortcuts", BootArgs.NoShortcuts,
+                  "Work out every decode and call the device model on every read: slower, the same boot (a check "
+                  "of the simulator)");
   Boot->add_option ("--trace-limit", BootArgs.TraceLimit, "Trace entries printed at most; 0 prints all")
     ->type_name ("N")
     ->capture_default_str ()

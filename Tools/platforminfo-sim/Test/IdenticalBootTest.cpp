@@ -1,9 +1,11 @@
 /** @file
   Every built-in board and every example description boots the same with
-  the simulator's decode cache on and off: the same console, record, HOBs,
-  codes and virtual time (the text and JSON reports). On a board of each
-  path the register trace shows the same accesses in the same order with
-  the same values and times, and the untraced fast path reports the same.
+  the simulator's shortcuts (the decode cache and the reads the board
+  answers for a model whose register holds) on and off: the same console,
+  record, HOBs, codes and virtual time (the text and JSON reports). On a
+  board of each path the register trace shows the same accesses in the same
+  order with the same values and times, and the untraced fast path reports
+  the same.
 **/
 #include "Report.h"
 
@@ -26,26 +28,38 @@ struct BOOT_TEXT {
   std::string                   Json;    // JSON report, no trace
   std::vector<sim::TRACE_ENTRY> Trace;   // every kept access, when traced
   UINT64                        Dropped = 0;
+  UINT64                        HeldReads = 0;
 };
+
+/** Which of the simulator's shortcuts a boot takes. **/
+struct SHORTCUTS {
+  BOOLEAN    DecodeCache;
+  BOOLEAN    ReadHolds;
+};
+
+constexpr SHORTCUTS NO_SHORTCUTS  = { FALSE, FALSE };
+constexpr SHORTCUTS ALL_SHORTCUTS = { TRUE, TRUE };
 
 BOOT_TEXT
 Boot (
   const sim::BOARD_DESCRIPTION  &Board,
-  BOOLEAN                       Caching,
+  SHORTCUTS                     Shortcuts,
   BOOLEAN                       Traced
   )
 {
-  sim::DECODE_STATE::SetCaching (Caching);
+  sim::DECODE_STATE::SetCaching (Shortcuts.DecodeCache);
   sim::BOOT_OPTIONS Options;
   Options.KeepTrace = Traced;
+  Options.ReadHolds = Shortcuts.ReadHolds;
   sim::BOOT_RESULT Result = sim::RunBoot (Board, Options);
   sim::DECODE_STATE::SetCaching (TRUE);
 
   BOOT_TEXT Out;
-  Out.Text    = report::HumanReport (Board, Result, {});
-  Out.Json    = report::JsonReport (Board, Result, {});
-  Out.Trace   = std::move (Result.Trace);
-  Out.Dropped = Result.TraceDropped;
+  Out.Text      = report::HumanReport (Board, Result, {});
+  Out.Json      = report::JsonReport (Board, Result, {});
+  Out.Trace     = std::move (Result.Trace);
+  Out.Dropped   = Result.TraceDropped;
+  Out.HeldReads = Result.HeldReads;
   return Out;
 }
 
@@ -107,37 +121,48 @@ BoardNames (
 
 class IdenticalBootTest : public testing::TestWithParam<std::string> {};
 
-TEST_P (IdenticalBootTest, DecodeCacheChangesNothing)
+TEST_P (IdenticalBootTest, ShortcutsChangeNothing)
 {
   const sim::BOARD_DESCRIPTION Board = Describe (GetParam ());
 
   //
-  // The reference works out every decode on every access.
+  // The reference works out every decode on every access and calls the
+  // model on every read; each shortcut alone and both together give the
+  // same reports.
   //
-  const BOOT_TEXT Reference = Boot (Board, FALSE, FALSE);
-  const BOOT_TEXT Cached    = Boot (Board, TRUE, FALSE);
-  EXPECT_EQ (Cached.Text, Reference.Text);
-  EXPECT_EQ (Cached.Json, Reference.Json);
+  const BOOT_TEXT Reference = Boot (Board, NO_SHORTCUTS, FALSE);
+  for (SHORTCUTS Shortcuts : { SHORTCUTS{ TRUE, FALSE }, SHORTCUTS{ FALSE, TRUE }, ALL_SHORTCUTS }) {
+    SCOPED_TRACE (testing::Message () << "decode cache " << int (Shortcuts.DecodeCache) << ", read holds "
+                                      << int (Shortcuts.ReadHolds));
+    const BOOT_TEXT Fast = Boot (Board, Shortcuts, FALSE);
+    EXPECT_EQ (Fast.Text, Reference.Text);
+    EXPECT_EQ (Fast.Json, Reference.Json);
+  }
+  EXPECT_EQ (Reference.HeldReads, 0u);
 }
 
 //
 // Access by access, on a board of each path (FRU read, FRU absent, Platform
 // Data region, eSPI, execute in place, pads owned elsewhere): the same
 // accesses in the same order with the same values, names and times with the
-// cache on and off; and the traced path reports the same boot as the fast
-// path the board takes without a trace. One test per board, so that the
-// traced boots run side by side.
+// shortcuts on and off (the board answers held reads while tracing too, and
+// traces each one); and the traced path reports the same boot as the fast
+// path the board takes without a trace. Every one of these boots polls the
+// UART line status while bytes are on the wire, so the board answers reads.
+// One test per board, so that the traced boots run side by side.
 //
 class IdenticalBootTraceTest : public testing::TestWithParam<std::string> {};
 
-TEST_P (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheCacheOnAndOffAndWithoutTheTrace)
+TEST_P (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheShortcutsOnAndOffAndWithoutTheTrace)
 {
   const sim::BOARD_DESCRIPTION Board     = Describe (GetParam ());
-  const BOOT_TEXT              Reference = Boot (Board, FALSE, TRUE);
-  const BOOT_TEXT              Cached    = Boot (Board, TRUE, TRUE);
-  const BOOT_TEXT              Fast      = Boot (Board, TRUE, FALSE);
+  const BOOT_TEXT              Reference = Boot (Board, NO_SHORTCUTS, TRUE);
+  const BOOT_TEXT              Cached    = Boot (Board, ALL_SHORTCUTS, TRUE);
+  const BOOT_TEXT              Fast      = Boot (Board, ALL_SHORTCUTS, FALSE);
 
   ASSERT_FALSE (Reference.Trace.empty ());
+  EXPECT_GT (Cached.HeldReads, 0u);
+  EXPECT_EQ (Fast.HeldReads, Cached.HeldReads);
   EXPECT_EQ (Cached.Trace.size (), Reference.Trace.size ());
   EXPECT_EQ (Cached.Dropped, Reference.Dropped);
   EXPECT_EQ (FirstDifference (Cached.Trace, Reference.Trace), Reference.Trace.size ())
