@@ -1,5 +1,5 @@
-# GoogleTest. A 64-bit build links Debian's prebuilt libraries (libgtest-dev,
-# libgmock-dev): the debug and sanitizer builds share the C++ ABI with them,
+# GoogleTest (the tests use no GoogleMock). A 64-bit build links Debian's
+# prebuilt libraries (libgtest-dev): the debug and sanitizer builds share the C++ ABI with them,
 # and the sanitizers need no instrumented copy of the test framework. A build
 # whose flags change the ABI (-m32) builds GoogleTest from the sources the
 # googletest package installs, with this build's flags.
@@ -7,7 +7,7 @@ option(PLATFORMINFO_GTEST_FROM_SOURCE "Build GoogleTest from its sources even wh
 if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND NOT PLATFORMINFO_GTEST_FROM_SOURCE)
   find_package(GTest 1.10 CONFIG QUIET)
 endif()
-if(GTest_FOUND AND TARGET GTest::gmock AND TARGET GTest::gtest_main)
+if(GTest_FOUND AND TARGET GTest::gtest_main)
   message(STATUS "GoogleTest: prebuilt ${GTest_DIR}")
   return()
 endif()

@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Build and run every test: x86_64, IA32 (-m32) and sanitizer configurations,
 # then the freestanding i686 image (must link with no undefined symbol).
+#
+# The presets build and test at the same time, sharing JOBS job slots (all
+# cores by default): every compile and link of every build, and each test
+# run's parallel tests, take slots from one pool (cmake/JobSlot.sh), so the
+# machine stays busy while one build waits for its last objects or runs its
+# tests, and never runs more than JOBS jobs. Each preset writes its output
+# to build/run-tests/<preset>.log; the logs are printed one after the other
+# in the order below once all are done.
+#
 # A preset that fails to build is reported and the others still run; the
 # script ends with a table of every preset and exits non-zero when anything
 # failed. Further checks go through run_step (a row of the table each):
@@ -10,8 +19,44 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh || exit 1
 
 jobs=${JOBS:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS must be a positive number, not '$jobs'" >&2
+  exit 2
+fi
+host_presets=(host-debug host-ia32 host-asan)
+root=$PWD
+logs=$root/build/run-tests
 summary=()
 failed=0
+
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# The job slots: a pipe holding one byte per free slot, kept open here.
+slots=$logs/job-slots
+mkfifo "$slots" || exit 1
+exec 8<>"$slots"
+printf '%*s' "$jobs" '' | tr ' ' '+' >&8
+export PLATFORMINFO_JOB_SLOTS=$slots
+# Taking several slots at once (a test run) is one taker at a time, so two
+# test runs never wait on each other holding part of what they need.
+take_lock=$logs/job-slots.lock
+
+# The freestanding build folder holds the QEMU boot image the host presets
+# test; they share it, taking turns on this lock.
+image_dir=$root/build/freestanding-i686
+image_lock=$image_dir.lock
+
+workers=()
+cleanup() {
+  local pid
+  for pid in "${workers[@]}"; do
+    kill -- "$pid" 2>/dev/null
+  done
+  rm -f "$slots"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # Adds one row to the summary: preset, build result, tests passed, failed, seconds.
 record() {
@@ -33,46 +78,109 @@ run_step() {
   fi
 }
 
-for preset in host-debug host-ia32 host-asan; do
-  start=$SECONDS
+# host_preset PRESET NINJA_JOBS: configure, build and test one host preset;
+# its output goes to the preset's log, its row (build, passed, failed,
+# seconds, test status) to <preset>.row.
+host_preset() {
+  local preset=$1
+  local build_jobs=$2
+  local start=$SECONDS
+  local row=$logs/$preset.row
   echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$jobs"; then
+  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" >/dev/null ||
+     ! cmake --build --preset "$preset" -j "$build_jobs"; then
+    rm -f "$logs/$preset.building"
     echo "=== $preset: BUILD FAILED"
-    record "$preset" "FAILED" "-" "-" "$((SECONDS - start))"
-    failed=1
-    continue
+    echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    return
   fi
+  rm -f "$logs/$preset.building"
   echo "=== $preset: test"
-  log=$(mktemp)
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
-  status=${PIPESTATUS[0]}
+  # Half the slots, so that another preset's build or tests go on beside
+  # these; once no preset builds any more, every slot the other test runs
+  # leave, if that is more. The slots are taken one by one as they come free.
+  local half=$(((jobs + 1) / 2))
+  local want=$half
+  local taken=""
+  {
+    flock 7
+    if ! compgen -G "$logs/*.building" >/dev/null; then
+      want=$jobs
+      local file
+      for file in "$logs"/*.held; do
+        [ -f "$file" ] && want=$((want - $(<"$file")))
+      done
+      [ "$want" -ge "$half" ] || want=$half
+    fi
+    IFS= read -r -N "$want" -u 8 taken
+    echo "${#taken}" >"$logs/$preset.held"
+  } 7>"$take_lock"
+  local test_log=$logs/$preset.ctest
+  ctest --preset "$preset" -j "${#taken}" 2>&1 | tee "$test_log"
+  local status=${PIPESTATUS[0]}
+  rm -f "$logs/$preset.held"
+  printf '%s' "$taken" >&8
   # "100% tests passed, 0 tests failed out of 212"
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
-  rm -f "$log"
-  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  local line total bad passed
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$test_log" | tail -1)
   if [ -z "$line" ]; then
     total="-"
     bad="-"
     passed="-"
+    [ "$status" -ne 0 ] || status=1
   else
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
     passed=$((total - bad))
   fi
-  if [ "$status" -ne 0 ]; then
+  echo "ok $passed $bad $((SECONDS - start)) $status" >"$row"
+}
+
+# The freestanding image; it also builds the QEMU boot image of the host
+# presets' tests.
+freestanding() {
+  local start=$SECONDS
+  local row=$logs/freestanding-i686.row
+  echo "=== freestanding-i686: image"
+  if flock "$image_lock" bash -c 'cmake --preset freestanding-i686 >/dev/null &&
+                                  cmake --build --preset freestanding-i686 -j "$1"' _ "$jobs"; then
+    echo "ok - - $((SECONDS - start)) 0" >"$row"
+  else
+    echo "=== freestanding-i686: BUILD FAILED"
+    echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+  fi
+}
+
+# The sanitizer build has twice the work of the others and the longest
+# tests: it asks for every slot and the others for half, so it gets more of
+# them and its tests do not finish last.
+for preset in host-asan host-ia32 host-debug; do
+  build_jobs=$(((jobs + 1) / 2))
+  [ "$preset" != host-asan ] || build_jobs=$jobs
+  touch "$logs/$preset.building"
+  host_preset "$preset" "$build_jobs" >"$logs/$preset.log" 2>&1 &
+  workers+=($!)
+done
+freestanding >"$logs/freestanding-i686.log" 2>&1 &
+workers+=($!)
+
+for pid in "${workers[@]}"; do
+  wait "$pid"
+done
+workers=()
+
+for preset in "${host_presets[@]}" freestanding-i686; do
+  cat "$logs/$preset.log"
+  if [ ! -f "$logs/$preset.row" ]; then
+    echo "=== $preset: did not finish"
+    echo "FAILED - - - 1" >"$logs/$preset.row"
+  fi
+  read -r build passed bad seconds status <"$logs/$preset.row"
+  record "$preset" "$build" "$passed" "$bad" "$seconds"
+  if [ "$build" != ok ] || [ "$status" -ne 0 ]; then
     failed=1
   fi
-  record "$preset" "ok" "$passed" "$bad" "$((SECONDS - start))"
 done
-
-start=$SECONDS
-echo "=== freestanding-i686: image"
-if cmake --preset freestanding-i686 >/dev/null && cmake --build --preset freestanding-i686 -j "$jobs"; then
-  record "freestanding-i686" "ok" "-" "-" "$((SECONDS - start))"
-else
-  echo "=== freestanding-i686: BUILD FAILED"
-  record "freestanding-i686" "FAILED" "-" "-" "$((SECONDS - start))"
-  failed=1
-fi
 
 echo
 echo "=== Summary"

@@ -2,10 +2,16 @@
 #
 # qemu-boot-compare holds a QEMU boot against the simulator's JSON report.
 # When qemu-system-i386, clang and ld.lld are there, the boot stub image is
-# built in a freestanding sub-build of this build folder (so every host
-# preset has its own) and the test QemuBootMatchesSimulator boots it and
-# the simulator's qemu-q35 board and compares them. Without them the test
-# reports itself skipped and says why.
+# built in a freestanding sub-build and the test QemuBootMatchesSimulator
+# boots it and the simulator's qemu-q35 board and compares them. Without
+# them the test reports itself skipped and says why.
+#
+# The sub-build is a folder of this build folder unless
+# PLATFORMINFO_QEMU_IMAGE_DIR names another: the image does not depend on
+# the host build's flags, so the host presets may share one (scripts/
+# run-tests.sh gives them the freestanding-i686 preset's folder). Every
+# host build still brings the image up to date before its tests, and the
+# builds that share the folder take turns in it (flock on <folder>.lock).
 find_package(nlohmann_json 3 CONFIG QUIET)
 add_executable(qemu-boot-compare ${CMAKE_CURRENT_LIST_DIR}/Compare.cpp)
 if(TARGET nlohmann_json::nlohmann_json)
@@ -29,14 +35,21 @@ set(qemu_skip_code 77)
 
 if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
   include(ExternalProject)
-  set(qemu_image_dir ${CMAKE_BINARY_DIR}/qemu-image)
+  set(PLATFORMINFO_QEMU_IMAGE_DIR ${CMAKE_BINARY_DIR}/qemu-image
+      CACHE PATH "Freestanding build folder of the QEMU boot image (build folders may share one)")
+  set(qemu_image_dir ${PLATFORMINFO_QEMU_IMAGE_DIR})
+  find_program(PLATFORMINFO_FLOCK flock)
+  set(take_turns "")
+  if(PLATFORMINFO_FLOCK)
+    set(take_turns ${PLATFORMINFO_FLOCK} ${qemu_image_dir}.lock)
+  endif()
   ExternalProject_Add(QemuBootImageBuild
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${qemu_image_dir}
-    CMAKE_GENERATOR Ninja
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/Toolchain-i686-freestanding.cmake
-               -DCMAKE_BUILD_TYPE=MinSizeRel -DPLATFORMINFO_FREESTANDING=ON
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${qemu_image_dir} --target QemuBootImage
+    CONFIGURE_COMMAND ${take_turns} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${qemu_image_dir} -G Ninja
+                      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/Toolchain-i686-freestanding.cmake
+                      -DCMAKE_BUILD_TYPE=MinSizeRel -DPLATFORMINFO_FREESTANDING=ON
+    BUILD_COMMAND ${take_turns} ${CMAKE_COMMAND} --build ${qemu_image_dir} --target QemuBootImage
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf)
@@ -60,4 +73,4 @@ else()
   add_test(NAME QemuBootWithSetupDefaultsMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
 endif()
 set_tests_properties(QemuBootMatchesSimulator QemuBootWithSetupDefaultsMatchesSimulator
-  PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120)
+  PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120 COST 5)

@@ -149,27 +149,27 @@ TEST_P (IdenticalBootTest, ShortcutsChangeNothing)
 // traces each one); and the traced path reports the same boot as the fast
 // path the board takes without a trace. Every one of these boots polls the
 // UART line status while bytes are on the wire, so the board answers reads.
+// One test per board, so that the traced boots run side by side.
 //
-TEST (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheShortcutsOnAndOffAndWithoutTheTrace)
-{
-  for (const char *Name : { "default", "no-fru", "pdr", "espi", "xip", "gpio-owned" }) {
-    SCOPED_TRACE (Name);
-    const sim::BOARD_DESCRIPTION Board     = Describe (Name);
-    const BOOT_TEXT              Reference = Boot (Board, NO_SHORTCUTS, TRUE);
-    const BOOT_TEXT              Cached    = Boot (Board, ALL_SHORTCUTS, TRUE);
-    const BOOT_TEXT              Fast      = Boot (Board, ALL_SHORTCUTS, FALSE);
+class IdenticalBootTraceTest : public testing::TestWithParam<std::string> {};
 
-    ASSERT_FALSE (Reference.Trace.empty ());
-    EXPECT_GT (Cached.HeldReads, 0u);
-    EXPECT_EQ (Fast.HeldReads, Cached.HeldReads);
-    EXPECT_EQ (Cached.Trace.size (), Reference.Trace.size ());
-    EXPECT_EQ (Cached.Dropped, Reference.Dropped);
-    EXPECT_EQ (FirstDifference (Cached.Trace, Reference.Trace), Reference.Trace.size ())
-      << "first access that differs";
-    EXPECT_EQ (Cached.Json, Reference.Json);
-    EXPECT_EQ (Fast.Text, Reference.Text);
-    EXPECT_EQ (Fast.Json, Reference.Json);
-  }
+TEST_P (IdenticalBootTraceTest, EveryAccessIsTheSameWithTheShortcutsOnAndOffAndWithoutTheTrace)
+{
+  const sim::BOARD_DESCRIPTION Board     = Describe (GetParam ());
+  const BOOT_TEXT              Reference = Boot (Board, NO_SHORTCUTS, TRUE);
+  const BOOT_TEXT              Cached    = Boot (Board, ALL_SHORTCUTS, TRUE);
+  const BOOT_TEXT              Fast      = Boot (Board, ALL_SHORTCUTS, FALSE);
+
+  ASSERT_FALSE (Reference.Trace.empty ());
+  EXPECT_GT (Cached.HeldReads, 0u);
+  EXPECT_EQ (Fast.HeldReads, Cached.HeldReads);
+  EXPECT_EQ (Cached.Trace.size (), Reference.Trace.size ());
+  EXPECT_EQ (Cached.Dropped, Reference.Dropped);
+  EXPECT_EQ (FirstDifference (Cached.Trace, Reference.Trace), Reference.Trace.size ())
+    << "first access that differs";
+  EXPECT_EQ (Cached.Json, Reference.Json);
+  EXPECT_EQ (Fast.Text, Reference.Text);
+  EXPECT_EQ (Fast.Json, Reference.Json);
 }
 
 std::string
@@ -186,5 +186,7 @@ TestName (
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryBoard, IdenticalBootTest, testing::ValuesIn (BoardNames ()), TestName);
+INSTANTIATE_TEST_SUITE_P (EveryPath, IdenticalBootTraceTest,
+                          testing::Values ("default", "no-fru", "pdr", "espi", "xip", "gpio-owned"), TestName);
 
 } // namespace
