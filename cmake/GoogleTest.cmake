@@ -1,6 +1,7 @@
 # GoogleTest (the tests use no GoogleMock). A 64-bit build links Debian's
-# prebuilt libraries (libgtest-dev): the debug and sanitizer builds share the C++ ABI with them,
-# and the sanitizers need no instrumented copy of the test framework. A build
+# prebuilt libraries (libgtest-dev): the debug and sanitizer builds share the
+# C++ ABI with them, and the sanitizers need no instrumented copy of the
+# test framework. A build
 # whose flags change the ABI (-m32) builds GoogleTest from the sources the
 # googletest package installs, with this build's flags.
 option(PLATFORMINFO_GTEST_FROM_SOURCE "Build GoogleTest from its sources even where a prebuilt one fits" OFF)
@@ -23,5 +24,4 @@ add_subdirectory(${PLATFORMINFO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXC
 if(NOT TARGET GTest::gtest_main)
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
 endif()

@@ -416,6 +416,16 @@ BOARD::RouteIoWrite (
   }
 }
 
+inline UINT32
+BOARD::FastIoRead (
+  UINT16  Port,
+  UINT8   Width
+  )
+{
+  return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
+         static_cast<UINT32>(WidthMask (Width));
+}
+
 UINT32
 BOARD::TracedIoRead (
   UINT16  Port,
@@ -457,9 +467,8 @@ BOARD::IoRead (
   }
   // The port read last, untraced, again (a busy wait on the PM timer).
   if (Port == mFastIoPort && !mTraceEnabled) {
-    mHeld.Port = NO_HELD_PORT;
-    return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
-           static_cast<UINT32>(WidthMask (Width));
+    ForgetHeldRead ();
+    return FastIoRead (Port, Width);
   }
   return UnheldIoRead (Port, Width);
 }
@@ -470,7 +479,7 @@ BOARD::UnheldIoRead (
   UINT8   Width
   )
 {
-  mHeld.Port = NO_HELD_PORT;
+  ForgetHeldRead ();
   if (mTraceEnabled) {
     return TracedIoRead (Port, Width);
   }
@@ -489,8 +498,7 @@ BOARD::UnheldIoRead (
     mFastIoPort  = Port;
     mFastIoRange = &mIo[Entry - 1];
   }
-  return mFastIoRange->Device->IoRead (static_cast<UINT16>(Port - mFastIoRange->Base), Width) &
-         static_cast<UINT32>(WidthMask (Width));
+  return FastIoRead (Port, Width);
 }
 
 VOID

@@ -203,11 +203,13 @@ private:
   const MMIO_RANGE *FindMmio (UINT64 Address) const;
   const PCI_SLOT   *FindPci (UINT32 Bdf) const;
   UINT32            PciRead (UINT32 Bdf, UINT16 Register, UINT8 Width, std::string *Name);
-  /** Route a port access; Name (for the trace) is filled only when not null. **/
   /** A port read with the trace on: routed with its name, or the held answer. **/
   [[gnu::noinline]] UINT32 TracedIoRead (UINT16 Port, UINT8 Width);
   /** A port read the board does not answer itself (apart, so that a held read costs no more than it must). **/
   [[gnu::noinline]] UINT32 UnheldIoRead (UINT16 Port, UINT8 Width);
+  /** The untraced read of the port routed straight to its device last (mFastIoPort). **/
+  inline UINT32     FastIoRead (UINT16 Port, UINT8 Width);
+  /** Route a port access; Name (for the trace) is filled only when not null. **/
   UINT32            RouteIoRead (UINT16 Port, UINT8 Width, std::string *Name);
   VOID              RouteIoWrite (UINT16 Port, UINT8 Width, UINT32 Value, std::string *Name);
   VOID              PciWrite (UINT32 Bdf, UINT16 Register, UINT8 Width, UINT32 Value, std::string *Name);
