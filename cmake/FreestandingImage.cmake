@@ -59,6 +59,7 @@ if(peicore_sources)
   target_compile_options(PeiCoreFreestanding PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST} -Wall -Wextra -Wno-unused-parameter)
 endif()
 add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/qemu-boot ${CMAKE_BINARY_DIR}/qemu-boot)
+add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/ovmf-boot ${CMAKE_BINARY_DIR}/ovmf-boot)
 
 # Worst-case stack depth of the image, checked against a budget.
 include(${PROJECT_SOURCE_DIR}/cmake/StackReport.cmake)

@@ -13,7 +13,7 @@ SECTIONS
   .text   : ALIGN(0x40) { *(.text .text.*) }
   .rodata : ALIGN(0x40) { *(.rodata .rodata.*) }
   .data   : ALIGN(0x40) { *(.data .data.*) }
-  .bss    : { *(.bss .bss.* COMMON) }
+  .bss    : ALIGN(0x40) { *(.bss .bss.* COMMON) }
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
 }

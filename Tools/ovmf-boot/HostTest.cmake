@@ -1,0 +1,1 @@
+# Host side of the OVMF boot: filled in with the comparison test.
