@@ -88,6 +88,7 @@ struct IDT_GATE {
   UINT16    OffsetHigh;
 };
 
+OVMF_BOOT_OBSERVATIONS  mSeen;
 UINT32  mOvmfPciExpressBarLow;
 UINT32  mOvmfPciExpressBarHigh;
 UINT32  mOvmfPmBase;
@@ -95,10 +96,11 @@ UINT32  mOvmfPmBase;
 UINT32
 PciRead32 (
   UINT8  Device,
-  UINT8  Register
+  UINT8  Register,
+  UINT8  Function = 0
   )
 {
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | Register);
+  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
   return In32 (PCI_CONFIG_DATA);
 }
 
@@ -222,7 +224,7 @@ EndOfPeiNotify (
   )
 {
   CONST EFI_PEI_SERVICES  **Services = PeiServices;
-  OVMF_BOOT_OBSERVATIONS  Seen       = {};
+  OVMF_BOOT_OBSERVATIONS  Seen       = mSeen;
   EFI_PEI_HOB_POINTERS    Hob;
   EFI_STATUS              Status;
 
@@ -273,6 +275,38 @@ EndOfPeiNotify (
   return EFI_SUCCESS;
 }
 
+UINT8
+CmosRead (
+  UINT16  IndexPort,
+  UINT8   Index
+  )
+{
+  Out8 (IndexPort, Index);
+  return In8 ((UINT16)(IndexPort + 1));
+}
+
+/** What OVMF left, read before anything is changed (the reader prints it). **/
+VOID
+MeasureMachine (
+  VOID
+  )
+{
+  UINT32  Eax, Ebx, Ecx, Edx;
+  __asm__ __volatile__ ("cpuid" : "=a" (Eax), "=b" (Ebx), "=c" (Ecx), "=d" (Edx) : "a" (1), "c" (0));
+  mSeen.CpuidSignature   = Eax;
+  mSeen.LpcIdentity      = PciRead32 (LPC_DEVICE, 0x00);
+  mSeen.LpcClassRevision = PciRead32 (LPC_DEVICE, 0x08);
+  mSeen.SidebandIdentity = PciRead32 (LPC_DEVICE, 0x00, 1);
+  mSeen.SmbusIdentity    = PciRead32 (LPC_DEVICE, 0x00, 4);
+  mSeen.Smbus1f3Base     = PciRead32 (LPC_DEVICE, 0x20, 3);
+  for (UINT8 Index = 0; Index < 4; Index++) {
+    mSeen.DebugLevelCmos |= (UINT32)CmosRead (CMOS_INDEX, (UINT8)(CMOS_DEBUG_LEVEL_INDEX + Index)) << (8 * Index);
+  }
+  mSeen.ExtendedCmosBoardId = CmosRead (0x72, 0x18);
+  mSeen.Com1LineControl     = In8 (0x3FB);
+  mSeen.Com2LineControl     = In8 (0x2FB);
+}
+
 } // namespace
 
 /**
@@ -289,6 +323,7 @@ OvmfEarlyPlatformEntry (
   IN CONST EFI_PEI_SERVICES  **PeiServices
   )
 {
+  MeasureMachine ();
   InstallBreakpointGate ();
 
   mOvmfPciExpressBarLow  = PciRead32 (0, R_PCIEXBAR_LOW);

@@ -6,6 +6,7 @@
     @@ qemu-boot summary
     hob 0x0004 GUID SIZE          one line per HOB of the module, in list order
     hob_data GUID HEX             its data
+    hob_address GUID 0xADDR       where its data lies (the host-state table's is what MM7 holds)
     record HEX                    the record HOB's 272 bytes (or "record none")
     board_id 0xNN
     assertions N                  breakpoints the earlier-firmware PEIM counted
@@ -236,6 +237,10 @@ OvmfHobReaderEntry (
         PutGuid (&Hob.Guid->Name);
         SerialWrite (" ");
         PutBytes (Data, Size);
+        SerialWrite ("\nhob_address ");
+        PutGuid (&Hob.Guid->Name);
+        SerialWrite (" 0x");
+        PutHex ((UINT32)(UINTN)Data, 8);
         SerialWrite ("\n");
         if (Record == NULL && SameGuid (&Hob.Guid->Name, &gPlatformInfoRecordGuid) && Size == RECORD_SIZE) {
           Record = Data;
@@ -266,6 +271,22 @@ OvmfHobReaderEntry (
     PutHex (Observations->PciExpressBarLow, 8);
     SerialWrite ("\novmf_pmbase 0x");
     PutHex (Observations->PmBase, 8);
+    struct {
+      CONST CHAR8  *Name;
+      UINT32       Value;
+    } CONST  Probes[] = {
+      { "cpuid_1_eax", Observations->CpuidSignature },   { "lpc_id", Observations->LpcIdentity },
+      { "lpc_class_rev", Observations->LpcClassRevision }, { "pci_1f1_id", Observations->SidebandIdentity },
+      { "pci_1f4_id", Observations->SmbusIdentity },     { "pci_1f3_bar20", Observations->Smbus1f3Base },
+      { "cmos_7a_7d", Observations->DebugLevelCmos },    { "cmos_ext_18", Observations->ExtendedCmosBoardId },
+      { "com1_lcr", Observations->Com1LineControl },     { "com2_lcr", Observations->Com2LineControl },
+    };
+    for (CONST auto &Probe : Probes) {
+      SerialWrite ("\nprobe ");
+      SerialWrite (Probe.Name);
+      SerialWrite (" 0x");
+      PutHex (Probe.Value, 8);
+    }
     SerialWrite ("\nrecord_at_end_of_pei ");
     PutDecimal (Observations->ModuleRecordSeen);
     SerialWrite ("\n");

@@ -20,6 +20,19 @@ struct OVMF_BOOT_OBSERVATIONS {
   UINT32    PciExpressBarLow;     // PCIEXBAR low half as OVMF left it at the PEIM's entry
   UINT32    PmBase;               // PMBASE as OVMF left it
   UINT32    ModuleRecordSeen;     // 1: the record HOB was in the HOB list at the end of PEI
+  //
+  // The machine as the PEIM found it at its entry, before it changed anything.
+  //
+  UINT32    CpuidSignature;       // CPUID leaf 1 EAX
+  UINT32    LpcIdentity;          // 0:1f.0 register 0 (device id << 16 | vendor id)
+  UINT32    LpcClassRevision;     // 0:1f.0 register 8
+  UINT32    SidebandIdentity;     // 0:1f.1 register 0 (all ones: no function)
+  UINT32    SmbusIdentity;        // 0:1f.4 register 0, where the module looks for the SMBus
+  UINT32    Smbus1f3Base;         // 0:1f.3 register 20h, q35's own SMBus function
+  UINT32    DebugLevelCmos;       // CMOS 7Ah-7Dh before the PEIM writes the level
+  UINT32    ExtendedCmosBoardId;  // extended bank (72h/73h) index 18h as read
+  UINT32    Com1LineControl;      // 3FBh
+  UINT32    Com2LineControl;      // 2FBh
 };
 
 /** Line the earlier-firmware PEIM writes on COM1 at the end of PEI: what comes before it is the module's. **/
