@@ -72,6 +72,10 @@ constexpr UINT16 CMOS_DATA              = 0x71;
 constexpr UINT8  VECTOR_BREAKPOINT      = 3;
 constexpr UINT8  IDT_GATE_INTERRUPT_32  = 0x8E;     // present, DPL 0, 32-bit interrupt gate
 
+/** The module's host-state pointer table HOB. **/
+constexpr EFI_GUID gHostStateTableHobGuid =
+  { 0xA6A8D25B, 0xFAB2, 0x411A, { 0x98, 0x77, 0xFE, 0x9F, 0xE4, 0x07, 0xC7, 0xBA } };
+
 constexpr EFI_GUID gEfiEndOfPeiSignalPpiGuid =
   { 0x605EA650, 0xC65C, 0x42E1, { 0xBA, 0x80, 0x91, 0xA5, 0x2A, 0xB6, 0x18, 0xC6 } };
 
@@ -229,6 +233,13 @@ EndOfPeiNotify (
   EFI_STATUS              Status;
 
   Seen.Breakpoints      = OvmfBootBreakpoints;
+  //
+  // MM7 as the module left it: the host-state pointer (EMMS after the MMX access).
+  //
+  UINT32  Mm7[2];
+  __asm__ __volatile__ ("movq %%mm7, %0\n\temms" : "=m" (Mm7));
+  Seen.Mm7Low  = Mm7[0];
+  Seen.Mm7High = Mm7[1];
   Seen.PciExpressBarLow = mOvmfPciExpressBarLow;
   Seen.PmBase           = mOvmfPmBase;
 
@@ -240,6 +251,10 @@ EndOfPeiNotify (
     while (!END_OF_HOB_LIST (Hob) && GET_HOB_LENGTH (Hob) >= sizeof (EFI_HOB_GENERIC_HEADER)) {
       if (GET_HOB_TYPE (Hob) == EFI_HOB_TYPE_GUID_EXTENSION && SameGuid (&Hob.Guid->Name, &gPlatformInfoRecordGuid)) {
         Seen.ModuleRecordSeen = 1;
+      }
+      if (GET_HOB_TYPE (Hob) == EFI_HOB_TYPE_GUID_EXTENSION && SameGuid (&Hob.Guid->Name, &gHostStateTableHobGuid) &&
+          Seen.TableAddress == 0) {
+        Seen.TableAddress = (UINT32)(UINTN)GET_GUID_HOB_DATA (Hob.Raw);
       }
       Hob.Raw = (UINT8 *)GET_NEXT_HOB (Hob);
     }

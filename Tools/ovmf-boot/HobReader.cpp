@@ -287,6 +287,11 @@ OvmfHobReaderEntry (
       SerialWrite (" 0x");
       PutHex (Probe.Value, 8);
     }
+    SerialWrite ("\nmm7 0x");
+    PutHex (Observations->Mm7High, 8);
+    PutHex (Observations->Mm7Low, 8);
+    SerialWrite ("\nhost_state_table_in_pei 0x");
+    PutHex (Observations->TableAddress, 8);
     SerialWrite ("\nrecord_at_end_of_pei ");
     PutDecimal (Observations->ModuleRecordSeen);
     SerialWrite ("\n");

@@ -33,6 +33,12 @@ struct OVMF_BOOT_OBSERVATIONS {
   UINT32    ExtendedCmosBoardId;  // extended bank (72h/73h) index 18h as read
   UINT32    Com1LineControl;      // 3FBh
   UINT32    Com2LineControl;      // 2FBh
+  //
+  // At the end of PEI.
+  //
+  UINT32    Mm7Low;               // MM7 (the host-state pointer), low half
+  UINT32    Mm7High;
+  UINT32    TableAddress;         // data address of the host-state table HOB in PEI's HOB list
 };
 
 /** Line the earlier-firmware PEIM writes on COM1 at the end of PEI: what comes before it is the module's. **/
