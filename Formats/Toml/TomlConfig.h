@@ -24,8 +24,8 @@
   preprocessor header has run once; that header is include-guarded, so
   toml.h does not put them back.
 **/
-#ifndef TOOLS_COMMON_TOML_CONFIG_H_
-#define TOOLS_COMMON_TOML_CONFIG_H_
+#ifndef FORMATS_TOML_TOML_CONFIG_H_
+#define FORMATS_TOML_TOML_CONFIG_H_
 
 #include <cstdint>
 #include <type_traits>

@@ -1,7 +1,7 @@
 /** @file
   FRU image tool: descriptions, images, the text view.
 **/
-#include <FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
   size of each variable, in table order. Shared by the SetupImage tests and
   the platforminfo-sim setup tests.
 **/
-#ifndef TOOLS_SETUP_IMAGE_TEST_SETUP_VARIABLE_TABLE_H_
-#define TOOLS_SETUP_IMAGE_TEST_SETUP_VARIABLE_TABLE_H_
+#ifndef FORMATS_SETUP_DEFAULTS_TEST_SETUP_VARIABLE_TABLE_H_
+#define FORMATS_SETUP_DEFAULTS_TEST_SETUP_VARIABLE_TABLE_H_
 
 #include <cstdint>
 
@@ -33,4 +33,4 @@ inline constexpr VARIABLE VARIABLES[] = {
 
 } // namespace setup_test
 
-#endif // TOOLS_SETUP_IMAGE_TEST_SETUP_VARIABLE_TABLE_H_
+#endif // FORMATS_SETUP_DEFAULTS_TEST_SETUP_VARIABLE_TABLE_H_

@@ -4,9 +4,9 @@
 **/
 #include "FlashImage.h"
 
-#include <PeiCore/FirmwareVolumeFormat.h>
-#include <PeiCore/FirmwareVolumeWalk.h>
-#include <PeiCore/FvBuilder.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
+#include <Formats/FirmwareVolume/FvBuilder.h>
 
 #include <algorithm>
 #include <cstdio>

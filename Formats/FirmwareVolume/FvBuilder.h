@@ -8,8 +8,8 @@
 
   Freestanding: no library dependency, no heap.
 **/
-#ifndef SIMULATOR_PEI_CORE_FV_BUILDER_H_
-#define SIMULATOR_PEI_CORE_FV_BUILDER_H_
+#ifndef FORMATS_FIRMWARE_VOLUME_FV_BUILDER_H_
+#define FORMATS_FIRMWARE_VOLUME_FV_BUILDER_H_
 
 #include <PiPei.h>
 
@@ -62,4 +62,4 @@ UINTN BuildFirmwareVolumeForFile (UINT8 *Out, UINTN OutSize, const UINT8 *File, 
 
 } // namespace peicore
 
-#endif // SIMULATOR_PEI_CORE_FV_BUILDER_H_
+#endif // FORMATS_FIRMWARE_VOLUME_FV_BUILDER_H_

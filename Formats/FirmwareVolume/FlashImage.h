@@ -10,13 +10,13 @@
   right and its FvLength must stay within the file. Damaged volumes, and
   volumes that overlap an earlier one, are listed with the reason and are not
   handed to the PEI Foundation. The volume checks and the file walk are those
-  of the PEI Foundation model (Simulator/PeiCore/FirmwareVolumeWalk.h), so a
+  of the PEI Foundation model (FirmwareVolumeWalk.h beside this file), so a
   listing shows what a boot sees.
 **/
-#ifndef TOOLS_FLASH_IMAGE_FLASH_IMAGE_H_
-#define TOOLS_FLASH_IMAGE_FLASH_IMAGE_H_
+#ifndef FORMATS_FIRMWARE_VOLUME_FLASH_IMAGE_H_
+#define FORMATS_FIRMWARE_VOLUME_FLASH_IMAGE_H_
 
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -167,4 +167,4 @@ std::string ShowSetupDefaultsJson (const std::vector<uint8_t> &Bytes);
 
 } // namespace flash
 
-#endif // TOOLS_FLASH_IMAGE_FLASH_IMAGE_H_
+#endif // FORMATS_FIRMWARE_VOLUME_FLASH_IMAGE_H_

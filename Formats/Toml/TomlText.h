@@ -3,10 +3,10 @@
   TOML file: where it is, what kind of value was found, a number in hex, and
   the key nobody asked for with the keys that are known.
 **/
-#ifndef TOOLS_COMMON_TOML_TEXT_H_
-#define TOOLS_COMMON_TOML_TEXT_H_
+#ifndef FORMATS_TOML_TOML_TEXT_H_
+#define FORMATS_TOML_TOML_TEXT_H_
 
-#include <Tools/Common/TomlConfig.h>
+#include <Formats/Toml/TomlConfig.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -99,4 +99,4 @@ TomlKnownList (
 
 } // namespace platforminfo_toml
 
-#endif // TOOLS_COMMON_TOML_TEXT_H_
+#endif // FORMATS_TOML_TOML_TEXT_H_

@@ -10,10 +10,10 @@
   file included), never reads past them, and says which section the module
   chooses, which HOBs it builds and where and why its walk ends.
 **/
-#ifndef TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
-#define TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
+#ifndef FORMATS_SETUP_DEFAULTS_SETUP_IMAGE_H_
+#define FORMATS_SETUP_DEFAULTS_SETUP_IMAGE_H_
 
-#include <Tools/Common/TomlConfig.h>
+#include <Formats/Toml/TomlConfig.h>
 
 #include <array>
 #include <cstddef>
@@ -258,4 +258,4 @@ std::string ShowSetupFileJson (const std::vector<uint8_t> &File);
 
 } // namespace setup
 
-#endif // TOOLS_SETUP_IMAGE_SETUP_IMAGE_H_
+#endif // FORMATS_SETUP_DEFAULTS_SETUP_IMAGE_H_

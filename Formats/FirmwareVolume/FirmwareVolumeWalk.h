@@ -8,8 +8,8 @@
   Freestanding: no library dependency. Nothing is read outside the bytes
   given.
 **/
-#ifndef SIMULATOR_PEI_CORE_FIRMWARE_VOLUME_WALK_H_
-#define SIMULATOR_PEI_CORE_FIRMWARE_VOLUME_WALK_H_
+#ifndef FORMATS_FIRMWARE_VOLUME_FIRMWARE_VOLUME_WALK_H_
+#define FORMATS_FIRMWARE_VOLUME_FIRMWARE_VOLUME_WALK_H_
 
 #include <PiPei.h>
 
@@ -94,4 +94,4 @@ FFS_STEP FfsWalkStep (CONST UINT8 *Volume, UINTN Length, UINT8 EraseByte, UINTN 
 
 } // namespace peicore
 
-#endif // SIMULATOR_PEI_CORE_FIRMWARE_VOLUME_WALK_H_
+#endif // FORMATS_FIRMWARE_VOLUME_FIRMWARE_VOLUME_WALK_H_

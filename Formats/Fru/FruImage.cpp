@@ -3,7 +3,7 @@
 **/
 #include "FruImage.h"
 
-#include <Tools/Common/TomlText.h>
+#include <Formats/Toml/TomlText.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -5,8 +5,8 @@
 **/
 #include "SetupImage.h"
 
-#include <Tools/Common/TomlConfig.h>
-#include <Tools/Common/TomlText.h>
+#include <Formats/Toml/TomlConfig.h>
+#include <Formats/Toml/TomlText.h>
 
 #include <cctype>
 #include <cstdio>

@@ -8,10 +8,10 @@
   the size of an EEPROM is the writer's business. ShowFruImage takes any
   bytes (a dump read from a board included) and never reads past them.
 **/
-#ifndef TOOLS_FRU_IMAGE_FRU_IMAGE_H_
-#define TOOLS_FRU_IMAGE_FRU_IMAGE_H_
+#ifndef FORMATS_FRU_FRU_IMAGE_H_
+#define FORMATS_FRU_FRU_IMAGE_H_
 
-#include <Tools/Common/TomlConfig.h>
+#include <Formats/Toml/TomlConfig.h>
 
 #include <cstdint>
 #include <optional>
@@ -155,4 +155,4 @@ std::string FruDateText (uint32_t Minutes);
 
 } // namespace fru
 
-#endif // TOOLS_FRU_IMAGE_FRU_IMAGE_H_
+#endif // FORMATS_FRU_FRU_IMAGE_H_

@@ -7,8 +7,8 @@
   written out here a second time, from the file format, not taken from the
   library's header.
 **/
-#include <SetupImage.h>
-#include <Tools/SetupImage/Test/SetupVariableTable.h>
+#include <Formats/SetupDefaults/SetupImage.h>
+#include <Formats/SetupDefaults/Test/SetupVariableTable.h>
 
 #include <gtest/gtest.h>
 
