@@ -1,6 +1,6 @@
 /** @file
-  toml++ as every host tool of this tree uses it. Include this header instead
-  of <toml++/toml.h>.
+  toml++ as every host library and program of this tree uses it. Include
+  this header instead of <toml++/toml.h>.
 
   toml++ guards its parser with internal checks (TOML_ASSERT,
   TOML_ASSERT_ASSUME) and marks branches it believes impossible with

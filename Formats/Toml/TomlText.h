@@ -1,7 +1,8 @@
 /** @file
-  The words every host tool of this tree uses when it reports a problem in a
-  TOML file: where it is, what kind of value was found, a number in hex, and
-  the key nobody asked for with the keys that are known.
+  The words every host library and program of this tree uses when it
+  reports a problem in a TOML file: where it is, what kind of value was
+  found, a number in hex, and the key nobody asked for with the keys that
+  are known.
 **/
 #ifndef FORMATS_TOML_TOML_TEXT_H_
 #define FORMATS_TOML_TOML_TEXT_H_
