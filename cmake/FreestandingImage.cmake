@@ -51,7 +51,8 @@ add_custom_command(OUTPUT ${pe_image} ${ffs_file}
   COMMENT "PEIM PlatformInfo.efi and PlatformInfo.ffs")
 add_custom_target(PlatformInfoImage ALL DEPENDS ${image} ${pe_image} ${ffs_file})
 
-# The PEI Foundation model must build freestanding as well.
+# The PEI Foundation model must build freestanding as well (its volume walk
+# is FirmwareVolumeFreestanding, from Formats/FirmwareVolume).
 get_property(peicore_sources GLOBAL PROPERTY PLATFORMINFO_PEICORE_SOURCES)
 if(peicore_sources)
   add_library(PeiCoreFreestanding OBJECT ${peicore_sources})
