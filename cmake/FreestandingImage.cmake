@@ -36,7 +36,7 @@ add_custom_command(OUTPUT ${image}
 # the module locates in its second step. The converter is a host program,
 # compiled here with the host compiler because this build's compiler
 # targets the firmware.
-include(${PROJECT_SOURCE_DIR}/Tools/PeImage/PeImage.cmake)
+include(${PROJECT_SOURCE_DIR}/Formats/PeImage/PeImage.cmake)
 set(pe_image ${CMAKE_BINARY_DIR}/PlatformInfo.efi)
 set(ffs_file ${CMAKE_BINARY_DIR}/PlatformInfo.ffs)
 set(PLATFORMINFO_FFS_GUID 520A70E3-92D2-4A8D-A415-8F58903081DA)

@@ -18,8 +18,8 @@
   Both report a bad input with a message and never trust the input's
   offsets or sizes.
 **/
-#ifndef TOOLS_PE_IMAGE_PE_IMAGE_H_
-#define TOOLS_PE_IMAGE_PE_IMAGE_H_
+#ifndef FORMATS_PE_IMAGE_PE_IMAGE_H_
+#define FORMATS_PE_IMAGE_PE_IMAGE_H_
 
 #include <array>
 #include <cstdint>
@@ -111,4 +111,4 @@ BuildFfsFile (
 
 } // namespace peimage
 
-#endif // TOOLS_PE_IMAGE_PE_IMAGE_H_
+#endif // FORMATS_PE_IMAGE_PE_IMAGE_H_

@@ -610,13 +610,12 @@ BuildFfsFile (
   }
 
   //
-  // A raw pad section puts the image's first byte on its alignment.
+  // A raw pad section puts the image's first byte on its alignment. The
+  // sections so far end on a 4-byte boundary and the alignment is a
+  // multiple of 4, so the gap is 0 or room for at least a section header.
   //
   uint64_t ImageAt = AlignUp (Data.size () + SECTION_HEADER_BYTES, Options.ImageAlignment);
   if (ImageAt != Data.size () + SECTION_HEADER_BYTES) {
-    if (ImageAt - SECTION_HEADER_BYTES - Data.size () < SECTION_HEADER_BYTES) {
-      ImageAt += Options.ImageAlignment;
-    }
     AppendSection (Data, EFI_SECTION_RAW,
                    std::vector<uint8_t>(ImageAt - 2 * SECTION_HEADER_BYTES - Data.size (), 0));
   }

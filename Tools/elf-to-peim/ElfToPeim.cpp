@@ -15,7 +15,7 @@
   Exit status: 0 on success, 1 when the input cannot be converted, 2 for a
   usage error.
 **/
-#include "PeImage.h"
+#include <Formats/PeImage/PeImage.h>
 
 #include <cstdio>
 #include <fstream>
