@@ -325,8 +325,10 @@ QemuQ35Board ()
   there, docs/ovmf.md): the qemu-q35 machine, with COM1's line control as
   OVMF leaves it (00h), and the module dispatched after permanent memory
   (its read-only variable PPI dependency is met only then), with OVMF's
-  read-only variable, PCD and MP services PPIs already installed. OVMF has
-  no SPI flash PPI of this PCH.
+  read-only variable, both PCD and MP services PPIs already installed.
+  OVMF has no SPI flash PPI of this PCH. The module reads no PCD on this
+  machine: its one PCD read belongs to the SocketIioConfig overlay, and no
+  setup-defaults file is there.
 **/
 BOARD_DESCRIPTION
 OvmfQ35Board ()
@@ -338,6 +340,7 @@ OvmfQ35Board ()
   Board.PermanentMemoryBeforeEntry = TRUE;
   Board.MpServicesBeforeMemory     = TRUE;
   Board.PcdPpi                     = TRUE;
+  Board.PiPcdPpi                   = TRUE;
   Board.SpiPpiPresent              = FALSE;
   return Board;
 }

@@ -384,6 +384,21 @@ Compare (
 
 constexpr const char *OVMF_END_OF_PEI = "@@ ovmf-boot end of PEI\n";
 
+/** Other modules' PPIs the module locates (the reader's list, in its order). **/
+const std::vector<std::string> MODULE_LOOKS_FOR = {
+  "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4",   // read-only variable
+  "104C7177-C2E6-44F0-AEE3-9D0D9A52CADF",   // SPI flash access
+  "FB8FA83B-A221-4A10-B4EC-95FAFD91A928",   // attribute read
+  "63D1E4D5-7CC4-4711-AFB7-25E0C3B519D6",   // attribute direct
+  "1EA7FB30-3641-42BD-AAD6-15DC609FF857",   // platform id
+  "36E34795-ED1A-47DA-BABE-E70FEFAAB188",   // platform namespace map
+  "06E81C58-4AD7-44BC-8390-F10265F72480",   // PCD
+  "01F34D25-4DE2-23AD-3FF3-36353FF323F1",   // PI PCD
+  "EE16160A-E8BE-47A6-820A-C6900DB0250A",   // MP services
+  "F894643D-C449-42D1-8EA8-85BDD8C65BDE",   // permanent memory installed
+  "A61F37E7-AB6C-47C1-2482-189CAD987AAA",   // board debug
+};
+
 /** Replace each whole-word hex number equal to From (any case, 8 or 16 digits) by To. **/
 std::string
 ReplaceAddress (
@@ -477,6 +492,28 @@ CompareOvmf (
   Check.Expect ("module HOB data", Upper (Join (SummaryValues (Ovmf, "hob_data"))), Join (SimHobData));
   Check.Expect ("assertions", SummaryValue (Ovmf, "assertions"),
                 std::to_string (Sim.at ("assertions").get<unsigned long long>()));
+
+  //
+  // The PPIs of other modules that the module looks for: the reader lists
+  // those installed at the end of PEI; the simulator lists every PPI.
+  //
+  std::vector<std::string> OvmfPpis;
+  for (const std::string &Ppi : SummaryValues (Ovmf, "ppi")) {
+    OvmfPpis.push_back (Upper (Ppi));
+  }
+  std::sort (OvmfPpis.begin (), OvmfPpis.end ());
+  std::vector<std::string> SimPpis;
+  for (const json &Ppi : Sim.at ("ppis")) {
+    SimPpis.push_back (Upper (Ppi.get<std::string>()));
+  }
+  std::vector<std::string> SimLooked;
+  for (const std::string &Guid : MODULE_LOOKS_FOR) {
+    if (std::find (SimPpis.begin (), SimPpis.end (), Guid) != SimPpis.end ()) {
+      SimLooked.push_back (Guid);
+    }
+  }
+  std::sort (SimLooked.begin (), SimLooked.end ());
+  Check.Expect ("the PPIs the module looks for that are installed", Join (OvmfPpis), Join (SimLooked));
   return Check.Finish ();
 }
 
