@@ -50,6 +50,16 @@ const ROUTE_CASE ROUTES[] = {
   { "BoardWindowInEspiMode",  TRUE,  CA0_16,     CA0_16,     0,          0,          0,          NO,  NO,  ZERO },
 };
 
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const ROUTE_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
+
 class LpcRouteTest : public ::testing::TestWithParam<ROUTE_CASE> {};
 
 TEST_P (LpcRouteTest, WhatTheProcessorReads)

@@ -116,6 +116,16 @@ const BOOT_CASE BOOTS[] = {
   { "lpc-locked",        FALSE, { FALSE, FALSE, FALSE }, 4 },
 };
 
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const BOOT_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Board;
+}
+
 class DecodeBootTest : public ::testing::TestWithParam<BOOT_CASE> {};
 
 TEST_P (DecodeBootTest, TheDecodeDecidesWhoAnswers)

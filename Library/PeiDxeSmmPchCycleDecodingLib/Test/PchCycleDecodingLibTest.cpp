@@ -60,6 +60,16 @@ const REQUEST_CASE REQUESTS[] = {
   { "LowPortPastWindowEnd",    { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x048,  8,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
 };
 
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const REQUEST_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
+
 class LpcRequestTest : public DECODE_FIXTURE, public ::testing::WithParamInterface<REQUEST_CASE> {};
 class LpcDecodeTest : public DECODE_FIXTURE {};
 

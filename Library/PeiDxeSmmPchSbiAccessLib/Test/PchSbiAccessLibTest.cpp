@@ -141,6 +141,16 @@ const FAULT_CASE FAULTS[] = {
   { "NeverCompletes",   sim::SIDEBAND_FAULT::NeverCompletes, EFI_TIMEOUT,      4,       1,       FALSE },
 };
 
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const FAULT_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
+
 class SbiFaultTest : public SbiAccessLibTest, public ::testing::WithParamInterface<FAULT_CASE> {};
 
 TEST_P (SbiFaultTest, StatusResponseAndMessages)
