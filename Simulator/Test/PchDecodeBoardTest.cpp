@@ -38,7 +38,7 @@ TEST (PchDecodeBoardTest, KeysSetTheDecodeStateCpldAndSideband)
 
     [sideband]
     fault = "refuses"
-    busy_reads = 40
+    busy_ns = 40000
   )";
   BOARD_DESCRIPTION Board;
   std::string       Error;
@@ -49,7 +49,7 @@ TEST (PchDecodeBoardTest, KeysSetTheDecodeStateCpldAndSideband)
   EXPECT_TRUE (Board.LpcRangesLocked);
   EXPECT_EQ (Board.CpldId, 0xA7);
   EXPECT_EQ (Board.SidebandFault, sim::SIDEBAND_FAULT::Refuses);
-  EXPECT_EQ (Board.SidebandBusyReads, 40u);
+  EXPECT_EQ (Board.SidebandBusyNs, 40000u);
 
   for (const char *Fault : { "none", "hidden", "busy-stuck", "never-completes", "refuses", "powered-down" }) {
     ASSERT_TRUE (sim::ParseBoardDescription (std::string ("[sideband]\nfault = \"") + Fault + "\"\n", "", &Board, &Error))
@@ -72,7 +72,8 @@ TEST (PchDecodeBoardTest, MistakesAreNamed)
     { "[lpc_decode]\nranges_lock = true\n",               { "line 2", "unknown key 'ranges_lock' in [lpc_decode]", "ranges_locked" } },
     { "[cpld]\nid = 0x100\n",                             { "cpld.id", "0xFF" } },
     { "[sideband]\nfault = \"stuck\"\n",                  { "line 2", "sideband.fault = 'stuck'", "busy-stuck" } },
-    { "[sideband]\nbusy_reads = 2000000\n",               { "sideband.busy_reads", "out of range" } },
+    { "[sideband]\nbusy_ns = 100000001\n",                { "sideband.busy_ns", "out of range" } },
+    { "[sideband]\nbusy_reads = 3\n",                     { "unknown key 'busy_reads' in [sideband]", "busy_ns" } },
   };
   for (const CASE &Case : Cases) {
     BOARD_DESCRIPTION Board;

@@ -193,10 +193,12 @@ TEST_F (SbiAccessLibTest, MixedResponseIsADeviceError)
 TEST_F (SbiAccessLibTest, SlowBridgeWithinTheBoundCompletes)
 {
   Start ();
-  Pch.P2sb->Configure (sim::SIDEBAND_FAULT::None, 5000);   // well over a millisecond of reads
+  Pch.P2sb->Configure (sim::SIDEBAND_FAULT::None, 5000000);   // 5 ms, half the bound
   UINT8 Response = 0xAA;
+  const UINT64 Before = Board->Clock ().NowNs ();
   EXPECT_EQ (SbiMessageExecute (0xC2, 0xD0, 0x13, 0, &Response), EFI_SUCCESS);
   EXPECT_EQ (Response, 0u);
+  EXPECT_GE (Board->Clock ().NowNs () - Before, 5000000u) << "the wait lasts as long as the bridge is busy";
 }
 
 } // namespace
