@@ -197,6 +197,20 @@ ApplyPchDecodeState (
   if (Description.LpcRangesLocked) {
     Pcr.Set (PCR_SPACE::PORT_DMI, PCR_SPACE::DMI_GEN_LOCK, PCR_SPACE::LOCK_BIT);
   }
+  //
+  // The lock bits live in the DMI port; the bridge's registers they cover
+  // follow them for every software write.
+  //
+  PCR_SPACE *DmiPort = &Pcr;
+  Lpc.SetWriteLock ([DmiPort](UINT16 Register) {
+    for (const LOCK_COVER &Cover : LPC_LOCK_COVERS) {
+      if (Register >= Cover.First && Register <= Cover.Last &&
+          (DmiPort->Get (PCR_SPACE::PORT_DMI, Cover.Lock) & PCR_SPACE::LOCK_BIT) != 0) {
+        return TRUE;
+      }
+    }
+    return FALSE;
+  });
 }
 
 LPC_DECODE_SET
@@ -208,17 +222,6 @@ AttachLpcDecode (
   )
 {
   ApplyPchDecodeState (Lpc, Pcr, Description);
-
-  PCR_SPACE *DmiPort = &Pcr;
-  Lpc.SetWriteLock ([DmiPort](UINT16 Register) {
-    for (const LOCK_COVER &Cover : LPC_LOCK_COVERS) {
-      if (Register >= Cover.First && Register <= Cover.Last &&
-          (DmiPort->Get (PCR_SPACE::PORT_DMI, Cover.Lock) & PCR_SPACE::LOCK_BIT) != 0) {
-        return TRUE;
-      }
-    }
-    return FALSE;
-  });
 
   LPC_DECODE_SET Set;
   LPC_IO_ROUTING *Routing = Board.Own<LPC_IO_ROUTING> (Lpc, Pcr);

@@ -135,7 +135,10 @@ struct PCH_DECODE_STATE {
 
 PCH_DECODE_STATE CapturePchDecode (const LPC_BRIDGE &Lpc, const PCR_SPACE &Pcr, const LPC_DECODE_SET &Decode);
 
-/** Put the bridge and the DMI port in the description's decode state. **/
+/**
+  Put the bridge and the DMI port in the description's decode state, and
+  tie the bridge's registers to the DMI lock bits that cover them.
+**/
 VOID ApplyPchDecodeState (LPC_BRIDGE &Lpc, PCR_SPACE &Pcr, const LPC_DECODE_DESCRIPTION &Description);
 
 /**
