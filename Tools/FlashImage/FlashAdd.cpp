@@ -7,7 +7,6 @@
 #include <PeiCore/FirmwareVolumeFormat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -646,19 +645,7 @@ FindTarget (
     std::string      Text = Options.Volume;
     std::vector<int> Matches;
     GUID             Guid;
-    if (!Text.empty () && (Text[0] == '#' || std::isdigit (static_cast<unsigned char>(Text[0])))) {
-      std::string Digits = Text[0] == '#' ? Text.substr (1) : Text;
-      if (Digits.empty () || Digits.find_first_not_of ("0123456789") != std::string::npos || Digits.size () > 6) {
-        *Error = "--volume '" + Text + "' is neither a volume number (#N of 'flash show') nor a GUID";
-        return -1;
-      }
-      int Number = std::stoi (Digits);
-      for (int Index : Volumes) {
-        if (Tree.Nodes[static_cast<size_t>(Index)].VolumeNumber == Number) {
-          Matches.push_back (Index);
-        }
-      }
-    } else if (setup::ParseGuid (Text, &Guid)) {
+    if (setup::ParseGuid (Text, &Guid)) {
       for (int Index : Volumes) {
         const TREE_NODE &Node = Tree.Nodes[static_cast<size_t>(Index)];
         bool            Named = Node.HasName && Node.VolumeName == Guid;
@@ -674,8 +661,17 @@ FindTarget (
         }
       }
     } else {
-      *Error = "--volume '" + Text + "' is neither a volume number (#N of 'flash show') nor a GUID";
-      return -1;
+      std::string Digits = !Text.empty () && Text[0] == '#' ? Text.substr (1) : Text;
+      if (Digits.empty () || Digits.find_first_not_of ("0123456789") != std::string::npos || Digits.size () > 6) {
+        *Error = "--volume '" + Text + "' is neither a volume number (#N of 'flash show') nor a GUID";
+        return -1;
+      }
+      int Number = std::stoi (Digits);
+      for (int Index : Volumes) {
+        if (Tree.Nodes[static_cast<size_t>(Index)].VolumeNumber == Number) {
+          Matches.push_back (Index);
+        }
+      }
     }
     if (Matches.empty ()) {
       *Error = "no volume " + Text + " in the image (see 'flash show')";
