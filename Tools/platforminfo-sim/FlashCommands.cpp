@@ -6,8 +6,8 @@
 #include "CliFiles.h"
 
 #include <Providers/FlashVolumes.h>
-#include <Tools/FlashImage/FlashAdd.h>
-#include <Tools/FlashImage/FfsTree.h>
+#include <Formats/FirmwareVolume/FfsTree.h>
+#include <Formats/FirmwareVolume/FlashAdd.h>
 
 #include <chrono>
 #include <cstring>
