@@ -4,6 +4,8 @@
 **/
 #include "FfsTree.h"
 
+#include "ByteFields.h"
+
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 #include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
 
@@ -14,6 +16,8 @@
 namespace flash {
 
 namespace {
+
+using namespace bytes;
 
 constexpr size_t FVH_FILE_SYSTEM       = 16;
 constexpr size_t FVH_ATTRIBUTES        = 44;
@@ -88,60 +92,6 @@ constexpr TYPE_NAME SECTION_TYPES[] = {
   { 0x1B, "PEI_DEPEX"             },
   { 0x1C, "MM_DEPEX"              },
 };
-
-uint64_t
-GetLe (
-  const uint8_t  *From,
-  size_t         Bytes
-  )
-{
-  uint64_t Value = 0;
-  for (size_t Index = Bytes; Index > 0; Index--) {
-    Value = (Value << 8) | From[Index - 1];
-  }
-  return Value;
-}
-
-void
-PutLe (
-  uint8_t   *To,
-  uint64_t  Value,
-  size_t    Bytes
-  )
-{
-  for (size_t Index = 0; Index < Bytes; Index++) {
-    To[Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
-
-GUID
-GuidAt (
-  const uint8_t  *From
-  )
-{
-  GUID Guid;
-  std::memcpy (Guid.Bytes.data (), From, Guid.Bytes.size ());
-  return Guid;
-}
-
-std::string
-Hex (
-  uint64_t  Value
-  )
-{
-  char Text[24];
-  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
-
-size_t
-AlignUp (
-  size_t  Value,
-  size_t  Alignment
-  )
-{
-  return (Value + Alignment - 1) / Alignment * Alignment;
-}
 
 const char *
 SectionGuidName (

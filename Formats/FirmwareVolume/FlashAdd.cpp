@@ -4,6 +4,8 @@
 **/
 #include "FlashAdd.h"
 
+#include "ByteFields.h"
+
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 
 #include <algorithm>
@@ -14,41 +16,12 @@ namespace flash {
 
 namespace {
 
+using namespace bytes;
+
 constexpr size_t  FFS_ALIGNMENT     = 8;
 constexpr size_t  SECTION_ALIGNMENT = 4;
 constexpr size_t  GUID_SIZE         = 16;
 constexpr uint8_t STATE_COMPLETE    = EFI_FILE_HEADER_CONSTRUCTION | EFI_FILE_HEADER_VALID | EFI_FILE_DATA_VALID;
-
-std::string
-Hex (
-  uint64_t  Value
-  )
-{
-  char Text[24];
-  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
-
-size_t
-AlignUp (
-  size_t  Value,
-  size_t  Alignment
-  )
-{
-  return (Value + Alignment - 1) / Alignment * Alignment;
-}
-
-void
-PutLe (
-  uint8_t   *To,
-  uint64_t  Value,
-  size_t    Bytes
-  )
-{
-  for (size_t Index = 0; Index < Bytes; Index++) {
-    To[Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
 
 GUID
 GuidOf (
@@ -57,16 +30,6 @@ GuidOf (
 {
   GUID Guid;
   setup::ParseGuid (Text, &Guid);
-  return Guid;
-}
-
-GUID
-GuidAt (
-  const uint8_t  *From
-  )
-{
-  GUID Guid;
-  std::memcpy (Guid.Bytes.data (), From, Guid.Bytes.size ());
   return Guid;
 }
 

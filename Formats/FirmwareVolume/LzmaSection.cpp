@@ -3,6 +3,8 @@
 **/
 #include "LzmaSection.h"
 
+#include "ByteFields.h"
+
 #if PLATFORMINFO_HAVE_LZMA
 #include <lzma.h>
 #endif
@@ -12,6 +14,8 @@
 namespace flash {
 
 namespace {
+
+using namespace bytes;
 
 /** lc, lp and pb each in range: (4 * 5 + 4) * 9 + 8. **/
 constexpr uint8_t  LZMA_PROPERTIES_MAX   = 224;
@@ -23,31 +27,6 @@ constexpr uint32_t LZMA_DICTIONARY_MIN   = 4096;
 constexpr uint64_t LZMA_DECODER_MEMLIMIT = 1536ull << 20;
 /** Output grows in steps of this much for a stream of unknown size. **/
 constexpr size_t   LZMA_OUTPUT_STEP      = 1u << 20;
-
-uint64_t
-GetLe (
-  const uint8_t  *From,
-  size_t         Bytes
-  )
-{
-  uint64_t Value = 0;
-  for (size_t Index = Bytes; Index > 0; Index--) {
-    Value = (Value << 8) | From[Index - 1];
-  }
-  return Value;
-}
-
-void
-PutLe (
-  uint8_t   *To,
-  uint64_t  Value,
-  size_t    Bytes
-  )
-{
-  for (size_t Index = 0; Index < Bytes; Index++) {
-    To[Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
 
 #if PLATFORMINFO_HAVE_LZMA
 const char *
