@@ -478,6 +478,35 @@ TEST (FfsTree, ReadsLargeFilesAndSectionsWithExtendedSizes)
   EXPECT_EQ (VolumeNode.FreeOffset, (At + Large.size () + 7) / 8 * 8);
 }
 
+/**
+  Hostile bytes: every cut of a compressed image, and bytes flipped in its
+  headers and in the stream, parse without a read outside the bytes (the
+  sanitizer build holds that) and list; what cannot be read is a problem of
+  its node, not a crash.
+**/
+TEST (FfsTree, TruncatedAndDamagedImagesParseWithinTheirBytes)
+{
+  REQUIRE_LZMA ();
+  const BYTES Image = CompressedImage (InnerVolume (), 0x1000);
+  size_t      Problems = 0;
+  for (size_t Cut = 0; Cut <= Image.size (); Cut += 13) {
+    FFS_TREE Tree = ParseFfsTree (BYTES (Image.begin (), Image.begin () + static_cast<std::ptrdiff_t>(Cut)));
+    EXPECT_FALSE (ShowFfsTree (Tree, 0).empty ());
+  }
+  for (size_t At = 0; At < 0x48 + 24 + 24 + 40; At++) {
+    for (uint8_t Flip : { 0x01, 0x80, 0xFF }) {
+      BYTES Damaged = Image;
+      Damaged[At] ^= Flip;
+      FFS_TREE Tree = ParseFfsTree (Damaged);
+      for (const TREE_NODE &Node : Tree.Nodes) {
+        Problems += Node.Problem.empty () ? 0 : 1;
+      }
+      EXPECT_FALSE (ShowFfsTree (Tree, 0).empty ());
+    }
+  }
+  EXPECT_GT (Problems, 0u);
+}
+
 /** The checks every rebuilt image must pass, whatever was added. **/
 void
 ExpectSoundEverywhere (
