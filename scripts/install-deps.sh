@@ -16,7 +16,8 @@ packages=(
 # without UEFIExtract (uefitool-cli) the check that the standard UEFI image
 # tools read the firmware volumes we write is skipped, and without ipmi-fru
 # (freeipmi-tools) the FRU interoperability test is skipped; without
-# OVMF's IA32 firmware (ovmf-ia32) or QEMU the OVMF boot test is skipped.
+# ovmf-ia32 (or QEMU) the OVMF boot test and the check that `flash add`
+# rebuilds a real firmware image are skipped.
 optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
