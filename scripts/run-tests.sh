@@ -112,7 +112,10 @@ host_preset() {
   local start=$SECONDS
   local row=$logs/$preset.row
   echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" >/dev/null; then
+  # The OVMF boot does not depend on the host build: one preset runs it.
+  local ovmf_test=OFF
+  [ "$preset" != host-debug ] || ovmf_test=ON
+  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" -DPLATFORMINFO_OVMF_TEST="$ovmf_test" >/dev/null; then
     rm -f "$logs/$preset.building"
     echo "=== $preset: CONFIGURE FAILED"
     echo "FAILED - - $((SECONDS - start)) 1" >"$row"
