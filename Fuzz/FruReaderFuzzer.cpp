@@ -158,7 +158,7 @@ LLVMFuzzerTestOneInput (
   static fuzz::FIRMWARE_MACHINE Machine (16 * 1024, 4096);
 
   mEeprom.Bytes.fill (0xFF);
-  std::memcpy (mEeprom.Bytes.data (), Data, std::min (Size, EEPROM_SIZE));
+  std::copy_n (Data, std::min (Size, EEPROM_SIZE), mEeprom.Bytes.data ());
   mEeprom.Absent = Size > EEPROM_SIZE && (Data[EEPROM_SIZE] & FAULT_ABSENT) != 0;
   mEeprom.FailingReads.clear ();
   for (size_t Index = EEPROM_SIZE + 1; Index + 1 < Size && mEeprom.FailingReads.size () < MAX_FAILING_READS; Index += 2) {

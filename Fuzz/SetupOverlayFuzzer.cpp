@@ -408,7 +408,7 @@ LLVMFuzzerTestOneInput (
   const UINTN VolumeSize = peicore::BuildFirmwareVolumeForFile (reinterpret_cast<UINT8 *>(Scratch.data ()),
                                                                 Scratch.size () * 8, File.data (), File.size ());
   std::vector<UINT64> Volume ((VolumeSize + 7) / 8);
-  std::memcpy (Volume.data (), Scratch.data (), VolumeSize);
+  std::copy_n (reinterpret_cast<const UINT8 *>(Scratch.data ()), VolumeSize, reinterpret_cast<UINT8 *>(Volume.data ()));
 
   FUZZ_CHECK (Machine.Start (), "the PEI Foundation model did not start");
   peicore::PEI_FOUNDATION &Foundation = Machine.Foundation ();
