@@ -6,7 +6,7 @@
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
 #include <Devices/FruEepromPart.h>
-#include <Tools/FruImage/FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 #include <cerrno>
 #include <cstdio>

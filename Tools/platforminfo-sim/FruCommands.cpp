@@ -5,7 +5,7 @@
 
 #include "CliFiles.h"
 
-#include <Tools/FruImage/FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 #include <nlohmann/json.hpp>
 

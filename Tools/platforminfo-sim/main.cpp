@@ -21,9 +21,9 @@
 #include <Board/SetupApply.h>
 #include <Board/TomlReader.h>
 #include <Core/DecodeCache.h>
-#include <Tools/FlashImage/FlashImage.h>
-#include <Tools/FruImage/FruImage.h>
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/Fru/FruImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <CLI/CLI.hpp>
 
@@ -488,7 +488,7 @@ main (
   std::string FruDescription;
   std::string FruOutput;
   CLI::App    *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
-  FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML; keys in Tools/FruImage/README.md)")
+  FruBuild->add_option ("DESC.toml", FruDescription, "FRU description (TOML; keys in Formats/Fru/README.md)")
     ->required ();
   FruBuild->add_option ("-o,--output", FruOutput, "Image file to write; - writes standard output")
     ->type_name ("FILE")
@@ -519,7 +519,7 @@ main (
   CLI::App    *SetupBuild = Setup->add_subcommand ("build", "Build a setup defaults file (FREEFORM FFS file) from a TOML "
                                                             "description");
   SetupBuild->add_option ("DESC.toml", SetupDescription,
-                          "Defaults file description (TOML; keys in Tools/SetupImage/README.md)")
+                          "Defaults file description (TOML; keys in Formats/SetupDefaults/README.md)")
     ->required ();
   SetupBuild->add_option ("-o,--output", SetupOutput, "File to write")->type_name ("FILE")->required ();
   bool SetupVolume = false;
@@ -546,11 +546,11 @@ main (
   SetupApply->add_flag ("--json", ApplyArgs.Json,
                         "Print one JSON object: variable name -> {\"status\", \"guid\", \"data\"}");
   Setup->footer ("Examples:\n"
-                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
+                 "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml -o setup.ffs\n"
                  "  platforminfo-sim setup show setup.ffs\n"
                  "  platforminfo-sim setup apply --variable SocketCommonRcConfig --attribute NodeInterleave=Enabled\n"
                  "  platforminfo-sim setup apply --setup-defaults setup.ffs --json\n"
-                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml --fv -o setup.fv\n"
+                 "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml --fv -o setup.fv\n"
                  "  platforminfo-sim setup show board.rom");
 
   App.footer ("Examples:\n"
