@@ -473,6 +473,11 @@ TEST_F (ReadSetupFieldTest, ShortHobsAreOverlaidOnlyInsideTheirDataAndTheNextHob
         { u"BootMode", Utf16 (u"Uefi") }, { u"KernelDmaProtection", Utf16 (u"Enabled") } }, 0x01,
       { { 0, 0x01 }, { 1, 0x01 }, { 2, 0x01 }, { 132, 0x08 }, { 788, 0x00 }, { 819, 0x00 }, { 997, 0x01 },
         { 1999, static_cast<UINT8>(0x40 + 1999) } } },
+    // No data at all: byte 1 would land in the next HOB's type field.
+    { "SocketIioConfigWithoutData", u"SocketIioConfig", FALSE, 0, 1104,
+      { { u"ProcVirtualization", Utf16 (u"Enabled") }, { u"MmioAbove4Gb", Utf16 (u"Enabled") },
+        { u"IoatEngine", Utf16 (u"Disabled") }, { u"SnoopHldOff", Utf16 (u"Roll1KCycles") },
+        { u"BootMode", Utf16 (u"Uefi") }, { u"KernelDmaProtection", Utf16 (u"Enabled") } }, 0x01, {} },
   };
   for (const SHORT_HOB_CASE &Case : Cases) {
     SCOPED_TRACE (Case.Name);
@@ -507,9 +512,11 @@ TEST_F (ReadSetupFieldTest, ShortHobsAreOverlaidOnlyInsideTheirDataAndTheNextHob
     EXPECT_EQ (HobData (GUID_B), Next);
 
     // What is inside is still read.
-    EXPECT_EQ (ReadSetupField (&Guid, Case.DataSize - 1, 1, &Byte), EFI_SUCCESS);
-    EXPECT_EQ (Byte, Case.Inside.back ().second);
-    EXPECT_EQ (HobData (GUID_B), Next);
+    if (!Case.Inside.empty ()) {
+      EXPECT_EQ (ReadSetupField (&Guid, Case.DataSize - 1, 1, &Byte), EFI_SUCCESS);
+      EXPECT_EQ (Byte, Case.Inside.back ().second);
+      EXPECT_EQ (HobData (GUID_B), Next);
+    }
   }
 }
 
