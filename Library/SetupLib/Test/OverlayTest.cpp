@@ -717,7 +717,26 @@ TEST_F (OverlayTest, LaterStepsReadTheirAttributesInOrderAndWriteNoField)
   }
 }
 
-TEST_F (OverlayTest, ChoiceValuesMatchOnlyWhenExactlyEqual)
+/** The attribute-choice overlay on the fill pattern, with a store of exactly these text attributes. **/
+class ChoiceTest : public OverlayTest {
+protected:
+  std::vector<UINT8>
+  Overlaid (
+    const VARIABLE                                                &Var,
+    const std::vector<std::pair<std::u16string, std::u16string>>  &Attributes
+    )
+  {
+    Ppis.Attributes.clear ();
+    for (const auto &[Name, Text] : Attributes) {
+      Ppis.SetText (Name, Text);
+    }
+    std::vector<UINT8> Data = Filled (Var);
+    EXPECT_EQ (ApplyAttributeChoiceOverlay (&Var.Guid, Data.data (), Data.size ()), EFI_SUCCESS);
+    return Data;
+  }
+};
+
+TEST_F (ChoiceTest, ChoiceValuesMatchOnlyWhenExactlyEqual)
 {
   // Every listed value of "SocketCommonRcConfig" with a character more, a
   // character less or another case: no row matches and the bytes stay.
@@ -739,12 +758,9 @@ TEST_F (OverlayTest, ChoiceValuesMatchOnlyWhenExactlyEqual)
   const VARIABLE &CommonRc = Variable (u"SocketCommonRcConfig");
   for (const CASE &Case : Cases) {
     SCOPED_TRACE (Narrow (Case.MemOpMode));
-    Ppis.Attributes.clear ();
-    Ppis.SetText (u"NodeInterleave", Case.NodeInterleave);
-    Ppis.SetText (u"MemOpMode", Case.MemOpMode);
-    Ppis.SetText (u"MemoryMappedIOH", Case.MemoryMappedIOH);
-    std::vector<UINT8> Data = Filled (CommonRc);
-    EXPECT_EQ (ApplyAttributeChoiceOverlay (&CommonRc.Guid, Data.data (), Data.size ()), EFI_SUCCESS);
+    std::vector<UINT8> Data = Overlaid (CommonRc, { { u"NodeInterleave", Case.NodeInterleave },
+                                                    { u"MemOpMode", Case.MemOpMode },
+                                                    { u"MemoryMappedIOH", Case.MemoryMappedIOH } });
     EXPECT_EQ (Data[9], Case.Byte9);
     EXPECT_EQ (Data[11], Case.Byte11);
     EXPECT_EQ (Data[4], Case.Byte4);
@@ -752,7 +768,7 @@ TEST_F (OverlayTest, ChoiceValuesMatchOnlyWhenExactlyEqual)
   }
 }
 
-TEST_F (OverlayTest, RowsOfTwoAttributesOnTheSameByteLeaveTheLaterRowsValue)
+TEST_F (ChoiceTest, RowsOfTwoAttributesOnTheSameByteLeaveTheLaterRowsValue)
 {
   // "SocketPowerManagementConfig" byte 54: "ProcC1E" writes 1 ("Enabled")
   // or 0 ("Disabled"); the later "ProcCStates" = "Autonomous" rows write 1
@@ -775,16 +791,14 @@ TEST_F (OverlayTest, RowsOfTwoAttributesOnTheSameByteLeaveTheLaterRowsValue)
   const VARIABLE &Power = Variable (u"SocketPowerManagementConfig");
   for (const CASE &Case : Cases) {
     SCOPED_TRACE (Narrow (Case.ProcC1E) + " " + Narrow (Case.ProcCStates));
-    Ppis.Attributes.clear ();
+    std::vector<std::pair<std::u16string, std::u16string>> Store = { { u"ProcC1E", Case.ProcC1E },
+                                                                      { u"ProcCStates", Case.ProcCStates } };
     for (const char16_t *Name : { u"ProcAvxP1", u"Proc1ControlledTurbo", u"ProcIssSetting", u"DynamicIss",
                                   u"ProcessorActivePbf", u"ProcessorRaplPrioritization", u"MonitorMwait",
                                   u"ProcTurboMode" }) {
-      Ppis.SetText (Name, UNLISTED);
+      Store.emplace_back (Name, UNLISTED);
     }
-    Ppis.SetText (u"ProcC1E", Case.ProcC1E);
-    Ppis.SetText (u"ProcCStates", Case.ProcCStates);
-    std::vector<UINT8> Data = Filled (Power);
-    EXPECT_EQ (ApplyAttributeChoiceOverlay (&Power.Guid, Data.data (), Data.size ()), EFI_SUCCESS);
+    std::vector<UINT8> Data = Overlaid (Power, Store);
     EXPECT_EQ (Data[54], Case.Byte54);
     EXPECT_EQ (Data[53], Case.Byte53);
     EXPECT_EQ (Data[50], Case.Byte50);
