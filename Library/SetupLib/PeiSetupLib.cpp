@@ -280,17 +280,6 @@ LoadSectionRecords (
   return EFI_SUCCESS;
 }
 
-/** Data bytes a GUID HOB holds (its length less the GUID HOB header). **/
-UINTN
-GuidHobDataSize (
-  IN CONST VOID  *Hob
-  )
-{
-  UINT16  HobLength = static_cast<CONST EFI_HOB_GENERIC_HEADER *>(Hob)->HobLength;
-
-  return HobLength < sizeof (EFI_HOB_GUID_TYPE) ? 0 : HobLength - sizeof (EFI_HOB_GUID_TYPE);
-}
-
 } // namespace
 
 /**
@@ -408,7 +397,7 @@ ReadSetupField (
   }
 
   Data     = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob));
-  DataSize = GuidHobDataSize (Hob);
+  DataSize = GetGuidHobDataSize (Hob);
   Status   = ApplyAttributeOverlaysSized (VariableGuid, Data, DataSize);
   if (EFI_ERROR (Status)) {
     return Status;
