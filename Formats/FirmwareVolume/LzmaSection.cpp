@@ -164,7 +164,7 @@ LzmaDecode (
 #else
   (void)MaxOutput;
   Out->clear ();
-  *Error = "this build has no LZMA support (liblzma was not found when it was configured)";
+  *Error = "this build has no LZMA support (no liblzma it could link when it was configured)";
   return false;
 #endif
 }
@@ -239,7 +239,7 @@ LzmaEncode (
   (void)Data;
   (void)Params;
   Out->clear ();
-  *Error = "this build has no LZMA support (liblzma was not found when it was configured)";
+  *Error = "this build has no LZMA support (no liblzma it could link when it was configured)";
   return false;
 #endif
 }
