@@ -568,6 +568,8 @@ main (
                                                 "0 lists all")
     ->type_name ("N")
     ->capture_default_str ();
+  bool FlashJson = false;
+  FlashShow->add_flag ("--json", FlashJson, "Print one JSON object: every volume, file and section (see docs/cli.md)");
   std::string FlashFfs;
   std::string FlashOutput;
   std::string FlashVolume;
@@ -643,7 +645,7 @@ main (
   }
 
   if (FlashShow->parsed ()) {
-    return cli::FlashShowCommand (FlashImageFile, FlashLimit);
+    return cli::FlashShowCommand (FlashImageFile, FlashLimit, FlashJson);
   }
 
   if (FlashAdd->parsed ()) {

@@ -747,6 +747,25 @@ TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
   size_t Listed = Again.Out.find ("ABCD0001-0000-4000-8000-000000000003 0x06 PEIM \"Test\"");
   ASSERT_NE (Listed, std::string::npos) << Again.Out;
   EXPECT_GT (Listed, Again.Out.find ("volume #1")) << Again.Out;
+  RUN Json = Run ("flash show --json '" + Dir + "/out.fd'");
+  ASSERT_EQ (Json.Exit, 0) << Json.Err;
+  nlohmann::json Tree = nlohmann::json::parse (Json.Out);
+  bool           InInner = false;
+  for (const auto &Node : Tree["nodes"]) {
+    if (Node["kind"] == "file" && Node["name"] == "ABCD0001-0000-4000-8000-000000000003") {
+      const auto &Volume = Tree["nodes"][Node["parent"].get<size_t>()];
+      InInner = Volume["kind"] == "volume" && Volume["number"] == 1 && Volume["in"] == "decoded";
+      EXPECT_EQ (Node["type"], 6);
+      EXPECT_EQ (Node["alignment"], 128);
+      EXPECT_EQ (Node["complete"], true);
+    }
+    if (Node["kind"] == "section" && Node.contains ("lzma")) {
+      EXPECT_EQ (Node["lzma"]["properties"], 0x5D);
+      EXPECT_EQ (Node["lzma"]["dictionary"], 16 << 20);
+      EXPECT_EQ (Node["lzma"]["uncompressed_size"], 4 + 0x2000);
+    }
+  }
+  EXPECT_TRUE (InInner) << Json.Out;
 
   if (std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
     GTEST_SKIP () << "UEFIExtract is not installed (Debian package uefitool-cli, which scripts/install-deps.sh "
