@@ -16,8 +16,8 @@ packages=(
 # without UEFIExtract (uefitool-cli) the check that the standard UEFI image
 # tools read the firmware volumes we write is skipped, and without ipmi-fru
 # (freeipmi-tools) the FRU interoperability test is skipped; without
-# ovmf-ia32 the check that `flash add` rebuilds a real firmware image is
-# skipped.
+# ovmf-ia32 (or QEMU) the OVMF boot test and the check that `flash add`
+# rebuilds a real firmware image are skipped.
 optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
