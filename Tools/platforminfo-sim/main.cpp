@@ -767,7 +767,9 @@ main (
                     "Print only these sections of the report, in text and in JSON (comma-separated): " +
                     cli::JoinNames (report::SectionNames ()))
     ->type_name ("SECTION,...")
-    ->delimiter (',');
+    ->delimiter (',')
+    ->expected (1)
+    ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
   Boot->add_flag ("--raw-console", Line.BootArgs.RawConsole,
                   "Print the console lines as written; otherwise a run of identical lines is shown once with its "
                   "count");
