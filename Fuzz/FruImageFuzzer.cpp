@@ -8,7 +8,7 @@
 **/
 #include "FuzzSupport.h"
 
-#include <FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput (

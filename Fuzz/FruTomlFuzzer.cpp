@@ -7,7 +7,7 @@
 **/
 #include "FuzzSupport.h"
 
-#include <FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput (

@@ -21,7 +21,7 @@
 
 #include <Board/BuiltinBoards.h>
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
-#include <SetupImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput (

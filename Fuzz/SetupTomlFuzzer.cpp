@@ -8,7 +8,7 @@
 **/
 #include "FuzzSupport.h"
 
-#include <SetupImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 extern "C" int
 LLVMFuzzerTestOneInput (

@@ -30,7 +30,8 @@ add_custom_command(OUTPUT ${image}
   COMMENT "Linking freestanding image PlatformInfo.elf")
 add_custom_target(PlatformInfoImage ALL DEPENDS ${image})
 
-# The PEI Foundation model must build freestanding as well.
+# The PEI Foundation model must build freestanding as well (its volume walk
+# is FirmwareVolumeFreestanding, from Formats/FirmwareVolume).
 get_property(peicore_sources GLOBAL PROPERTY PLATFORMINFO_PEICORE_SOURCES)
 if(peicore_sources)
   add_library(PeiCoreFreestanding OBJECT ${peicore_sources})

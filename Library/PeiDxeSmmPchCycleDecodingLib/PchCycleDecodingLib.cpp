@@ -142,6 +142,10 @@ LpcGenericIoDecodeSet (
   // A range register decodes a naturally aligned block of 4 to 256 ports.
   // A zero length would open all 256 ports, and a base that is not a
   // multiple of the block would open a different block than asked for.
+  // That holds below 100h too: the whole low window 44h-4Bh is no aligned
+  // block, and its register value would open 40h-47h, ports outside every
+  // low window, while 48h-4Bh stayed closed. Its aligned parts (44h and 48h,
+  // 4 ports each) are decoded.
   //
   Decoded = (Length < GEN_DEC_MIN_LENGTH) ? GEN_DEC_MIN_LENGTH : Length;
   if (Length == 0 || (Length & (Length - 1)) != 0 || (Address & 3) != 0 || Length > GEN_DEC_MAX_LENGTH ||

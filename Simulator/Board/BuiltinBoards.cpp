@@ -5,8 +5,8 @@
 #include "BuiltinBoards.h"
 #include "BoardToml.h"
 
-#include <Tools/FruImage/FruImage.h>
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/Fru/FruImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <cstdio>
 #include <cstdlib>

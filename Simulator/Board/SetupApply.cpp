@@ -7,7 +7,7 @@
 #include <Library/SetupLib/SetupLib.h>
 #include <Providers/SetupDefaultsVolume.h>
 
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <cstring>
 

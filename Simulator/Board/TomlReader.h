@@ -9,8 +9,8 @@
 
 #include <Base.h>
 
-#include <Tools/Common/TomlConfig.h>
-#include <Tools/Common/TomlText.h>
+#include <Formats/Toml/TomlConfig.h>
+#include <Formats/Toml/TomlText.h>
 
 #include <limits>
 #include <memory>

@@ -122,6 +122,15 @@ BOARD::MmioDeviceAt (
   return Range == nullptr ? nullptr : Range->Device;
 }
 
+IO_DEVICE *
+BOARD::IoDeviceAt (
+  UINT16  Port
+  ) const
+{
+  UINT16 Entry = mIoDecode[Port];
+  return Entry == 0 ? nullptr : mIo[Entry - 1].Device;
+}
+
 VOID
 BOARD::MapMmio (
   UINT64       Base,

@@ -81,6 +81,8 @@ public:
   VOID MapIoBeneath (UINT16 Base, UINT16 Length, IO_DEVICE *Device, std::string Name);
   /** Device that answers Address, or nullptr (the ECAM window is not a device). **/
   MMIO_DEVICE *MmioDeviceAt (UINT64 Address) const;
+  /** Device mapped at Port, or nullptr. **/
+  IO_DEVICE   *IoDeviceAt (UINT16 Port) const;
 
   template <typename T, typename... ARGS>
   T *

@@ -7,7 +7,7 @@
 #include <Board/BoardDescription.h>
 #include <Board/BoardToml.h>
 #include <Board/TomlReader.h>
-#include <Tools/FruImage/FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 #include <algorithm>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "LpcDecode.h"
 
 #include "DeviceText.h"
+#include "PostCodePorts.h"
 
 #include <Core/Board.h>
 
@@ -25,6 +26,23 @@ constexpr WINDOW_ROW BOARD_WINDOWS[] = {
 };
 
 constexpr UINT8 ALL_ONES = 0xFF;
+
+/**
+  LPC bridge registers a DMI lock bit (bit 31 of its register) makes
+  read-only, besides the DMI mirrors it locks (PcrSpace.h): the CS1# lock
+  covers the whole CS1# set, the generic range lock the four LPC ranges.
+**/
+struct LOCK_COVER {
+  UINT16  Lock;     // DMI register holding the lock bit
+  UINT16  First;    // first and last LPC bridge register covered
+  UINT16  Last;
+};
+
+constexpr LOCK_COVER LPC_LOCK_COVERS[] = {
+  //  Lock                         First  Last
+  { PCR_SPACE::DMI_CS1_LOCK,       0xA0,  0xA7 },   // control A0h, CS1# range A4h
+  { PCR_SPACE::DMI_GEN_LOCK,       0x84,  0x93 },   // LPC generic ranges 0-3
+};
 
 } // namespace
 
@@ -179,6 +197,20 @@ ApplyPchDecodeState (
   if (Description.LpcRangesLocked) {
     Pcr.Set (PCR_SPACE::PORT_DMI, PCR_SPACE::DMI_GEN_LOCK, PCR_SPACE::LOCK_BIT);
   }
+  //
+  // The lock bits live in the DMI port; the bridge's registers they cover
+  // follow them for every software write.
+  //
+  PCR_SPACE *DmiPort = &Pcr;
+  Lpc.SetWriteLock ([DmiPort](UINT16 Register) {
+    for (const LOCK_COVER &Cover : LPC_LOCK_COVERS) {
+      if (Register >= Cover.First && Register <= Cover.Last &&
+          (DmiPort->Get (PCR_SPACE::PORT_DMI, Cover.Lock) & PCR_SPACE::LOCK_BIT) != 0) {
+        return TRUE;
+      }
+    }
+    return FALSE;
+  });
 }
 
 LPC_DECODE_SET
@@ -196,6 +228,15 @@ AttachLpcDecode (
   Set.Routing             = Routing;
   Set.Cpld = Board.Own<CPLD> (Description.CpldId, [Routing](UINT16 Port) { return Routing->ReachesCpld (Port); });
   Board.MapIoBeneath (CPLD::PORT_BASE, CPLD::PORT_COUNT, Set.Cpld, "CPLD");
+  //
+  // The checkpoint port E8h lies in the CPLD window and the board post-code
+  // port CB0h in the board window CB0h-CB3h: a write reaches the capture
+  // only when the bridge forwards it there.
+  //
+  if (POST_CODE_PORTS *PostCodes = POST_CODE_PORTS::OwnerOf (Board.IoDeviceAt (POST_CODE_PORTS::PORT_CHECKPOINT))) {
+    PostCodes->SetDecodeGate (POST_CODE_PORTS::PORT_CHECKPOINT, [Routing](UINT16 Port) { return Routing->ReachesCpld (Port); });
+    PostCodes->SetDecodeGate (POST_CODE_PORTS::PORT_BOARD_POST, [Routing](UINT16 Port) { return Routing->ReachesLpc (Port); });
+  }
   for (size_t Index = 0; Index < Set.Windows.size (); Index++) {
     const WINDOW_ROW &Row = BOARD_WINDOWS[Index];
     Set.Windows[Index] = Board.Own<LPC_PORT_BLOCK> (Row.Base, Row.Length,
@@ -229,6 +270,14 @@ CapturePchDecode (
   }
   if (Decode.Cpld != nullptr) {
     State.Windows.emplace_back (Decode.Cpld->Base (), Decode.Cpld->Decoded ());
+  }
+  for (const LPC_BRIDGE::REFUSED_WRITE &Write : Lpc.RefusedWrites ()) {
+    State.RefusedWrites.push_back ("LPC " + DeviceHex (Write.Register, 2) + "h <- " + DeviceHex (Write.Value, 2 * Write.Width) + "h");
+  }
+  for (const PCR_WRITE &Write : Pcr.Writes ()) {
+    if (!Write.Taken && Write.Port == PCR_SPACE::PORT_DMI) {
+      State.RefusedWrites.push_back ("PCR[4Dh] " + DeviceHex (Write.Offset, 1) + "h <- " + DeviceHex (Write.Value, 2 * Write.Width) + "h");
+    }
   }
   return State;
 }

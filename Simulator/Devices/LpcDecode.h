@@ -23,8 +23,10 @@
   The CPLD's register E0h is its board-defined id byte (read only); its
   other registers and the board windows' ports are plain byte registers.
   They are mapped beneath the devices already on the board: the post-code
-  ports E8h-EBh and CB0h stay with POST_CODE_PORTS, which captures them
-  where the processor issues them, whatever the decode.
+  ports E8h-EBh and CB0h stay with POST_CODE_PORTS, which captures a write
+  only when it reaches the LPC side as any other cycle would: E8h-EBh
+  through the CPLD window's decode (LPC range or CS1#, by mode), CB0h
+  through an LPC generic range and its mirror.
 **/
 #ifndef SIMULATOR_DEVICES_LPC_DECODE_H_
 #define SIMULATOR_DEVICES_LPC_DECODE_H_
@@ -127,11 +129,16 @@ struct PCH_DECODE_STATE {
   UINT32                                    LpcA0         = 0;    // A0h
   /** First port of each window (CA0h, CB0h, 680h, E0h) and whether all its ports are forwarded. **/
   std::vector<std::pair<UINT16, BOOLEAN>>   Windows;
+  /** Software writes a DMI lock refused ("LPC A4h <- 000C00E1h", "PCR[4Dh] 27BCh <- 000C00E1h"). **/
+  std::vector<std::string>                  RefusedWrites;
 };
 
 PCH_DECODE_STATE CapturePchDecode (const LPC_BRIDGE &Lpc, const PCR_SPACE &Pcr, const LPC_DECODE_SET &Decode);
 
-/** Put the bridge and the DMI port in the description's decode state. **/
+/**
+  Put the bridge and the DMI port in the description's decode state, and
+  tie the bridge's registers to the DMI lock bits that cover them.
+**/
 VOID ApplyPchDecodeState (LPC_BRIDGE &Lpc, PCR_SPACE &Pcr, const LPC_DECODE_DESCRIPTION &Description);
 
 /**

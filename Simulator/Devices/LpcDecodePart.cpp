@@ -134,6 +134,7 @@ public:
       Forwarded += (Forwarded.empty () ? "" : ", ") + WindowKey (Base) + (Decoded ? " decoded" : " not decoded");
     }
     Json["windows"] = std::move (Windows);
+    Json["refused_writes"] = State.RefusedWrites;
 
     std::vector<std::string> Lines;
     Lines.push_back (std::string ("mode ") + (State.EspiMode ? "eSPI" : "LPC"));
@@ -148,6 +149,13 @@ public:
     Lines.push_back ("eSPI CS1# range A4h " + DeviceHex (State.EspiCs1Range, 8) + "h, mirror 27BCh " + DeviceHex (State.EspiCs1Mirror, 8) +
                      "h, A0h " + DeviceHex (State.LpcA0, 8) + "h");
     Lines.push_back ("windows: " + Forwarded);
+    if (!State.RefusedWrites.empty ()) {
+      std::string Refused = "writes refused by a lock:";
+      for (const std::string &Write : State.RefusedWrites) {
+        Refused += " " + Write + (&Write == &State.RefusedWrites.back () ? "" : ",");
+      }
+      Lines.push_back (Refused);
+    }
     Boot.Result.Parts.push_back (MakeReportPart ("PCH I/O decode", std::move (Lines), "pch", std::move (Json)));
   }
 

@@ -73,7 +73,7 @@ AttachPchDevices (
   // the machine lacks them, so that callers always find them in the set;
   // they are then simply not mapped.
   //
-  Set.P2sb = Board.Own<P2SB> ();
+  Set.P2sb = Board.Own<P2SB> (Board.Clock ());
   if (Shape.SidebandBridge) {
     Board.MapPci (PCI_BUS_0, DEVICE_PCH, FUNCTION_P2SB, Set.P2sb, "P2SB");
   }

@@ -140,6 +140,24 @@ LPC_BRIDGE::LPC_BRIDGE (
 }
 
 VOID
+LPC_BRIDGE::ConfigWrite (
+  UINT16  Register,
+  UINT8   Width,
+  UINT32  Value
+  )
+{
+  if (mWriteLock) {
+    for (UINT16 Byte = 0; Byte < Width; Byte++) {
+      if (mWriteLock (static_cast<UINT16>((Register + Byte) & ~3u))) {
+        mRefused.push_back ({ Register, Width, Value });
+        return;   // a locked register keeps its value
+      }
+    }
+  }
+  mSpace.Write (Register, Width, Value);
+}
+
+VOID
 LPC_BRIDGE::SetIoDecode (
   UINT16  Ranges,
   UINT16  Enables
@@ -213,7 +231,10 @@ LPC_BRIDGE::SetCs1Range (
 //
 // Sideband bridge.
 //
-P2SB::P2SB ()
+P2SB::P2SB (
+  const VIRTUAL_CLOCK  &Clock
+  )
+  : mClock (Clock)
 {
   Identify (DEVICE_ID, 0, CLASS_OTHER_MEMORY, HEADER_MULTI_FUNCTION);
   mSpace.Set (R_SBREG_BAR, 4, SBREG_BASE | SBREG_BAR_TYPE_64BIT);
@@ -243,12 +264,8 @@ P2SB::ConfigRead (
   if (mHidden) {
     return 0xFFFFFFFFu;
   }
-  if (Touches (Register, Width, R_SBI_STAT) && mBusyLeft > 0) {
-    UINT32 Value = mSpace.Read (Register, Width);
-    if (mBusyLeft != BUSY_FOREVER && --mBusyLeft == 0) {
-      Complete ();
-    }
-    return Value;
+  if (Touches (Register, Width, R_SBI_STAT)) {
+    CompleteWhenDue ();
   }
   return mSpace.Read (Register, Width);
 }
@@ -263,6 +280,7 @@ P2SB::ConfigWrite (
   if (mHidden) {
     return;
   }
+  CompleteWhenDue ();
   BOOLEAN WasBusy = (mSpace.Get (R_SBI_STAT, 2) & SBI_BUSY) != 0;
   mSpace.Write (Register, Width, Value);
   if (!Touches (Register, Width, R_SBI_STAT)) {
@@ -303,8 +321,15 @@ P2SB::StartMessage ()
   } else {
     mPendingResponse = mHandler ? static_cast<UINT8>(mHandler (Message) & 3) : mResponse;
   }
-  mBusyLeft = mBusyReads;
-  if (mBusyLeft == 0) {
+  mInFlight = TRUE;
+  mDoneAtNs = (mBusyNs == BUSY_FOREVER) ? BUSY_FOREVER : mClock.NowNs () + mBusyNs;
+  CompleteWhenDue ();
+}
+
+VOID
+P2SB::CompleteWhenDue ()
+{
+  if (mInFlight && mDoneAtNs != BUSY_FOREVER && mClock.NowNs () >= mDoneAtNs) {
     Complete ();
   }
 }
@@ -313,6 +338,7 @@ P2SB::StartMessage ()
 VOID
 P2SB::Complete ()
 {
+  mInFlight   = FALSE;
   UINT16 Stat = static_cast<UINT16>(mSpace.Get (R_SBI_STAT, 2));
   Stat        = static_cast<UINT16>((Stat & ~(SBI_BUSY | SBI_RESPONSE_MASK)) | (mPendingResponse << SBI_RESPONSE_SHIFT));
   mSpace.Set (R_SBI_STAT, 2, Stat);
@@ -337,10 +363,10 @@ P2SB::OpcodeKnown (
 VOID
 P2SB::Configure (
   SIDEBAND_FAULT  Fault,
-  UINT32          BusyReads
+  UINT64          BusyNs
   )
 {
-  SetBusyReads (BusyReads);
+  SetBusyNs (BusyNs);
   SetHidden (FALSE);
   SetResponse (0);
   mForcedResponse = -1;
@@ -354,7 +380,7 @@ P2SB::Configure (
       SetStuckBusy ();
       break;
     case SIDEBAND_FAULT::NeverCompletes:
-      SetBusyReads (BUSY_FOREVER);
+      SetBusyNs (BUSY_FOREVER);
       break;
     case SIDEBAND_FAULT::Refuses:
       mForcedResponse = SBI_RESPONSE_UNSUCCESSFUL;
@@ -371,7 +397,8 @@ VOID
 P2SB::SetStuckBusy ()
 {
   mSpace.Set (R_SBI_STAT, 2, mSpace.Get (R_SBI_STAT, 2) | SBI_BUSY);
-  mBusyLeft = BUSY_FOREVER;
+  mInFlight = TRUE;
+  mDoneAtNs = BUSY_FOREVER;
 }
 
 } // namespace sim

@@ -11,6 +11,7 @@
 
 #include "ConfigSpace.h"
 
+#include <Core/Board.h>
 #include <Core/Device.h>
 
 #include <functional>
@@ -69,6 +70,10 @@ public:
     A0h  control; bit 14 is set by the eSPI CS1# set-up
     A4h  eSPI CS1# generic I/O range (same layout as a generic range)
     DCh  bit 2: the bridge runs in eSPI mode (strap, read-only)
+
+  A write lock (set by the decode, LpcDecode.h: the DMI lock bits) makes
+  the registers it covers read-only to every software write, whichever
+  way it arrives; refused writes are kept in a list.
 **/
 class LPC_BRIDGE : public CONFIG_SPACE_FUNCTION {
 public:
@@ -84,7 +89,21 @@ public:
   static constexpr UINT32 DC_ESPI_MODE   = 0x04;
   static constexpr UINT8  GENERIC_RANGES = 4;
 
+  /** TRUE when a lock keeps software from changing the register (dword) at Register. **/
+  using WRITE_LOCK = std::function<BOOLEAN (UINT16 Register)>;
+
+  /** A software write a lock refused. **/
+  struct REFUSED_WRITE {
+    UINT16  Register;
+    UINT8   Width;
+    UINT32  Value;
+  };
+
   LPC_BRIDGE (UINT16 DeviceId, UINT8 Revision, BOOLEAN EspiMode);
+
+  VOID    ConfigWrite (UINT16 Register, UINT8 Width, UINT32 Value) override;
+  VOID    SetWriteLock (WRITE_LOCK Lock) { mWriteLock = std::move (Lock); }
+  const std::vector<REFUSED_WRITE> &RefusedWrites () const { return mRefused; }
 
   UINT16  IoDecodeRanges () const { return static_cast<UINT16>(mSpace.Get (R_IOD, 2)); }
   UINT16  IoDecodeEnables () const { return static_cast<UINT16>(mSpace.Get (R_IOE, 2)); }
@@ -110,6 +129,10 @@ public:
     does not make a don't-care bit; bits 1:0 are always don't-care.
   **/
   static BOOLEAN RangeCovers (UINT32 Range, UINT16 Port);
+
+private:
+  WRITE_LOCK                  mWriteLock;
+  std::vector<REFUSED_WRITE>  mRefused;
 };
 
 /** Response field of a message that has not completed (the busy bit never cleared). **/
@@ -147,8 +170,9 @@ enum class SIDEBAND_FAULT : UINT8 {
          DCh extended address
 
   Setting D8h bit 0 sends the message: it is logged (and passed to the
-  message handler, when set) and the busy bit then reads 1 for a number of
-  D8h reads before it clears with the response code in bits 2:1. Opcodes
+  message handler, when set) and the busy bit then reads 1 until the
+  bridge's busy time has passed in virtual time, however often it is read;
+  then it clears with the response code in bits 2:1. Opcodes
   the bridge does not know (other than 00h, 01h, 04h-07h, 13h) complete
   with response 1 without reaching the handler. With a refusing or
   powered-down fault every message completes with that response and none
@@ -171,20 +195,22 @@ public:
   static constexpr UINT16 SBI_RESPONSE_MASK  = 0x0006;
   static constexpr UINT8  SBI_RESPONSE_SHIFT = 1;
   static constexpr UINT16 SBI_POSTED    = 0x0080;
-  static constexpr UINT32 BUSY_READS_DEFAULT = 3;
-  /** Busy reads that mean "never completes". **/
-  static constexpr UINT32 BUSY_FOREVER  = 0xFFFFFFFFu;
+  /** Time from the start of a message until its response: 2 us. **/
+  static constexpr UINT64 BUSY_NS_DEFAULT = 2000;
+  /** Busy time that means "never completes". **/
+  static constexpr UINT64 BUSY_FOREVER  = ~0ULL;
 
   using MESSAGE_HANDLER = std::function<UINT8 (const SBI_MESSAGE &)>;
 
-  P2SB ();
+  /** The bridge's busy time passes on Clock. **/
+  explicit P2SB (const VIRTUAL_CLOCK &Clock);
 
   UINT32 ConfigRead (UINT16 Register, UINT8 Width) override;
   VOID   ConfigWrite (UINT16 Register, UINT8 Width, UINT32 Value) override;
 
   VOID   SetHidden (BOOLEAN Hidden) { mHidden = Hidden; }
-  /** D8h reads that still see busy after a message starts. **/
-  VOID   SetBusyReads (UINT32 Reads) { mBusyReads = Reads; }
+  /** Virtual time a started message keeps the busy bit set (BUSY_FOREVER: it never clears). **/
+  VOID   SetBusyNs (UINT64 Ns) { mBusyNs = Ns; }
   /** Leave the busy bit set now, as a bridge stuck from an earlier message. **/
   VOID   SetStuckBusy ();
   /** Response code (0-3) for messages when no handler is set. **/
@@ -193,8 +219,8 @@ public:
   UINT8  ConfiguredResponse () const { return mResponse; }
   /** Handler that acts on each message and returns its response code. **/
   VOID   SetMessageHandler (MESSAGE_HANDLER Handler) { mHandler = std::move (Handler); }
-  /** Apply a board description's fault and busy time (D8h reads). **/
-  VOID   Configure (SIDEBAND_FAULT Fault, UINT32 BusyReads = BUSY_READS_DEFAULT);
+  /** Apply a board description's fault and busy time (nanoseconds). **/
+  VOID   Configure (SIDEBAND_FAULT Fault, UINT64 BusyNs = BUSY_NS_DEFAULT);
   /** A sideband opcode the bridge knows. **/
   static BOOLEAN OpcodeKnown (UINT8 Opcode);
 
@@ -203,11 +229,15 @@ public:
 
 private:
   VOID   StartMessage ();
+  /** The message in flight completes once its busy time has passed. **/
+  VOID   CompleteWhenDue ();
   VOID   Complete ();
 
+  const VIRTUAL_CLOCK      &mClock;
   BOOLEAN                  mHidden = FALSE;
-  UINT32                   mBusyReads = BUSY_READS_DEFAULT;
-  UINT32                   mBusyLeft = 0;
+  UINT64                   mBusyNs = BUSY_NS_DEFAULT;
+  BOOLEAN                  mInFlight = FALSE;
+  UINT64                   mDoneAtNs = 0;       // BUSY_FOREVER: never
   UINT8                    mResponse = 0;
   UINT8                    mPendingResponse = 0;
   /** Response that every message gets whatever the handler says (a fault), or none. **/

@@ -8,10 +8,12 @@
 
   Ports modelled with behaviour:
     EFh  LPC decode mirrors at 2770h (I/O ranges) and 2774h (enables)
-    4Dh  DMI: 2234h bit 31 locks the eSPI CS1# mirror at 27BCh; EFCh bit 31
-         locks the generic range mirrors at E30h-E3Ch. A lock bit, once
-         set, stays set; writes to a locked mirror are ignored (and logged
-         as not taken).
+    4Dh  DMI: 2234h bit 31 locks the eSPI CS1# set (the mirror at 27BCh
+         here, A0h and A4h of the LPC bridge); EFCh bit 31 locks the
+         generic ranges (the mirrors at E30h-E3Ch here, 84h-90h of the LPC
+         bridge). A lock bit, once set, stays set; writes to a locked
+         mirror are ignored (and logged as not taken). The LPC bridge's
+         side of each lock is applied by the decode (LpcDecode.h).
     C2h, C5h  GPIO communities: their models (GpioCommunity.h) are mapped
               over these two ports and take their accesses.
 **/

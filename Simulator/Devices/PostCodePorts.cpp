@@ -28,6 +28,9 @@ public:
   VOID
   IoWrite (UINT16 Offset, UINT8 Width, UINT32 Value) override
   {
+    if (!Forwarded (Offset)) {
+      return;   // the bridge does not forward the cycle: nobody sees it
+    }
     if (mBase == PORT_DELAY84) {
       mOwner.mLast84 = static_cast<UINT8>(Value);
     }
@@ -37,17 +40,23 @@ public:
   std::string
   RegisterName (UINT16 Offset) const override
   {
-    return Offset == 0 ? mName : mName + "+" + DeviceHex (Offset, 1);
+    std::string Text = Offset == 0 ? mName : mName + "+" + DeviceHex (Offset, 1);
+    return Forwarded (Offset) ? Text : Text + " (not decoded)";
   }
 
   UINT16 Base () const { return mBase; }
+  POST_CODE_PORTS &Owner () const { return mOwner; }
   UINT8  Length () const { return mLength; }
+  VOID   SetGate (DECODE_GATE Gate) { mGate = std::move (Gate); }
 
 private:
+  BOOLEAN Forwarded (UINT16 Offset) const { return !mGate || mGate (static_cast<UINT16>(mBase + Offset)); }
+
   POST_CODE_PORTS &mOwner;
   UINT16           mBase;
   UINT8            mLength;
   std::string      mName;
+  DECODE_GATE      mGate;
 };
 
 POST_CODE_PORTS::POST_CODE_PORTS ()
@@ -67,6 +76,28 @@ POST_CODE_PORTS::Attach (
 {
   for (auto &Port : mPorts) {
     Board.MapIo (Port->Base (), Port->Length (), Port.get (), "POST");
+  }
+}
+
+POST_CODE_PORTS *
+POST_CODE_PORTS::OwnerOf (
+  IO_DEVICE  *Device
+  )
+{
+  PORT *Port = dynamic_cast<PORT *>(Device);
+  return Port == nullptr ? nullptr : &Port->Owner ();
+}
+
+VOID
+POST_CODE_PORTS::SetDecodeGate (
+  UINT16       Base,
+  DECODE_GATE  Gate
+  )
+{
+  for (auto &Port : mPorts) {
+    if (Port->Base () == Base) {
+      Port->SetGate (std::move (Gate));
+    }
   }
 }
 

@@ -7,15 +7,23 @@
     E8h   32-bit checkpoint code
     CB0h  8-bit board post code (assertions write D2h here)
 
-  Every write is logged with its port, value and width, in order. Each port
-  is its own small I/O device (Attach maps them), so an access knows which
-  port it hit.
+  Every write that reaches a port is logged with its port, value and width,
+  in order. Each port is its own small I/O device (Attach maps them), so an
+  access knows which port it hit.
+
+  On the server board E8h and CB0h are LPC ports: a write reaches the
+  capture only while the bridge forwards the window that carries it (E8h
+  the CPLD window E0h-EFh, CB0h the board window CB0h-CB3h). The decode
+  part sets that gate (LpcDecode.h); without one, as on a machine with no
+  LPC decode, every write the processor issues is captured. A write that is
+  not forwarded is lost and shows in the trace as "(not decoded)".
 **/
 #ifndef SIMULATOR_DEVICES_POST_CODE_PORTS_H_
 #define SIMULATOR_DEVICES_POST_CODE_PORTS_H_
 
 #include <Core/Device.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,8 +42,17 @@ public:
   static constexpr UINT16 PORT_CHECKPOINT = 0xE8;
   static constexpr UINT16 PORT_BOARD_POST = 0xCB0;
 
+  /** TRUE when a write to Port reaches the port now. **/
+  using DECODE_GATE = std::function<BOOLEAN (UINT16 Port)>;
+
   POST_CODE_PORTS ();
   ~POST_CODE_PORTS ();
+
+  /** Deliver writes to the port at Base only while Gate says it is forwarded. **/
+  VOID SetDecodeGate (UINT16 Base, DECODE_GATE Gate);
+
+  /** The post-code ports that Device (a device mapped at one of the ports) belongs to, or nullptr. **/
+  static POST_CODE_PORTS *OwnerOf (IO_DEVICE *Device);
 
   /** Map the four ports on Board. **/
   VOID Attach (BOARD &Board);

@@ -20,8 +20,8 @@ namespace {
 constexpr UINT8  PCI_BUS_0      = 0;
 constexpr UINT8  DEVICE_PCH     = 31;
 constexpr UINT8  FUNCTION_P2SB  = 1;
-/** Busy reads a description may ask for; more is a fault ("never-completes"). **/
-constexpr UINT64 MAX_BUSY_READS = 1000000;
+/** Busy time a description may ask for, 100 ms; longer is a fault ("never-completes"). **/
+constexpr UINT64 MAX_BUSY_NS = 100000000;
 
 struct FAULT_NAME {
   const char      *Name;
@@ -64,7 +64,7 @@ ReadToml (
                              Sideband->KeyName ("fault") + " = '" + Fault + "' is not a fault (known: " + Names + ")");
     }
   }
-  Sideband->Unsigned ("busy_reads", &Board.SidebandBusyReads, MAX_BUSY_READS);
+  Sideband->Unsigned ("busy_ns", &Board.SidebandBusyNs, MAX_BUSY_NS);
   return true;
 }
 
@@ -79,7 +79,7 @@ public:
   {
     mBridge = dynamic_cast<P2SB *>(Boot.Board.PciFunctionAt (PCI_BUS_0, DEVICE_PCH, FUNCTION_P2SB));
     if (mBridge != nullptr) {
-      mBridge->Configure (mDescription.SidebandFault, mDescription.SidebandBusyReads);
+      mBridge->Configure (mDescription.SidebandFault, mDescription.SidebandBusyNs);
     }
   }
 

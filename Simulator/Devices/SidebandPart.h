@@ -15,8 +15,8 @@ namespace sim {
 /** [sideband] **/
 struct SIDEBAND_DESCRIPTION {
   SIDEBAND_FAULT  SidebandFault     = SIDEBAND_FAULT::None;
-  /** Status reads that still see the busy bit after a message starts. **/
-  UINT32          SidebandBusyReads = P2SB::BUSY_READS_DEFAULT;
+  /** Virtual time from the start of a message until the busy bit clears, in nanoseconds. **/
+  UINT64          SidebandBusyNs = P2SB::BUSY_NS_DEFAULT;
 };
 
 /** Applies the fault and busy time to the bridge; reports its messages. **/

@@ -6,9 +6,9 @@
   routines so that the model links into any image.
 **/
 #include "PeiFoundation.h"
-#include "FirmwareVolumeFormat.h"
-#include "FirmwareVolumeWalk.h"
 
+#include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
 #include <Ppi/MemoryDiscovered.h>
 
 namespace peicore {

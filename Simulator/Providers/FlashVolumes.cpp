@@ -1,6 +1,6 @@
 /** @file
   The board's flash image ([flash] image, or `boot --flash`). The image is
-  scanned for firmware volumes (Tools/FlashImage): each sound FFS volume is
+  scanned for firmware volumes (Formats/FirmwareVolume): each sound FFS volume is
   handed to the PEI Foundation in image order; damaged volumes, volumes
   that overlap an earlier one and volumes of another file system are
   reported and left out. The module then finds its setup defaults file in
@@ -15,7 +15,7 @@
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
 #include <PeiCore/PeiFoundation.h>
-#include <Tools/FlashImage/FlashImage.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
 
 #include <nlohmann/json.hpp>
 

@@ -3,18 +3,27 @@
   with that module's register-access service in slot 2: the word at F0h of
   the service block points to a function table whose fourth function turns
   a register address record into the flat memory address of a PCI
-  configuration register.
+  configuration register. The service works from the whole record, as the
+  real one does; each call shows in the trace and in the boot report, so
+  a boot that reaches the bridge through the service and one that forms
+  the address itself are told apart.
 **/
 #include "HostStateTable.h"
 
 #include <Board/BoardDescription.h>
+#include <Board/Boot.h>
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace sim {
 
@@ -23,14 +32,55 @@ namespace {
 constexpr UINTN REG_ACCESS_FUNCTION_TABLE = 0xF0;
 constexpr UINTN REG_ACCESS_FLAT_ADDRESS   = 3;
 
-UINTN EFIAPI
-RegAccessFlatAddress (
+/**
+  Register address record: word 0 the PCI location (bus 27:20, device
+  19:15, function 14:12, register 11:0), word 1 segment (15:0) and count
+  (31:16), word 2 access type (7:0) and width code (11:8), word 3 the
+  attribute buffer.
+**/
+constexpr UINT32 RECORD_LOCATION_MASK   = 0x0FFFFFFF;
+constexpr UINT32 RECORD_SEGMENT_MASK    = 0x0000FFFF;
+constexpr UINT32 RECORD_TYPE_MASK       = 0x000000FF;
+constexpr UINT32 RECORD_WIDTH_SHIFT     = 8;
+constexpr UINT32 RECORD_WIDTH_MASK      = 0xF;
+constexpr UINT32 ACCESS_PCI_CONFIG      = 0;
+constexpr UINT32 WIDTH_CODE_64BIT       = 3;    // 0-3: 8, 16, 32, 64 bits
+constexpr UINT32 PCI_REGISTER_MASK      = 0xFFF;
+/** The answer for a record the service cannot resolve. **/
+constexpr UINTN  NO_ADDRESS             = 0;
+
+/** One call of the service's flat-address function, as the boot report shows it. **/
+struct REG_ACCESS_CALL {
+  UINT32  Record[4];
+  UINTN   Answer;
+};
+
+class HOST_STATE_TABLE;
+/** The part of the boot that runs (RunBoot is not reentrant); the service's functions get no context. **/
+HOST_STATE_TABLE *mActiveTable = nullptr;
+
+/**
+  Flat memory address of the register a record names, as the service
+  computes it: only PCI configuration accesses (type 0) of segment 0 with
+  a width of 8 to 64 bits, aligned to that width, have one; every other
+  record gets 0.
+**/
+UINTN
+RegAccessAddress (
   CONST UINT32  *Record
   )
 {
-  // Word 0: bus 27:20, device 19:15, function 14:12, register 11:0.
-  return static_cast<UINTN>(BOARD::PCIE_BASE + (Record[0] & 0x0FFFFFFF));
+  const UINT32 Location = Record[0];
+  const UINT32 Width    = (Record[2] >> RECORD_WIDTH_SHIFT) & RECORD_WIDTH_MASK;
+  if ((Location & ~RECORD_LOCATION_MASK) != 0 || (Record[1] & RECORD_SEGMENT_MASK) != 0 ||
+      (Record[2] & RECORD_TYPE_MASK) != ACCESS_PCI_CONFIG || Width > WIDTH_CODE_64BIT ||
+      ((Location & PCI_REGISTER_MASK) & ((1u << Width) - 1)) != 0) {
+    return NO_ADDRESS;
+  }
+  return static_cast<UINTN>(BOARD::PCIE_BASE + Location);
 }
+
+UINTN EFIAPI RegAccessFlatAddress (CONST UINT32 *Record);
 
 UINTN EFIAPI
 RegAccessUnsupported (
@@ -60,7 +110,11 @@ ReadToml (
 
 class HOST_STATE_TABLE : public BOARD_PART {
 public:
-  explicit HOST_STATE_TABLE (const HOST_STATE_TABLE_DESCRIPTION &Description) : mDescription (Description) {}
+  explicit HOST_STATE_TABLE (const HOST_STATE_TABLE_DESCRIPTION &Description) : mDescription (Description)
+  {
+    mActiveTable = this;
+  }
+  ~HOST_STATE_TABLE () override { mActiveTable = nullptr; }
 
   VOID
   Install (
@@ -70,6 +124,7 @@ public:
     if (!mDescription.SysHostTablePresent) {
       return;
     }
+    mBoard = &Boot.Board;
 
     PrepareRegAccessService ();
 
@@ -88,7 +143,53 @@ public:
     }
   }
 
+  /** The service's answer to one call, seen in the trace and kept for the report. **/
+  UINTN
+  Answer (
+    CONST UINT32  *Record
+    )
+  {
+    REG_ACCESS_CALL Call = { { Record[0], Record[1], Record[2], Record[3] }, RegAccessAddress (Record) };
+    mCalls.push_back (Call);
+    if (mBoard != nullptr) {
+      mBoard->TraceEvent ("host register-access service: " + CallText (Call));
+    }
+    return Call.Answer;
+  }
+
+  VOID
+  Collect (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    if (!mDescription.SysHostTablePresent) {
+      return;
+    }
+    nlohmann::ordered_json   Json = nlohmann::ordered_json::array ();
+    std::vector<std::string> Lines;
+    for (const REG_ACCESS_CALL &Call : mCalls) {
+      Json.push_back ({ { "record", Call.Record }, { "address", Call.Answer } });
+      Lines.push_back (CallText (Call));
+    }
+    if (Lines.empty ()) {
+      Lines.push_back ("not called");
+    }
+    Boot.Result.Parts.push_back (MakeReportPart ("Host register-access service (host-state table slot 2)", std::move (Lines),
+                                                 "reg_access_calls", std::move (Json)));
+  }
+
 private:
+  static std::string
+  CallText (
+    const REG_ACCESS_CALL  &Call
+    )
+  {
+    char Text[96];
+    std::snprintf (Text, sizeof Text, "record %08Xh %08Xh %08Xh %08Xh -> %08llXh", Call.Record[0], Call.Record[1],
+                   Call.Record[2], Call.Record[3], static_cast<unsigned long long>(Call.Answer));
+    return Text;
+  }
+
   VOID
   PrepareRegAccessService ()
   {
@@ -103,7 +204,17 @@ private:
 
   const HOST_STATE_TABLE_DESCRIPTION  &mDescription;
   REG_ACCESS_SERVICE                  mRegAccess{};
+  BOARD                               *mBoard = nullptr;
+  std::vector<REG_ACCESS_CALL>        mCalls;
 };
+
+UINTN EFIAPI
+RegAccessFlatAddress (
+  CONST UINT32  *Record
+  )
+{
+  return mActiveTable != nullptr ? mActiveTable->Answer (Record) : RegAccessAddress (Record);
+}
 
 } // namespace
 

@@ -15,10 +15,10 @@
 #include <Board/Boot.h>
 #include <Board/TomlReader.h>
 #include <Core/Board.h>
-#include <PeiCore/FvBuilder.h>
+#include <Formats/FirmwareVolume/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
 
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <nlohmann/json.hpp>
 

@@ -28,7 +28,7 @@ struct SETUP_DEFAULTS_DESCRIPTION {
   std::vector<SETUP_HOB_DESCRIPTION>  SetupHobs;               // in HOB list order
 };
 
-/** The built-in defaults file (Tools/SetupImage: all ten variables, documented contents). **/
+/** The built-in defaults file (Formats/SetupDefaults: all ten variables, documented contents). **/
 VOID UseBuiltinSetupDefaults (SETUP_DEFAULTS_DESCRIPTION &Setup);
 
 /**

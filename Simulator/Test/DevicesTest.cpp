@@ -533,19 +533,21 @@ TEST_F (DevicesTest, P2sbSidebandMessageBusyThenComplete)
   EXPECT_EQ (Message.Data, 0x12345678u);
   EXPECT_EQ (Message.Routing, 0xF000);
 
+  // Busy for 2 us of virtual time from the start, however often it is read.
+  const UINT64 Started = Board.Clock ().NowNs ();
   UINT32 Polls = 0;
-  while ((Board.MmioRead (P2sb + 0xD8, 2) & 1) != 0 && Polls < 100) {
+  while ((Board.MmioRead (P2sb + 0xD8, 2) & 1) != 0 && Polls < 1000) {
     Polls++;
   }
-  EXPECT_EQ (Polls, P2SB::BUSY_READS_DEFAULT) << "busy for that many reads";
+  const UINT64 Cleared = Board.Clock ().NowNs () - Started;
+  EXPECT_GE (Cleared, 2000u);
+  EXPECT_LE (Cleared, 2000u + 100u) << "clears at the first read after the busy time";
   EXPECT_EQ (Board.MmioRead (P2sb + 0xD8, 2) & 0x06, 0u) << "successful response";
 
   // A refusing target answers with response 1; a hidden bridge is all ones.
   Pch.P2sb->SetResponse (1);
   Board.MmioWrite (P2sb + 0xD8, 2, 0x1301);
-  for (int Read = 0; Read < 10; Read++) {
-    Board.MmioRead (P2sb + 0xD8, 2);
-  }
+  Board.Clock ().AdvanceNs (2000);
   EXPECT_EQ ((Board.MmioRead (P2sb + 0xD8, 2) >> 1) & 3, 1u);
   Pch.P2sb->SetHidden (TRUE);
   EXPECT_EQ (Board.MmioRead (P2sb, 2), 0xFFFFu);
@@ -559,6 +561,26 @@ TEST_F (DevicesTest, P2sbSidebandMessageBusyThenComplete)
   }
   Board.MmioWrite (P2sb + 0xD8, 2, 0x1301);
   EXPECT_EQ (Pch.P2sb->Messages ().size (), Sent);
+}
+
+TEST_F (DevicesTest, P2sbBusyTimeIsTheSameForAFastAndASlowPoller)
+{
+  const UINT64 P2sb = BOARD::PCIE_BASE + (31u << 15) + (1u << 12);
+  Pch.P2sb->SetBusyNs (50000);   // 50 us
+  struct POLLER { const char *What; UINT64 PauseNs; };
+  for (const POLLER &Poller : { POLLER{ "back to back", 0 }, POLLER{ "every 7 us", 7000 } }) {
+    SCOPED_TRACE (Poller.What);
+    Board.MmioWrite (P2sb + 0xD8, 2, 0x1301);
+    const UINT64 Started = Board.Clock ().NowNs ();
+    UINT32 Reads = 0;
+    while ((Board.MmioRead (P2sb + 0xD8, 2) & 1) != 0 && Reads < 100000) {
+      Reads++;
+      Board.Clock ().AdvanceNs (Poller.PauseNs);
+    }
+    const UINT64 Cleared = Board.Clock ().NowNs () - Started;
+    EXPECT_GE (Cleared, 50000u) << "still busy before 50 us";
+    EXPECT_LE (Cleared, 50000u + Poller.PauseNs + 100u) << "clear at the first read after 50 us";
+  }
 }
 
 TEST (ConfigSpaceTest, ReadOnlyWritableAndWriteOneToClearBits)

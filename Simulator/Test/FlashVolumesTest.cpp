@@ -5,7 +5,7 @@
 **/
 #include <Board/BoardDescription.h>
 #include <Board/Boot.h>
-#include <Tools/FlashImage/FlashImage.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
 
 #include <Library/PeiServicesLib.h>
 

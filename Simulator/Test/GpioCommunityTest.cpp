@@ -42,7 +42,9 @@ protected:
     mBoard.PciConfigWrite (0, 31, 1, 0xDC, 4, 0);
     mBoard.PciConfigWrite (0, 31, 1, 0xD4, 4, Data);
     mBoard.PciConfigWrite (0, 31, 1, 0xD8, 2, static_cast<UINT32>(Opcode) << 8 | 1);
+    // Direct configuration reads take no virtual time: let a microsecond pass between polls.
     for (int Poll = 0; Poll < 100 && (mBoard.PciConfigRead (0, 31, 1, 0xD8, 2) & 1) != 0; Poll++) {
+      mBoard.Clock ().AdvanceNs (1000);
     }
     return static_cast<UINT8>((mBoard.PciConfigRead (0, 31, 1, 0xD8, 2) >> 1) & 3);
   }

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace sim {
 namespace {
 
@@ -49,6 +53,16 @@ const ROUTE_CASE ROUTES[] = {
   { "LpcRangeInEspiMode",     TRUE,  CPLD_RANGE, CPLD_RANGE, 0,          0,          0,          NO,  NO,  NO   },
   { "BoardWindowInEspiMode",  TRUE,  CA0_16,     CA0_16,     0,          0,          0,          NO,  NO,  ZERO },
 };
+
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const ROUTE_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
 
 class LpcRouteTest : public ::testing::TestWithParam<ROUTE_CASE> {};
 
@@ -92,13 +106,151 @@ TEST (LpcDecodeDevicesTest, CpldIdIsReadOnlyAndPostCodePortsStayWithTheirCapture
   EXPECT_EQ (Board.IoRead (0xE0, 1), 0xA7u) << "the description's id, read only";
   EXPECT_EQ (Board.IoRead (0xE0, 2) & 0xFF, 0xA7u) << "a 16-bit read carries the id in its low byte";
 
-  // E8h and CB0h are the post-code ports: captured whatever the decode.
+  // E8h and CB0h stay with the post-code capture, not the CPLD or the window.
   Board.IoWrite (0xE8, 4, 0x7065692E);
   Board.IoWrite (0xCB0, 1, 0xD2);
   EXPECT_EQ (Pch.PostCodes->ValuesAt (0xE8), std::vector<UINT32>{ 0x7065692E });
   EXPECT_EQ (Pch.PostCodes->ValuesAt (0xCB0), std::vector<UINT32>{ 0xD2 });
+  EXPECT_EQ (LpcDevices.Cpld->Get (0x8), 0u);
   EXPECT_TRUE (LpcDevices.Windows[1]->Decoded ());
   EXPECT_FALSE (LpcDevices.Windows[0]->Decoded ());
+}
+
+struct POST_ROUTE_CASE {
+  const char              *Name;
+  BOOLEAN                 Espi;
+  std::array<UINT32, 4>   Ranges;        // LPC generic ranges 0-3
+  std::array<UINT32, 4>   Mirrors;       // PCR[4Dh] E30h-E3Ch
+  UINT32                  Cs1;           // A4h and its mirror 27BCh
+  BOOLEAN                 E8Captured;
+  BOOLEAN                 Cb0Captured;
+};
+
+void
+PrintTo (
+  const POST_ROUTE_CASE  &Case,
+  std::ostream           *Out
+  )
+{
+  *Out << Case.Name;
+}
+
+constexpr UINT32 CB0_4 = 0x00000CB1;   // CB0h-CB3h
+
+const POST_ROUTE_CASE POST_ROUTES[] = {
+  // Name                   Espi   Ranges                           Mirrors                          Cs1         E8h    CB0h
+  { "NothingDecoded",       FALSE, { 0, 0, 0, 0 },                  { 0, 0, 0, 0 },                  0,          FALSE, FALSE },
+  { "LpcBothWindows",       FALSE, { CPLD_RANGE, CB0_4, 0, 0 },     { CPLD_RANGE, CB0_4, 0, 0 },     0,          TRUE,  TRUE  },
+  { "RangeWithoutMirror",   FALSE, { CPLD_RANGE, CB0_4, 0, 0 },     { CPLD_RANGE, 0, 0, 0 },         0,          TRUE,  FALSE },
+  { "CpldWindowTooShort",   FALSE, { E0_4, CB0_4, 0, 0 },           { E0_4, CB0_4, 0, 0 },           0,          FALSE, TRUE  },
+  { "EspiCs1",              TRUE,  { CB0_4, 0, 0, 0 },              { CB0_4, 0, 0, 0 },              CPLD_RANGE, TRUE,  TRUE  },
+  { "EspiLpcRangeOnly",     TRUE,  { CPLD_RANGE, 0, 0, 0 },         { CPLD_RANGE, 0, 0, 0 },         0,          FALSE, FALSE },
+};
+
+class PostCodeRouteTest : public ::testing::TestWithParam<POST_ROUTE_CASE> {};
+
+/** The checkpoint port E8h is a port of the CPLD window, CB0h one of the CB0h-CB3h window. **/
+TEST_P (PostCodeRouteTest, APostCodeReachesTheCaptureOnlyThroughItsWindow)
+{
+  const POST_ROUTE_CASE &Case = GetParam ();
+  BOARD             Board;
+  BOARD_DESCRIPTION Description;
+  Description.EspiMode = Case.Espi;
+  PCH_DEVICE_SET Pch   = AttachPchDevices (Board, Description);
+  LPC_DECODE_DESCRIPTION Decode;
+  Decode.EspiCs1Range = Case.Cs1;
+  (VOID)AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, Decode);
+  for (UINT8 Index = 0; Index < 4; Index++) {
+    Pch.Lpc->SetGenericRange (Index, Case.Ranges[Index]);
+    Pch.Pcr->Set (0x4D, static_cast<UINT16>(0xE30 + 4 * Index), Case.Mirrors[Index]);
+  }
+
+  Board.IoWrite (0xE8, 4, 0x4C6F6F70);
+  Board.IoWrite (0xCB0, 1, 0xD2);
+  EXPECT_EQ (Pch.PostCodes->ValuesAt (0xE8), Case.E8Captured ? std::vector<UINT32>{ 0x4C6F6F70 } : std::vector<UINT32>{});
+  EXPECT_EQ (Pch.PostCodes->ValuesAt (0xCB0), Case.Cb0Captured ? std::vector<UINT32>{ 0xD2 } : std::vector<UINT32>{});
+  // A lost write says so in the trace.
+  ASSERT_EQ (Board.Trace ().size (), 2u);
+  EXPECT_EQ (Board.Trace ()[0].Name.find ("(not decoded)") == std::string::npos, static_cast<bool>(Case.E8Captured))
+    << Board.Trace ()[0].Name;
+  EXPECT_EQ (Board.Trace ()[1].Name.find ("(not decoded)") == std::string::npos, static_cast<bool>(Case.Cb0Captured))
+    << Board.Trace ()[1].Name;
+  // Port 80h is not behind the generic ranges.
+  Board.IoWrite (0x80, 1, 0x55);
+  EXPECT_EQ (Pch.PostCodes->ValuesAt (0x80), std::vector<UINT32>{ 0x55 });
+}
+
+INSTANTIATE_TEST_SUITE_P (Windows, PostCodeRouteTest, ::testing::ValuesIn (POST_ROUTES),
+                          [](const ::testing::TestParamInfo<POST_ROUTE_CASE> &Info) { return Info.param.Name; });
+
+/** One software write to the LPC bridge or the DMI port, and whether it may change the register. **/
+struct LOCKED_WRITE {
+  const char  *What;
+  BOOLEAN     Pcr;        // FALSE: LPC bridge configuration register
+  UINT16      Offset;
+  UINT32      Value;      // bits the register holds
+  BOOLEAN     Cs1Lock;    // covered by 2234h bit 31
+  BOOLEAN     GenLock;    // covered by EFCh bit 31
+};
+
+const LOCKED_WRITE LOCKED_WRITES[] = {
+  // What                    Pcr    Offset  Value       CS1#   generic
+  { "LPC generic range 0",   FALSE, 0x84,   CPLD_RANGE, FALSE, TRUE  },
+  { "LPC generic range 1",   FALSE, 0x88,   CPLD_RANGE, FALSE, TRUE  },
+  { "LPC generic range 2",   FALSE, 0x8C,   CPLD_RANGE, FALSE, TRUE  },
+  { "LPC generic range 3",   FALSE, 0x90,   CPLD_RANGE, FALSE, TRUE  },
+  { "control A0h",           FALSE, 0xA0,   0x00004000, TRUE,  FALSE },
+  { "CS1# range A4h",        FALSE, 0xA4,   CPLD_RANGE, TRUE,  FALSE },
+  { "I/O decode 80h",        FALSE, 0x80,   0x00000010, FALSE, FALSE },
+  { "range 0 mirror",        TRUE,  0xE30,  CPLD_RANGE, FALSE, TRUE  },
+  { "range 3 mirror",        TRUE,  0xE3C,  CPLD_RANGE, FALSE, TRUE  },
+  { "CS1# mirror",           TRUE,  0x27BC, CPLD_RANGE, TRUE,  FALSE },
+};
+
+/**
+  A set lock bit makes every register it covers read-only, for a write
+  through the memory window and through CF8h/CFCh alike; the registers of
+  the other lock stay writable.
+**/
+TEST (LpcDecodeDevicesTest, ALockMakesItsWholeSetReadOnlyForAnyWriter)
+{
+  struct LOCKS { const char *What; BOOLEAN Cs1, Gen; };
+  for (const LOCKS &Locks : { LOCKS{ "CS1# lock", TRUE, FALSE }, LOCKS{ "generic range lock", FALSE, TRUE },
+                              LOCKS{ "both", TRUE, TRUE }, LOCKS{ "none", FALSE, FALSE } }) {
+    BOARD             Board;
+    BOARD_DESCRIPTION Description;
+    PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
+    LPC_DECODE_DESCRIPTION Decode;
+    Decode.EspiCs1Locked   = Locks.Cs1;
+    Decode.LpcRangesLocked = Locks.Gen;
+    (VOID)AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, Decode);
+
+    size_t Refused = 0;
+    for (const LOCKED_WRITE &Write : LOCKED_WRITES) {
+      SCOPED_TRACE (std::string (Locks.What) + ": " + Write.What);
+      const BOOLEAN Locked = (Write.Cs1Lock && Locks.Cs1) || (Write.GenLock && Locks.Gen);
+      const UINT32  Value  = Write.Value;
+      if (Write.Pcr) {
+        const UINT64 Address = 0xFD4D0000u + Write.Offset;
+        Board.MmioWrite (Address, 4, Value);
+        EXPECT_EQ (Board.MmioRead (Address, 4), Locked ? 0u : Value);
+      } else {
+        const UINT64 Ecam = BOARD::PCIE_BASE + (31u << 15) + Write.Offset;
+        const UINT16 Width = (Write.Offset == 0x80) ? 2 : 4;
+        Board.MmioWrite (Ecam, Width, Value);
+        EXPECT_EQ (Board.MmioRead (Ecam, Width), Locked ? 0u : Value) << "through the memory window";
+        Board.IoWrite (0xCF8, 4, 0x8000F800u | Write.Offset);
+        Board.IoWrite (0xCFC, Width, 0);
+        EXPECT_EQ (Board.MmioRead (Ecam, Width), 0u) << "through CF8h/CFCh: cleared, or left as the lock keeps it";
+        Board.MmioWrite (Ecam + 1, 1, 0x02);
+        EXPECT_EQ ((Board.MmioRead (Ecam, 4) >> 8) & 0xFF, Locked ? 0u : 0x02u) << "a byte inside the register";
+        Refused += Locked ? 3 : 0;
+      }
+      Refused += (Write.Pcr && Locked) ? 1 : 0;
+    }
+    const PCH_DECODE_STATE State = CapturePchDecode (*Pch.Lpc, *Pch.Pcr, LPC_DECODE_SET{});
+    EXPECT_EQ (State.RefusedWrites.size (), Refused) << Locks.What;
+  }
 }
 
 TEST (LpcDecodeDevicesTest, DmiLocksKeepTheMirrors)

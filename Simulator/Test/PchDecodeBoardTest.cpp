@@ -12,11 +12,14 @@
 #include <Host/HostPlatform.h>
 #include <Library/IoLib.h>
 #include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
+#include <Library/SysHostPointerLib/SysHostPointerLib.h>
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,7 +41,7 @@ TEST (PchDecodeBoardTest, KeysSetTheDecodeStateCpldAndSideband)
 
     [sideband]
     fault = "refuses"
-    busy_reads = 40
+    busy_ns = 40000
   )";
   BOARD_DESCRIPTION Board;
   std::string       Error;
@@ -49,7 +52,7 @@ TEST (PchDecodeBoardTest, KeysSetTheDecodeStateCpldAndSideband)
   EXPECT_TRUE (Board.LpcRangesLocked);
   EXPECT_EQ (Board.CpldId, 0xA7);
   EXPECT_EQ (Board.SidebandFault, sim::SIDEBAND_FAULT::Refuses);
-  EXPECT_EQ (Board.SidebandBusyReads, 40u);
+  EXPECT_EQ (Board.SidebandBusyNs, 40000u);
 
   for (const char *Fault : { "none", "hidden", "busy-stuck", "never-completes", "refuses", "powered-down" }) {
     ASSERT_TRUE (sim::ParseBoardDescription (std::string ("[sideband]\nfault = \"") + Fault + "\"\n", "", &Board, &Error))
@@ -72,7 +75,8 @@ TEST (PchDecodeBoardTest, MistakesAreNamed)
     { "[lpc_decode]\nranges_lock = true\n",               { "line 2", "unknown key 'ranges_lock' in [lpc_decode]", "ranges_locked" } },
     { "[cpld]\nid = 0x100\n",                             { "cpld.id", "0xFF" } },
     { "[sideband]\nfault = \"stuck\"\n",                  { "line 2", "sideband.fault = 'stuck'", "busy-stuck" } },
-    { "[sideband]\nbusy_reads = 2000000\n",               { "sideband.busy_reads", "out of range" } },
+    { "[sideband]\nbusy_ns = 100000001\n",                { "sideband.busy_ns", "out of range" } },
+    { "[sideband]\nbusy_reads = 3\n",                     { "unknown key 'busy_reads' in [sideband]", "busy_ns" } },
   };
   for (const CASE &Case : Cases) {
     BOARD_DESCRIPTION Board;
@@ -115,6 +119,16 @@ const BOOT_CASE BOOTS[] = {
   { "lpc-ranges-full",   FALSE, { FALSE, FALSE, FALSE }, 0 },
   { "lpc-locked",        FALSE, { FALSE, FALSE, FALSE }, 4 },
 };
+
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const BOOT_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Board;
+}
 
 class DecodeBootTest : public ::testing::TestWithParam<BOOT_CASE> {};
 
@@ -250,6 +264,194 @@ TEST (PchDecodeBoardTest, BootsOnAFaultySidebandBridgeFinish)
       EXPECT_EQ (Message["opcode"], 0x13) << "the GPIO lock message";
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+/** The member JsonKey of a boot's report parts, or null. **/
+nlohmann::ordered_json
+ReportPart (
+  const sim::BOOT_RESULT  &Result,
+  const std::string       &JsonKey
+  )
+{
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    if (Part.JsonKey == JsonKey && Part.Json != nullptr) {
+      return *Part.Json;
+    }
+  }
+  return nullptr;
+}
+
+/** Writes captured at Port, in order. **/
+std::vector<UINT32>
+PostCodesAt (
+  const sim::BOOT_RESULT  &Result,
+  UINT16                  Port
+  )
+{
+  std::vector<UINT32> Values;
+  for (const sim::POST_CODE &Code : Result.PostCodes) {
+    if (Code.Port == Port) {
+      Values.push_back (Code.Value);
+    }
+  }
+  return Values;
+}
+
+struct POST_CODE_BOOT_CASE {
+  const char  *Board;
+  BOOLEAN     CheckpointArrives;   // E8h: the CPLD window
+  BOOLEAN     PostCodeArrives;     // CB0h: the CB0h-CB3h window
+};
+
+/**
+  The post-code ports are LPC ports: a later module's checkpoint and post
+  code arrive only where the module's decode left their window open, so a
+  wrong decode shows in the boot's post codes.
+**/
+TEST (PchDecodeBoardTest, PostCodesArriveOnlyThroughTheWindowThatCarriesThem)
+{
+  const POST_CODE_BOOT_CASE Cases[] = {
+    // Board               E8h    CB0h
+    { "default",           TRUE,  TRUE  },
+    { "espi",              TRUE,  TRUE  },
+    { "espi-cs1-locked",   FALSE, TRUE  },
+    { "lpc-range-used",    FALSE, TRUE  },
+    { "lpc-ranges-full",   FALSE, FALSE },
+    { "lpc-locked",        FALSE, FALSE },
+  };
+  for (const POST_CODE_BOOT_CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Board);
+    sim::BOOT_OPTIONS Options;
+    Options.AfterEntry = [](VOID *) {
+      IoWrite32 (0xE8, 0x6478652E);   // a checkpoint code
+      IoWrite8 (0xCB0, 0x58);
+    };
+    const sim::BOOT_RESULT Result = sim::RunBoot (sim::FindBuiltinBoard (Case.Board)->Make (), Options);
+    const std::vector<UINT32> Checkpoints = PostCodesAt (Result, 0xE8);
+    const std::vector<UINT32> PostCodes   = PostCodesAt (Result, 0xCB0);
+    EXPECT_EQ (std::count (Checkpoints.begin (), Checkpoints.end (), 0x6478652Eu), Case.CheckpointArrives ? 1 : 0);
+    EXPECT_EQ (std::count (PostCodes.begin (), PostCodes.end (), 0x58u), Case.PostCodeArrives ? 1 : 0);
+  }
+
+  // Every request of the lpc-locked board asserts, and no D2h reaches CB0h.
+  const sim::BOOT_RESULT Locked = sim::RunBoot (sim::FindBuiltinBoard ("lpc-locked")->Make ());
+  EXPECT_GE (Locked.Assertions, 4u);
+  EXPECT_TRUE (PostCodesAt (Locked, 0xCB0).empty ());
+}
+
+/**
+  A lock holds against any writer, and the decode report lists what it
+  refused: nothing for a module that honours the lock, each write for one
+  that does not (here a later module that writes the CS1# set anyway).
+**/
+TEST (PchDecodeBoardTest, AWriteALockRefusesShowsInTheDecodeReport)
+{
+  for (const char *Name : { "espi-cs1-locked", "lpc-locked", "default" }) {
+    SCOPED_TRACE (Name);
+    const sim::BOOT_RESULT Honoured = sim::RunBoot (sim::FindBuiltinBoard (Name)->Make ());
+    EXPECT_EQ (PchReport (Honoured)["refused_writes"], nlohmann::ordered_json::array ());
+  }
+
+  sim::BOOT_OPTIONS Options;
+  INT32             CpldRead = -1;
+  Options.AfterEntry = [&](VOID *) {
+    MmioWrite32 (0x800F80A4, 0x000C00E1);   // D31:F0 A4h
+    MmioWrite32 (0xFD4D27BC, 0x000C00E1);   // its mirror
+    MmioWrite32 (0x800F8084, 0x000C00E1);   // LPC generic range 0
+    MmioWrite32 (0xFD4D0E30, 0x000C00E1);   // its mirror
+    CpldRead = IoRead8 (0xE0);
+  };
+  sim::BOARD_DESCRIPTION Board = sim::FindBuiltinBoard ("espi-cs1-locked")->Make ();
+  Board.LpcRangesLocked        = TRUE;
+  const sim::BOOT_RESULT Ignored = sim::RunBoot (Board, Options);
+  EXPECT_EQ (PchReport (Ignored)["refused_writes"],
+             (nlohmann::ordered_json{ "LPC A4h <- 000C00E1h", "LPC 84h <- 000C00E1h", "PCR[4Dh] 27BCh <- 000C00E1h",
+                                      "PCR[4Dh] E30h <- 000C00E1h" }));
+  EXPECT_EQ (CpldRead, 0xFF) << "the CPLD stays unreachable";
+  EXPECT_EQ (PchReport (Ignored)["espi_cs1_range"], 0u);
+}
+
+/**
+  With the host-state table present, the bridge's base comes from the
+  register-access service: the boot report lists each call with its
+  record, so a module that forms the address itself is seen. The service
+  answers from the whole record.
+**/
+TEST (PchDecodeBoardTest, TheRegisterAccessServiceIsCalledWithTheRecordAndAnswersFromIt)
+{
+  struct SERVICE_BOOT { const char *Board; size_t Calls; };
+  for (const SERVICE_BOOT &Case : { SERVICE_BOOT{ "default", 1 }, SERVICE_BOOT{ "espi", 2 } }) {
+    SCOPED_TRACE (Case.Board);
+    sim::BOARD_DESCRIPTION Board = sim::FindBuiltinBoard (Case.Board)->Make ();
+    Board.SysHostTablePresent    = TRUE;
+    const sim::BOOT_RESULT Result = sim::RunBoot (Board);
+    const nlohmann::ordered_json Calls = ReportPart (Result, "reg_access_calls");
+    ASSERT_TRUE (Calls.is_array ());
+    ASSERT_EQ (Calls.size (), Case.Calls);
+    for (const auto &Call : Calls) {
+      EXPECT_EQ (Call["record"], (nlohmann::ordered_json{ 0x000F8000, 0, 0x00000200, 0 }));
+      EXPECT_EQ (Call["address"], 0x800F8000u);
+    }
+    EXPECT_EQ (PchReport (Result)["windows"]["0xE0"], true);
+  }
+
+  // The service, called as another module would, on records of its own.
+  struct RECORD_CASE { UINT32 Record[4]; UINT32 Address; };
+  const RECORD_CASE Records[] = {
+    // Location     Segment/count  Type/width   Attributes   Address
+    { { 0x000F8000, 0,             0x00000200,  0 },         0x800F8000 },   // D31:F0, 32-bit
+    { { 0x000F90D8, 0,             0x00000100,  0 },         0x800F90D8 },   // D31:F1 D8h, 16-bit
+    { { 0x000F80DD, 0,             0x00000000,  0 },         0x800F80DD },   // an 8-bit register at any offset
+    { { 0x000F80DE, 0,             0x00000200,  0 },         0 },            // 32-bit, not aligned
+    { { 0x000F8000, 0x00000001,    0x00000200,  0 },         0 },            // segment 1: none on this machine
+    { { 0x000F8000, 0,             0x00000201,  0 },         0 },            // not a configuration access
+    { { 0x000F8000, 0,             0x00000400,  0 },         0 },            // no such width
+    { { 0x100F8000, 0,             0x00000200,  0 },         0 },            // bits above the register location
+  };
+  std::vector<UINTN> Answers;
+  sim::BOOT_OPTIONS  Options;
+  Options.AfterEntry = [&](VOID *) {
+    using FLAT_ADDRESS = UINTN (EFIAPI *)(CONST UINT32 *Record);
+    auto *Block     = reinterpret_cast<UINT8 *>(static_cast<UINTN>(GetSysHostPointer (2)));
+    FLAT_ADDRESS *Functions = *reinterpret_cast<FLAT_ADDRESS **>(Block + 0xF0);
+    for (const RECORD_CASE &Case : Records) {
+      Answers.push_back (Functions[3](Case.Record));
+    }
+  };
+  sim::BOARD_DESCRIPTION Board = sim::FindBuiltinBoard ("default")->Make ();
+  Board.SysHostTablePresent    = TRUE;
+  (VOID)sim::RunBoot (Board, Options);
+  ASSERT_EQ (Answers.size (), std::size (Records));
+  for (size_t Index = 0; Index < Answers.size (); Index++) {
+    EXPECT_EQ (Answers[Index], Records[Index].Address) << "record " << Index;
+  }
+}
+
+/** A busy sideband bridge costs its busy time in virtual time, for each of the boot's two lock messages and waits. **/
+TEST (PchDecodeBoardTest, SidebandBusyTimeAddsToTheBootsVirtualTime)
+{
+  auto Elapsed = [](const char *Busy) {
+    sim::BOARD_DESCRIPTION Board;
+    std::string            Error;
+    EXPECT_TRUE (sim::ParseBoardDescription (std::string ("base = \"default\"\n[sideband]\nbusy_ns = ") + Busy + "\n", "",
+                                             &Board, &Error))
+      << Error;
+    const sim::BOOT_RESULT Result = sim::RunBoot (Board);
+    const nlohmann::ordered_json Messages = ReportPart (Result, "sideband_messages");
+    EXPECT_EQ (Messages.size (), 2u);
+    for (const auto &Message : Messages) {
+      EXPECT_EQ (Message["status"], 0) << "completed, within the module's 10 ms";
+    }
+    return Result.ElapsedUs;
+  };
+  const UINT64 Quick = Elapsed ("0");
+  const UINT64 Slow  = Elapsed ("3000000");   // 3 ms per message
+  EXPECT_GE (Slow - Quick, 6000u);
+  EXPECT_LT (Slow - Quick, 6100u);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
   notify database, HOB list and its move to permanent memory, firmware volume
   and file walk, pool and status codes. No simulated board is involved.
 **/
-#include <PeiCore/FirmwareVolumeFormat.h>
-#include <PeiCore/FvBuilder.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
+#include <Formats/FirmwareVolume/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
 #include <Ppi/MemoryDiscovered.h>
 

@@ -7,9 +7,9 @@
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
 #include <Devices/FruEepromPart.h>
-#include <Tools/FlashImage/FlashImage.h>
-#include <Tools/FruImage/FruImage.h>
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/Fru/FruImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <cerrno>
 #include <cstdio>

@@ -4,10 +4,10 @@
 #include "FileKind.h"
 
 #include <Board/BoardToml.h>
-#include <Tools/FlashImage/FlashImage.h>
-#include <Tools/FruImage/FruImage.h>
-#include <Tools/SetupImage/SetupImage.h>
-#include <Tools/Common/TomlConfig.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/Fru/FruImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
+#include <Formats/Toml/TomlConfig.h>
 
 #include <cstdio>
 #include <cstring>

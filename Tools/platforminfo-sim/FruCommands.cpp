@@ -7,7 +7,7 @@
 #include "FileKind.h"
 
 #include <Board/BoardDescription.h>
-#include <Tools/FruImage/FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 #include <nlohmann/json.hpp>
 

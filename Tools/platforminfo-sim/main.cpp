@@ -24,9 +24,9 @@
 #include <Board/TomlReader.h>
 #include <Core/DecodeCache.h>
 #include <Library/SetupLib/VinqAttributeOverlay.h>
-#include <Tools/FlashImage/FlashImage.h>
-#include <Tools/FruImage/FruImage.h>
-#include <Tools/SetupImage/SetupImage.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/Fru/FruImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <CLI/CLI.hpp>
 
@@ -808,7 +808,7 @@ main (
   CLI::App *Fru = App.add_subcommand ("fru", "Build or show FRU EEPROM images");
   Fru->require_subcommand (1);
   CLI::App *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
-  FruBuild->add_option ("DESC.toml", Line.FruDescription, "FRU description (TOML; keys in Tools/FruImage/README.md)")
+  FruBuild->add_option ("DESC.toml", Line.FruDescription, "FRU description (TOML; keys in Formats/Fru/README.md)")
     ->required ();
   FruBuild->add_option ("-o,--output", Line.FruOutput, "Image file to write; - writes standard output")
     ->type_name ("FILE")
@@ -846,7 +846,7 @@ main (
   CLI::App *SetupBuild = Setup->add_subcommand ("build", "Build a setup defaults file (FREEFORM FFS file) from a TOML "
                                                          "description");
   SetupBuild->add_option ("DESC.toml", Line.SetupDescription,
-                          "Defaults file description (TOML; keys in Tools/SetupImage/README.md); - reads standard input")
+                          "Defaults file description (TOML; keys in Formats/SetupDefaults/README.md); - reads standard input")
     ->required ();
   SetupBuild->add_option ("-o,--output", Line.SetupOutput, "File to write; - writes standard output")
     ->type_name ("FILE")
@@ -855,8 +855,8 @@ main (
                         "Write a firmware volume holding the file (FFS2, erase polarity 1, 4 KiB multiple, free space "
                         "FFh) instead of the bare file");
   SetupBuild->footer ("Examples:\n"
-                      "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
-                      "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml --fv -o setup.fv");
+                      "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml -o setup.ffs\n"
+                      "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml --fv -o setup.fv");
   CLI::App *SetupShow = Setup->add_subcommand ("show", "Walk a setup defaults file as the module does: sections, "
                                                        "default-info, records, HOBs and where the walk ends");
   SetupShow->add_option ("FILE", Line.SetupFile,
@@ -880,11 +880,11 @@ main (
                       "  platforminfo-sim setup apply --variable SocketCommonRcConfig --attribute NodeInterleave=Enabled\n"
                       "  platforminfo-sim setup apply --setup-defaults setup.ffs --json");
   Setup->footer ("Examples:\n"
-                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml -o setup.ffs\n"
+                 "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml -o setup.ffs\n"
                  "  platforminfo-sim setup show setup.ffs\n"
                  "  platforminfo-sim setup apply --variable SocketCommonRcConfig --attribute NodeInterleave=Enabled\n"
                  "  platforminfo-sim setup apply --setup-defaults setup.ffs --json\n"
-                 "  platforminfo-sim setup build Tools/SetupImage/examples/plain.toml --fv -o setup.fv\n"
+                 "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml --fv -o setup.fv\n"
                  "  platforminfo-sim setup show board.rom");
 
   App.footer ("Examples:\n"

@@ -27,7 +27,7 @@
 #include <Ppi/MpServices.h>
 #include <Ppi/ReadOnlyVariable2.h>
 #include <Ppi/SpiFlash.h>
-#include <Simulator/PeiCore/FvBuilder.h>
+#include <Formats/FirmwareVolume/FvBuilder.h>
 #include <Simulator/PeiCore/PeiFoundation.h>
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint (IN EFI_PEI_FILE_HANDLE FileHandle,

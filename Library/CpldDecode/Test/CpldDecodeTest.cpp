@@ -67,6 +67,16 @@ const BOARD_CASE BOARDS[] = {
     { TRUE, TRUE, TRUE } },
 };
 
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const BOARD_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
+
 class CpldDecodeTest : public decode_test::DECODE_FIXTURE {
 protected:
   VOID
@@ -200,6 +210,16 @@ const SERVICE_CASE SERVICES[] = {
   { "NoFunction",     TRUE,  TRUE,  TRUE,  FALSE },
   { "Service",        TRUE,  TRUE,  TRUE,  TRUE  },
 };
+
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const SERVICE_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
 
 class ConfigBaseTest : public CpldDecodeTest, public ::testing::WithParamInterface<SERVICE_CASE> {};
 

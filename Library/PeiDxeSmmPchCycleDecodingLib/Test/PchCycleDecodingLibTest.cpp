@@ -58,7 +58,53 @@ const REQUEST_CASE REQUESTS[] = {
   { "LowPortOutsideWindows",   { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x060,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
   { "LowPortInsideWindow",     { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x080,  16,    EFI_SUCCESS,           { 0x000C0081, NONE, NONE, NONE },            FALSE },
   { "LowPortPastWindowEnd",    { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x048,  8,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  //
+  // Edges of every low window: its first and last dword, the dwords just
+  // outside it, and the whole window where one range can decode it.
+  //
+  // (00h, 20h): the whole window in one range
+  { "Low00Whole",             { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x000,  0x20,  EFI_SUCCESS,           { 0x001C0001, NONE, NONE, NONE },            FALSE },
+  { "Low00LastDword",         { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x01C,  4,     EFI_SUCCESS,           { 0x0000001D, NONE, NONE, NONE },            FALSE },
+  { "Low00PastEnd",           { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x020,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  // (44h, 08h)
+  { "Low44BeforeStart",       { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x040,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  { "Low44FirstDword",        { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x044,  4,     EFI_SUCCESS,           { 0x00000045, NONE, NONE, NONE },            FALSE },
+  { "Low44LastDword",         { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x048,  4,     EFI_SUCCESS,           { 0x00000049, NONE, NONE, NONE },            FALSE },
+  { "Low44PastEnd",           { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x04C,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  // one range cannot decode 44h-4Bh: 00040045h would decode 40h-47h
+  { "Low44Whole",             { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x044,  8,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  // (54h, 0Ch)
+  { "Low54BeforeStart",       { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x050,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  { "Low54FirstDword",        { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x054,  4,     EFI_SUCCESS,           { 0x00000055, NONE, NONE, NONE },            FALSE },
+  { "Low54AlignedEight",      { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x058,  8,     EFI_SUCCESS,           { 0x00040059, NONE, NONE, NONE },            FALSE },
+  { "Low54LastDword",         { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x05C,  4,     EFI_SUCCESS,           { 0x0000005D, NONE, NONE, NONE },            FALSE },
+  // 12 ports: not a power of two
+  { "Low54Whole",             { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x054,  0xC,   EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  // (68h, 08h)
+  { "Low68BeforeStart",       { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x064,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  { "Low68Whole",             { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x068,  8,     EFI_SUCCESS,           { 0x00040069, NONE, NONE, NONE },            FALSE },
+  { "Low68LastDword",         { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x06C,  4,     EFI_SUCCESS,           { 0x0000006D, NONE, NONE, NONE },            FALSE },
+  { "Low68PastEnd",           { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x070,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  // (80h, 10h)
+  { "Low80BeforeStart",       { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x07C,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  { "Low80LastDword",         { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x08C,  4,     EFI_SUCCESS,           { 0x0000008D, NONE, NONE, NONE },            FALSE },
+  { "Low80PastEnd",           { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x090,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  // (C0h, 40h)
+  { "LowC0BeforeStart",       { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x0BC,  4,     EFI_INVALID_PARAMETER, { NONE, NONE, NONE, NONE },                  TRUE },
+  { "LowC0Whole",             { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x0C0,  0x40,  EFI_SUCCESS,           { 0x003C00C1, NONE, NONE, NONE },            FALSE },
+  { "LowC0LastDword",         { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x0FC,  4,     EFI_SUCCESS,           { 0x000000FD, NONE, NONE, NONE },            FALSE },
+  { "FirstPortAbove100h",     { NONE, NONE, NONE, NONE },                  NONE,      FALSE, 0x100,  4,     EFI_SUCCESS,           { 0x00000101, NONE, NONE, NONE },            FALSE },
 };
+
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const REQUEST_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
 
 class LpcRequestTest : public DECODE_FIXTURE, public ::testing::WithParamInterface<REQUEST_CASE> {};
 class LpcDecodeTest : public DECODE_FIXTURE {};

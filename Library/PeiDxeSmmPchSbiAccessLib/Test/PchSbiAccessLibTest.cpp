@@ -7,6 +7,8 @@
 
 #include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
 
+#include <iterator>
+
 namespace {
 
 /** Configuration space of bus 0 device 31 function 1 in the memory window. **/
@@ -53,6 +55,9 @@ protected:
 TEST_F (SbiAccessLibTest, GpioLockMessageRegisterSequence)
 {
   Start ();
+  // An earlier message left the posted bit (7) and response 3 (bits 2:1) in
+  // the status register: the new message must clear the one and keep the other.
+  Pch.P2sb->Space ().Set (0xD8, 2, 0x0086);
   UINT8 InFlight = 0xAA;
   UINT8 Response = 0xAA;
   Pch.P2sb->SetMessageHandler ([&](const sim::SBI_MESSAGE &) {
@@ -64,28 +69,26 @@ TEST_F (SbiAccessLibTest, GpioLockMessageRegisterSequence)
   EXPECT_EQ (Response, 0u);
   EXPECT_EQ (InFlight, 4u) << "the response byte holds 4 while the message is in flight";
 
+  //
+  // D0h, DCh, D8h (opcode), DAh, D4h, then D8h again with the start bit:
+  // six writes, each at its place.
+  //
   const std::vector<BRIDGE_WRITE> List = BridgeWrites ();
-  const INTN Address  = FirstWrite (List, 0xD0);
-  const INTN Extended = FirstWrite (List, 0xDC);
-  const INTN Routing  = FirstWrite (List, 0xDA);
-  const INTN Data     = FirstWrite (List, 0xD4);
-  const INTN Control  = FirstWrite (List, 0xD8);
-  ASSERT_TRUE (Address >= 0 && Extended >= 0 && Routing >= 0 && Data >= 0 && Control >= 0);
-  EXPECT_EQ (List[Address].Value, 0xC20000D0u);
-  EXPECT_EQ (List[Address].Width, 4);
-  EXPECT_EQ (List[Extended].Value, 0u);
-  EXPECT_EQ (List[Routing].Value, 0xF000u);
-  EXPECT_EQ (List[Routing].Width, 2);
-  EXPECT_EQ (List[Data].Value, 0x12345678u);
-  EXPECT_EQ ((List[Control].Value >> 8) & 0xFF, 0x13u) << "opcode in bits 15:8";
-  EXPECT_EQ (List[Control].Value & 0x81, 0u) << "posted bit clear, not started yet";
-
-  // The start is the last write, and it keeps the opcode.
-  const BRIDGE_WRITE &Start = List.back ();
-  EXPECT_EQ (Start.Offset, 0xD8u);
-  EXPECT_EQ (Start.Value & 1, 1u);
-  EXPECT_EQ ((Start.Value >> 8) & 0xFF, 0x13u);
-  EXPECT_EQ (List.size (), 6u) << "five set-up writes and the start";
+  const BRIDGE_WRITE Expected[] = {
+    { 0xD0, 4, 0xC20000D0 },   // port C2h in bits 31:24, offset D0h
+    { 0xDC, 4, 0x00000000 },   // offset bits 47:16
+    { 0xD8, 2, 0x00001306 },   // opcode 13h, posted bit clear, response bits kept
+    { 0xDA, 2, 0x0000F000 },   // all four byte enables, BAR 0, function 0
+    { 0xD4, 4, 0x12345678 },   // data
+    { 0xD8, 2, 0x00001307 },   // start
+  };
+  ASSERT_EQ (List.size (), std::size (Expected));
+  for (size_t Index = 0; Index < List.size (); Index++) {
+    SCOPED_TRACE (Index);
+    EXPECT_EQ (List[Index].Offset, Expected[Index].Offset);
+    EXPECT_EQ (List[Index].Width, Expected[Index].Width);
+    EXPECT_EQ (List[Index].Value, Expected[Index].Value);
+  }
 
   ASSERT_EQ (Pch.P2sb->Messages ().size (), 1u);
   const sim::SBI_MESSAGE &Message = Pch.P2sb->Messages ()[0];
@@ -93,7 +96,7 @@ TEST_F (SbiAccessLibTest, GpioLockMessageRegisterSequence)
   EXPECT_EQ (Message.Offset, 0xD0u);
   EXPECT_EQ (Message.Opcode, 0x13);
   EXPECT_EQ (Message.Data, 0x12345678u);
-  EXPECT_FALSE (Message.Posted);
+  EXPECT_FALSE (Message.Posted) << "sent as a non-posted message";
 }
 
 TEST_F (SbiAccessLibTest, WideOffsetSplitsIntoAddressAndExtendedAddress)
@@ -141,6 +144,16 @@ const FAULT_CASE FAULTS[] = {
   { "NeverCompletes",   sim::SIDEBAND_FAULT::NeverCompletes, EFI_TIMEOUT,      4,       1,       FALSE },
 };
 
+/** The case's name in test listings, so that they stay the same from build to build. **/
+void
+PrintTo (
+  const FAULT_CASE  &Case,
+  std::ostream  *Out
+  )
+{
+  *Out << Case.Name;
+}
+
 class SbiFaultTest : public SbiAccessLibTest, public ::testing::WithParamInterface<FAULT_CASE> {};
 
 TEST_P (SbiFaultTest, StatusResponseAndMessages)
@@ -183,10 +196,12 @@ TEST_F (SbiAccessLibTest, MixedResponseIsADeviceError)
 TEST_F (SbiAccessLibTest, SlowBridgeWithinTheBoundCompletes)
 {
   Start ();
-  Pch.P2sb->Configure (sim::SIDEBAND_FAULT::None, 5000);   // well over a millisecond of reads
+  Pch.P2sb->Configure (sim::SIDEBAND_FAULT::None, 5000000);   // 5 ms, half the bound
   UINT8 Response = 0xAA;
+  const UINT64 Before = Board->Clock ().NowNs ();
   EXPECT_EQ (SbiMessageExecute (0xC2, 0xD0, 0x13, 0, &Response), EFI_SUCCESS);
   EXPECT_EQ (Response, 0u);
+  EXPECT_GE (Board->Clock ().NowNs () - Before, 5000000u) << "the wait lasts as long as the bridge is busy";
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "CliFixture.h"
 
 #include <Board/BuiltinBoards.h>
-#include <Tools/FlashImage/FlashImage.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -299,7 +299,7 @@ TEST_F (CliTest, SetupBuildAndShowWalkEachExample)
   };
   for (const CASE &Case : Cases) {
     SCOPED_TRACE (Case.Example);
-    const fs::path    Description = fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples" / Case.Example;
+    const fs::path    Description = fs::path (PLATFORMINFO_SOURCE_DIR) / "Formats/SetupDefaults/examples" / Case.Example;
     const std::string File        = (mDir / "setup.ffs").string ();
     RUN               Build       = Run ("setup build '" + Description.string () + "' -o '" + File + "'");
     ASSERT_EQ (Build.Exit, 0) << Build.Err;
@@ -327,7 +327,7 @@ TEST_F (CliTest, SetupBuildAndShowWalkEachExample)
   // record: 0xA5 in the built-in contents, 0x5C in the second section.
   //
   const std::string File = (mDir / "second.ffs").string ();
-  ASSERT_EQ (Run ("setup build '" + (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/second-section.toml")
+  ASSERT_EQ (Run ("setup build '" + (fs::path (PLATFORMINFO_SOURCE_DIR) / "Formats/SetupDefaults/examples/second-section.toml")
                                       .string () + "' -o '" + File + "'").Exit, 0);
   nlohmann::json View = nlohmann::json::parse (Run ("setup show --json '" + File + "'").Out);
   EXPECT_EQ (View["hobs"][0]["guid"], "4402CA38-808F-4279-BCEC-5BAF8D59092F");
@@ -407,7 +407,7 @@ WriteBytes (
 TEST_F (CliTest, FlashImageBootsWithTheRecordOfTheBareDefaultsFile)
 {
   const std::string Dir   = mDir.string ();
-  const std::string Plain = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/plain.toml").string ();
+  const std::string Plain = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Formats/SetupDefaults/examples/plain.toml").string ();
   WriteFile (mDir / "other.toml", "[file]\nname = \"22222222-0000-0000-0000-000000000001\"\n[[section]]\n"
                                   "[[section.record]]\nvariable = \"SocketCommonRcConfig\"\nfill = 0x77\n");
   ASSERT_EQ (Run ("setup build '" + Plain + "' -o '" + Dir + "/setup.ffs'").Exit, 0);
@@ -549,7 +549,7 @@ TEST_F (CliTest, UefiExtractReadsTheVolumesWeWrite)
   }
 
   const std::string Dir    = mDir.string ();
-  const std::string Second = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Tools/SetupImage/examples/second-section.toml")
+  const std::string Second = (fs::path (PLATFORMINFO_SOURCE_DIR) / "Formats/SetupDefaults/examples/second-section.toml")
                                .string ();
   ASSERT_EQ (Run ("setup build '" + Second + "' -o '" + Dir + "/setup.ffs'").Exit, 0);
   ASSERT_EQ (Run ("setup build '" + Second + "' --fv -o '" + Dir + "/setup.fv'").Exit, 0);
@@ -974,7 +974,7 @@ TEST_F (CliTest, BootReportHeadlineRepeatsOverridesAndEscapes)
   EXPECT_TRUE (nlohmann::json::parse (Plain.Out)["fru_source"].is_null ());
   EXPECT_TRUE (nlohmann::json::parse (Plain.Out)["setup_defaults_source"].is_null ());
   const std::string Setup = (mDir / "setup.ffs").string ();
-  ASSERT_EQ (Run ("setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) + "/Tools/SetupImage/examples/plain.toml' -o '" +
+  ASSERT_EQ (Run ("setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) + "/Formats/SetupDefaults/examples/plain.toml' -o '" +
                   Setup + "'").Exit, 0);
   RUN WithSetup = Run ("boot --json --setup-defaults '" + Setup + "'");
   ASSERT_EQ (WithSetup.Exit, 0) << WithSetup.Err;

@@ -86,7 +86,7 @@ TEST (FruInteropTest, IpmiFruDecodesTheFieldsOfEveryExample)
   const fs::path Dir = fs::temp_directory_path () / ("platforminfo-fru-interop-" + std::to_string (::getpid ()));
   fs::create_directories (Dir);
   std::vector<fs::path> Examples;
-  for (const char *Folder : { "Tools/FruImage/examples", "boards/fru" }) {
+  for (const char *Folder : { "Formats/Fru/examples", "boards/fru" }) {
     for (const auto &Entry : fs::directory_iterator (fs::path (PLATFORMINFO_SOURCE_DIR) / Folder)) {
       if (Entry.path ().extension () == ".toml") {
         Examples.push_back (Entry.path ());

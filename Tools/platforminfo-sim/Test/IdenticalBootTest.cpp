@@ -92,8 +92,10 @@ Describe (
   if (const sim::BUILTIN_BOARD *Builtin = sim::FindBuiltinBoard (Name)) {
     return Builtin->Make ();
   }
+  // Board files are named from the source tree ("boards/espi.toml"), so the
+  // test names do not depend on where the tree is checked out.
   std::string Error;
-  EXPECT_TRUE (sim::LoadBoardDescription (Name, &Board, &Error)) << Error;
+  EXPECT_TRUE (sim::LoadBoardDescription (PLATFORMINFO_SOURCE_DIR "/" + Name, &Board, &Error)) << Error;
   return Board;
 }
 
@@ -111,7 +113,7 @@ BoardNames (
     // FRU descriptions (*-fru.toml) live beside the boards that use them.
     const std::string File = Entry.path ().filename ().string ();
     if (Entry.path ().extension () == ".toml" && File.find ("-fru.toml") == std::string::npos) {
-      Files.push_back (Entry.path ().string ());
+      Files.push_back ("boards/" + File);
     }
   }
   std::sort (Files.begin (), Files.end ());

@@ -5,7 +5,7 @@
 **/
 #include "CliFixture.h"
 
-#include <Tools/SetupImage/Test/SetupVariableTable.h>
+#include <Formats/SetupDefaults/Test/SetupVariableTable.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -273,7 +273,7 @@ TEST_F (SetupApplyTest, SetupByteOfTheRecordEndToEnd)
 {
   WriteFile (mDir / "failing-read.toml", "base = \"default\"\n[attributes.fail]\nMemOpMode = 0x80000007\n");
   RUN Build = Run ("setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) +
-                   "/Tools/SetupImage/examples/second-section.toml' -o '" + (mDir / "second.ffs").string () + "'");
+                   "/Formats/SetupDefaults/examples/second-section.toml' -o '" + (mDir / "second.ffs").string () + "'");
   ASSERT_EQ (Build.Exit, 0) << Build.Err;
 
   struct CASE {

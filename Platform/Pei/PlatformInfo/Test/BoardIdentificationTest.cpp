@@ -5,7 +5,7 @@
 #include "BootScenario.h"
 
 #include <Board/Boot.h>
-#include <FruImage.h>
+#include <Formats/Fru/FruImage.h>
 
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
 

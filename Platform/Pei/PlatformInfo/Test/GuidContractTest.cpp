@@ -20,7 +20,7 @@
 #include <Ppi/SpiFlash.h>
 
 #include <Board/Boot.h>
-#include <PeiCore/FirmwareVolumeFormat.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 #include <Platform/Services/Test/GuidText.h>
 
 #include <gtest/gtest.h>

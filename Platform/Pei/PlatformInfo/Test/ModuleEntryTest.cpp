@@ -14,7 +14,7 @@
 #include <Devices/PchDevices.h>
 #include <Devices/SmbusController.h>
 #include <Host/HostPlatform.h>
-#include <PeiCore/FvBuilder.h>
+#include <Formats/FirmwareVolume/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <gtest/gtest.h>

@@ -1,0 +1,548 @@
+/** @file
+  Flash image tool: volume scan, file listing, the module's file search and
+  the volume builder (see FlashImage.h).
+**/
+#include "FlashImage.h"
+
+#include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
+#include <Formats/FirmwareVolume/FvBuilder.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace flash {
+
+namespace {
+
+//
+// Volume header: byte offsets of the fields, and the least that is read.
+//
+constexpr size_t FVH_SIGNATURE_OFFSET  = 40;
+constexpr size_t FVH_FILE_SYSTEM       = 16;
+constexpr size_t FVH_FV_LENGTH         = 32;
+constexpr size_t FVH_ATTRIBUTES        = 44;
+constexpr size_t FVH_HEADER_LENGTH     = 48;
+constexpr size_t FVH_CHECKSUM          = 50;
+constexpr size_t FVH_EXT_HEADER_OFFSET = 52;
+constexpr size_t FVH_REVISION          = 55;
+constexpr size_t FVH_BLOCK_MAP         = 56;
+constexpr size_t FVH_MIN_BYTES         = FVH_SIGNATURE_OFFSET + 4;
+constexpr size_t VOLUME_ALIGNMENT      = 8;
+constexpr size_t BLOCK_MAP_ENTRY_SIZE  = 8;
+
+/** File systems of the PI specification, as GUID text. **/
+struct FILE_SYSTEM {
+  const char  *Guid;
+  const char  *Name;
+  bool        Ffs;      // FFS version 2 or 3: the PEI Foundation's file search serves it
+};
+
+constexpr FILE_SYSTEM FILE_SYSTEMS[] = {
+  { "8C8CE578-8A3D-4F1C-9935-896185C32DD3", "FFSv2", true  },
+  { "5473C07A-3DCB-4DCA-BD6F-1E9689E7349A", "FFSv3", true  },
+  { "7A9354D9-0468-444A-81CE-0BF617D890DF", "FFSv1", false },
+};
+
+struct FILE_TYPE_NAME {
+  uint8_t     Type;
+  const char  *Name;
+};
+
+constexpr FILE_TYPE_NAME FILE_TYPE_NAMES[] = {
+  { 0x01, "RAW"                   },
+  { 0x02, "FREEFORM"              },
+  { 0x03, "SECURITY_CORE"         },
+  { 0x04, "PEI_CORE"              },
+  { 0x05, "DXE_CORE"              },
+  { 0x06, "PEIM"                  },
+  { 0x07, "DRIVER"                },
+  { 0x08, "COMBINED_PEIM_DRIVER"  },
+  { 0x09, "APPLICATION"           },
+  { 0x0A, "MM"                    },
+  { 0x0B, "FIRMWARE_VOLUME_IMAGE" },
+  { 0x0C, "COMBINED_MM_DXE"       },
+  { 0x0D, "MM_CORE"               },
+  { 0x0E, "MM_STANDALONE"         },
+  { 0x0F, "MM_CORE_STANDALONE"    },
+  { 0xF0, "FFS_PAD"               },
+};
+
+uint64_t
+GetLe (
+  const uint8_t  *From,
+  size_t         Bytes
+  )
+{
+  uint64_t Value = 0;
+  for (size_t Index = Bytes; Index > 0; Index--) {
+    Value = (Value << 8) | From[Index - 1];
+  }
+  return Value;
+}
+
+GUID
+GuidAt (
+  const uint8_t  *From
+  )
+{
+  GUID Guid;
+  std::memcpy (Guid.Bytes.data (), From, Guid.Bytes.size ());
+  return Guid;
+}
+
+std::string
+Hex (
+  uint64_t  Value
+  )
+{
+  char Text[24];
+  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
+  return Text;
+}
+
+const char *
+HeaderCheckText (
+  peicore::FV_HEADER_CHECK  Check
+  )
+{
+  switch (Check) {
+    case peicore::FvHeaderOk:             return "sound";
+    case peicore::FvHeaderTruncated:      return "the image ends inside the volume header";
+    case peicore::FvHeaderNoSignature:    return "no _FVH signature";
+    case peicore::FvHeaderBadLength:      return "HeaderLength is below 64 or odd";
+    case peicore::FvHeaderPastImage:      return "FvLength reaches past the end of the image";
+    case peicore::FvHeaderLengthTooSmall: return "FvLength is smaller than HeaderLength";
+    case peicore::FvHeaderBadChecksum:    return "header checksum wrong";
+  }
+  return "unknown";
+}
+
+const char *
+WalkEndText (
+  peicore::FFS_STEP_KIND  Kind
+  )
+{
+  switch (Kind) {
+    case peicore::FfsStepEndVolume:      return "the end of the volume";
+    case peicore::FfsStepEndFreeSpace:   return "free space (erased header)";
+    case peicore::FfsStepEndNotWritten:  return "a header with no state bit set (never written)";
+    case peicore::FfsStepEndBadSize:     return "a file size below a header or past the volume end: the walk ends";
+    case peicore::FfsStepEndBadChecksum: return "a file header checksum wrong: the walk ends";
+    default:                             return "";
+  }
+}
+
+/** Header fields that can be read, whatever the checks say. **/
+VOID
+ReadHeaderFields (
+  const uint8_t  *Header,
+  size_t         Available,
+  VOLUME_VIEW    *Volume
+  )
+{
+  if (Available < FVH_BLOCK_MAP) {
+    Volume->FileSystemName = "unknown";
+    if (Available >= FVH_SIGNATURE_OFFSET) {
+      Volume->FileSystem = GuidAt (Header + FVH_FILE_SYSTEM);
+      Volume->Length     = GetLe (Header + FVH_FV_LENGTH, 8);
+    }
+    return;
+  }
+
+  Volume->FileSystem      = GuidAt (Header + FVH_FILE_SYSTEM);
+  Volume->Length          = GetLe (Header + FVH_FV_LENGTH, 8);
+  Volume->Attributes      = static_cast<uint32_t>(GetLe (Header + FVH_ATTRIBUTES, 4));
+  Volume->HeaderLength    = static_cast<uint16_t>(GetLe (Header + FVH_HEADER_LENGTH, 2));
+  Volume->Checksum        = static_cast<uint16_t>(GetLe (Header + FVH_CHECKSUM, 2));
+  Volume->ExtHeaderOffset = static_cast<uint16_t>(GetLe (Header + FVH_EXT_HEADER_OFFSET, 2));
+  Volume->Revision        = Header[FVH_REVISION];
+  Volume->ErasePolarity   = (Volume->Attributes & peicore::EFI_FVB2_ERASE_POLARITY) != 0;
+  Volume->FileSystemName  = "unknown";
+  std::string Text = setup::GuidText (Volume->FileSystem);
+  for (const FILE_SYSTEM &System : FILE_SYSTEMS) {
+    if (Text == System.Guid) {
+      Volume->FileSystemName = System.Name;
+    }
+  }
+
+  //
+  // The block map runs to its (0, 0) entry, within the header and the bytes.
+  //
+  size_t End = std::min<size_t>(Available, std::max<size_t>(Volume->HeaderLength, FVH_BLOCK_MAP));
+  for (size_t Offset = FVH_BLOCK_MAP; Offset + BLOCK_MAP_ENTRY_SIZE <= End; Offset += BLOCK_MAP_ENTRY_SIZE) {
+    BLOCK_MAP_ENTRY Entry;
+    Entry.NumBlocks = static_cast<uint32_t>(GetLe (Header + Offset, 4));
+    Entry.Length    = static_cast<uint32_t>(GetLe (Header + Offset + 4, 4));
+    if (Entry.NumBlocks == 0 && Entry.Length == 0) {
+      break;
+    }
+    Volume->BlockMap.push_back (Entry);
+  }
+}
+
+bool
+IsFfs (
+  const VOLUME_VIEW  &Volume
+  )
+{
+  std::string Text = setup::GuidText (Volume.FileSystem);
+  for (const FILE_SYSTEM &System : FILE_SYSTEMS) {
+    if (Text == System.Guid) {
+      return System.Ffs;
+    }
+  }
+  return false;
+}
+
+/** Notes on a sound header that do not keep the volume from the PEI Foundation. **/
+VOID
+AddHeaderNotes (
+  VOLUME_VIEW  *Volume
+  )
+{
+  uint64_t Covered = 0;
+  for (const BLOCK_MAP_ENTRY &Entry : Volume->BlockMap) {
+    Covered += static_cast<uint64_t>(Entry.NumBlocks) * Entry.Length;
+  }
+  if (Covered != Volume->Length) {
+    Volume->Notes.push_back ("the block map covers " + Hex (Covered) + " bytes, FvLength is " + Hex (Volume->Length));
+  }
+  if (Volume->Revision != EFI_FVH_REVISION) {
+    Volume->Notes.push_back ("revision " + std::to_string (Volume->Revision) + " (2 expected)");
+  }
+}
+
+/** The data checksum rule of an FFS file: the data's 8-bit sum with the checksum attribute, else 0xAA. **/
+bool
+FileChecksumOk (
+  const uint8_t  *File,
+  size_t         Size
+  )
+{
+  uint8_t Stored = File[peicore::FFS_OFFSET_FILE_CHECKSUM];
+  if ((File[peicore::FFS_OFFSET_ATTRIBUTES] & peicore::FFS_ATTRIB_CHECKSUM) == 0) {
+    return Stored == peicore::FFS_FIXED_CHECKSUM;
+  }
+
+  uint8_t Sum = Stored;
+  for (size_t Index = peicore::FFS_HEADER_SIZE; Index < Size; Index++) {
+    Sum = static_cast<uint8_t>(Sum + File[Index]);
+  }
+  return Sum == 0;
+}
+
+/** The file walk of the PEI Foundation model over a handed volume. **/
+VOID
+WalkFiles (
+  const uint8_t  *Base,
+  VOLUME_VIEW    *Volume
+  )
+{
+  const UINTN Length = static_cast<UINTN>(Volume->Length);
+  const UINT8 Erase  = Volume->ErasePolarity ? 0xFF : 0x00;
+  UINTN       Offset = peicore::FirmwareVolumeFirstFile (Base, Length);
+
+  Volume->FirstFile = Offset;
+  for (;;) {
+    peicore::FFS_STEP Step = peicore::FfsWalkStep (Base, Length, Erase, Offset);
+    if (Step.Kind != peicore::FfsStepFile && Step.Kind != peicore::FfsStepHeaderNotValid) {
+      Volume->WalkEnd     = Offset;
+      Volume->WalkEndText = WalkEndText (Step.Kind);
+      return;
+    }
+
+    const uint8_t *File = Base + Offset;
+    FILE_VIEW     View;
+    View.Offset           = Offset;
+    View.Name             = GuidAt (File);
+    View.Type             = File[peicore::FFS_OFFSET_TYPE];
+    View.Attributes       = File[peicore::FFS_OFFSET_ATTRIBUTES];
+    View.Size             = static_cast<uint32_t>(peicore::FfsFileSize (File));
+    View.State            = File[peicore::FFS_OFFSET_STATE];
+    View.StateBit         = Step.State;
+    View.HeaderNotValid   = Step.Kind == peicore::FfsStepHeaderNotValid;
+    View.Complete         = Step.Complete != FALSE;
+    View.HeaderChecksumOk = peicore::FfsHeaderSum (File) == 0;
+    View.FileChecksumOk   = !View.HeaderNotValid && FileChecksumOk (File, Step.Size);
+    Volume->Files.push_back (View);
+    Offset = Step.Next;
+  }
+}
+
+const char *
+FileTypeName (
+  uint8_t  Type
+  )
+{
+  for (const FILE_TYPE_NAME &Row : FILE_TYPE_NAMES) {
+    if (Row.Type == Type) {
+      return Row.Name;
+    }
+  }
+  return "unknown";
+}
+
+const char *
+StateText (
+  const FILE_VIEW  &File
+  )
+{
+  switch (File.StateBit) {
+    case EFI_FILE_HEADER_CONSTRUCTION:        return "header under construction";
+    case EFI_FILE_HEADER_VALID:               return "header valid, data not valid";
+    case EFI_FILE_DATA_VALID:                 return "data valid";
+    case peicore::EFI_FILE_MARKED_FOR_UPDATE: return "marked for update";
+    case peicore::EFI_FILE_DELETED:           return "deleted";
+    case peicore::EFI_FILE_HEADER_INVALID:    return "header invalid";
+    default:                                  return "never written";
+  }
+}
+
+} // namespace
+
+const char *
+VolumeStatusKey (
+  VOLUME_STATUS  Status
+  )
+{
+  switch (Status) {
+    case VOLUME_STATUS::Handed:      return "handed";
+    case VOLUME_STATUS::NotFfs:      return "not_ffs";
+    case VOLUME_STATUS::Damaged:     return "damaged";
+    case VOLUME_STATUS::Overlapping: return "overlapping";
+    case VOLUME_STATUS::Inside:      return "inside";
+  }
+  return "unknown";
+}
+
+IMAGE_VIEW
+ScanFlashImage (
+  const std::vector<uint8_t>  &Image
+  )
+{
+  IMAGE_VIEW View;
+  View.Bytes = Image.size ();
+  //
+  // Volumes that stand on their own (sound header, not inside another):
+  // later headers are judged against them.
+  //
+  std::vector<int> TopLevel;
+
+  for (size_t Offset = 0; Image.size () >= FVH_MIN_BYTES && Offset <= Image.size () - FVH_MIN_BYTES;
+       Offset += VOLUME_ALIGNMENT) {
+    if (GetLe (Image.data () + Offset + FVH_SIGNATURE_OFFSET, 4) != EFI_FVH_SIGNATURE) {
+      continue;
+    }
+
+    const uint8_t *Header    = Image.data () + Offset;
+    const size_t  Available  = Image.size () - Offset;
+    VOLUME_VIEW   Volume;
+    Volume.Offset = Offset;
+    ReadHeaderFields (Header, Available, &Volume);
+
+    int Container = -1;
+    for (int Index : TopLevel) {
+      const VOLUME_VIEW &Earlier = View.Volumes[static_cast<size_t>(Index)];
+      if (Offset < Earlier.Offset + Earlier.Length) {
+        Container = Index;
+      }
+    }
+
+    peicore::FV_HEADER_CHECK Check = peicore::CheckFirmwareVolumeHeader (Header, Available);
+    if (Container >= 0) {
+      const VOLUME_VIEW &Earlier = View.Volumes[static_cast<size_t>(Container)];
+      Volume.Container = Container;
+      if (Check == peicore::FvHeaderOk && Offset + Volume.Length > Earlier.Offset + Earlier.Length) {
+        Volume.Status = VOLUME_STATUS::Overlapping;
+        Volume.Reason = "runs past the end of volume #" + std::to_string (Container) + " (" +
+                        Hex (Earlier.Offset) + "-" + Hex (Earlier.Offset + Earlier.Length - 1) + ") it starts in";
+      } else {
+        Volume.Status = VOLUME_STATUS::Inside;
+        Volume.Reason = std::string ("inside volume #") + std::to_string (Container) + " at " + Hex (Earlier.Offset) +
+                        (Check == peicore::FvHeaderOk ? " (a volume in one of its files)"
+                                                      : std::string (" (file data: ") + HeaderCheckText (Check) + ")");
+      }
+    } else if (Check != peicore::FvHeaderOk) {
+      Volume.Status = VOLUME_STATUS::Damaged;
+      Volume.Reason = HeaderCheckText (Check);
+      if (Check == peicore::FvHeaderBadChecksum) {
+        Volume.Reason += " (words sum to " +
+                         Hex (peicore::FvHeaderSum (Header, Volume.HeaderLength)) + ", not 0)";
+      }
+    } else {
+      AddHeaderNotes (&Volume);
+      TopLevel.push_back (static_cast<int>(View.Volumes.size ()));
+      if (IsFfs (Volume)) {
+        Volume.Status = VOLUME_STATUS::Handed;
+        WalkFiles (Header, &Volume);
+      } else {
+        Volume.Status = VOLUME_STATUS::NotFfs;
+        Volume.Reason = "file system " + setup::GuidText (Volume.FileSystem) +
+                        " is not FFS version 2 or 3: no file search serves it";
+      }
+    }
+
+    View.Volumes.push_back (std::move (Volume));
+  }
+
+  return View;
+}
+
+FOUND_FILE
+FindFile (
+  const IMAGE_VIEW  &View,
+  uint8_t           Type,
+  const GUID        &Name
+  )
+{
+  FOUND_FILE Found;
+  for (size_t VolumeIndex = 0; VolumeIndex < View.Volumes.size (); VolumeIndex++) {
+    const VOLUME_VIEW &Volume = View.Volumes[VolumeIndex];
+    if (Volume.Status != VOLUME_STATUS::Handed) {
+      continue;
+    }
+    for (size_t FileIndex = 0; FileIndex < Volume.Files.size (); FileIndex++) {
+      const FILE_VIEW &File = Volume.Files[FileIndex];
+      if (File.Complete && File.Type != FFS_TYPE_PAD && File.Type == Type && File.Name == Name) {
+        Found.Volume = static_cast<int>(VolumeIndex);
+        Found.File   = static_cast<int>(FileIndex);
+        Found.Offset = Volume.Offset + File.Offset;
+        Found.Size   = File.Size;
+        return Found;
+      }
+    }
+  }
+  return Found;
+}
+
+std::string
+ShowFlashImage (
+  const IMAGE_VIEW  &View
+  )
+{
+  size_t Handed = 0;
+  for (const VOLUME_VIEW &Volume : View.Volumes) {
+    Handed += Volume.Status == VOLUME_STATUS::Handed ? 1 : 0;
+  }
+
+  std::string Text = "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
+                     std::to_string (View.Volumes.size ()) + " volume header(s), " + std::to_string (Handed) +
+                     " handed to the PEI Foundation\n";
+  for (size_t Index = 0; Index < View.Volumes.size (); Index++) {
+    const VOLUME_VIEW &Volume = View.Volumes[Index];
+    Text += "  #" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": ";
+    if (Volume.Status == VOLUME_STATUS::Damaged || Volume.Status == VOLUME_STATUS::Inside) {
+      Text += std::string (Volume.Status == VOLUME_STATUS::Damaged ? "damaged: " : "") + Volume.Reason +
+              (Volume.Status == VOLUME_STATUS::Damaged ? ": skipped\n" : "\n");
+      continue;
+    }
+
+    Text += Volume.FileSystemName + ", " + Hex (Volume.Length) + " bytes, header " +
+            std::to_string (Volume.HeaderLength) + ", erase polarity " + (Volume.ErasePolarity ? "1" : "0") +
+            ", block map";
+    for (const BLOCK_MAP_ENTRY &Entry : Volume.BlockMap) {
+      Text += " " + std::to_string (Entry.NumBlocks) + " x " + Hex (Entry.Length);
+    }
+    if (Volume.Status == VOLUME_STATUS::Overlapping) {
+      Text += ": " + Volume.Reason + ": skipped\n";
+      continue;
+    }
+    if (Volume.Status == VOLUME_STATUS::NotFfs) {
+      Text += ": " + Volume.Reason + ": not handed\n";
+      continue;
+    }
+    Text += ": handed to the PEI Foundation\n";
+    for (const std::string &Note : Volume.Notes) {
+      Text += "      note: " + Note + "\n";
+    }
+    for (const FILE_VIEW &File : Volume.Files) {
+      Text += "      file at " + Hex (File.Offset) + ": " + setup::GuidText (File.Name);
+      if (File.HeaderNotValid) {
+        Text += std::string (", ") + StateText (File) + ": passed over by its header\n";
+        continue;
+      }
+      char Type[8];
+      std::snprintf (Type, sizeof Type, "0x%02X", File.Type);
+      Text += std::string (" ") + Type + " (" + FileTypeName (File.Type) + "), " + std::to_string (File.Size) +
+              " bytes, " + StateText (File);
+      if (!File.HeaderChecksumOk) {
+        Text += ", header checksum wrong";
+      }
+      if (!File.FileChecksumOk) {
+        Text += ", file checksum wrong";
+      }
+      Text += File.Complete ? "\n" : ": not returned by the file search\n";
+    }
+    Text += "      walk ends at " + Hex (Volume.WalkEnd) + ": " + Volume.WalkEndText + "\n";
+  }
+  return Text;
+}
+
+bool
+BuildVolume (
+  const std::vector<VOLUME_FILE>  &Files,
+  size_t                          Length,
+  std::vector<uint8_t>            *Volume,
+  std::string                     *Error
+  )
+{
+  std::vector<peicore::FV_FILE_ENTRY> Entries;
+  size_t                              Needed = peicore::FV_HEADER_LENGTH;
+  for (const VOLUME_FILE &File : Files) {
+    peicore::FV_FILE_ENTRY Entry{};
+    std::memcpy (&Entry.Name, File.Name.Bytes.data (), sizeof Entry.Name);
+    Entry.Type     = File.Type;
+    Entry.Body     = File.Body.data ();
+    Entry.BodySize = File.Body.size ();
+    Entries.push_back (Entry);
+    Needed = (Needed + 7) / 8 * 8 + peicore::FFS_HEADER_SIZE + File.Body.size ();
+  }
+
+  if (Length == 0) {
+    Length = (Needed + FLASH_BLOCK_SIZE - 1) / FLASH_BLOCK_SIZE * FLASH_BLOCK_SIZE;
+  }
+
+  Volume->assign (Length, 0);
+  UINTN Used = peicore::BuildFirmwareVolumeSized (Volume->data (), Volume->size (), Entries.data (), Entries.size (),
+                                                  Length);
+  if (Used != Length) {
+    *Error = "the files (" + std::to_string (Needed) + " bytes with the volume header) do not fit a volume of " +
+             std::to_string (Length) + " bytes, a file exceeds the 24-bit size, or the length is not a multiple of 8";
+    Volume->clear ();
+    return false;
+  }
+  return true;
+}
+
+bool
+BuildVolumeAroundFile (
+  const std::vector<uint8_t>  &FfsFile,
+  size_t                      Length,
+  std::vector<uint8_t>        *Volume,
+  std::string                 *Error
+  )
+{
+  if (FfsFile.size () < peicore::FFS_HEADER_SIZE) {
+    *Error = "the file holds " + std::to_string (FfsFile.size ()) + " bytes, fewer than an FFS file header";
+    return false;
+  }
+
+  VOLUME_FILE File;
+  File.Name = GuidAt (FfsFile.data ());
+  File.Type = FfsFile[peicore::FFS_OFFSET_TYPE];
+  File.Body.assign (FfsFile.begin () + static_cast<std::ptrdiff_t>(peicore::FFS_HEADER_SIZE), FfsFile.end ());
+  if (!BuildVolume ({ File }, Length, Volume, Error)) {
+    return false;
+  }
+
+  //
+  // The first file sits right after the 72-byte header; its own header
+  // replaces the one the builder wrote (the same bytes for a sound file).
+  //
+  std::memcpy (Volume->data () + peicore::FV_HEADER_LENGTH, FfsFile.data (), peicore::FFS_HEADER_SIZE);
+  return true;
+}
+
+} // namespace flash

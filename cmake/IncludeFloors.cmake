@@ -1,0 +1,120 @@
+# The floors of the tree, checked from the includes: no source includes a
+# file from a floor above its own.
+#
+#   cmake -DSOURCE_DIR=<tree> -P IncludeFloors.cmake
+#
+# Floors, from the bottom:
+#   firmware        Platform/, Library/, Fpga/ (the module, its libraries and
+#                   the platform layer); builds freestanding
+#   formats         Formats/: the file format libraries; they use the platform
+#                   layer's types (Platform/Services/Include) and each other
+#   simulator       Simulator/: uses the firmware and the formats
+#   programs        Tools/, Fuzz/: use everything below
+#
+# What is checked:
+#   - firmware sources include nothing from Simulator/, Formats/, Tools/ or
+#     Fuzz/ (the freestanding volume walk in Formats/FirmwareVolume serves the
+#     PEI Foundation model and the QEMU boot stub, not the module);
+#   - the firmware's host tests (its Test/ folders) include nothing from
+#     Tools/ or Fuzz/: they boot the simulated board and may use the formats;
+#   - Formats/ includes nothing from Simulator/, Tools/, Fuzz/ or the firmware
+#     other than Platform/Services/Include;
+#   - Simulator/ includes nothing from Tools/ or Fuzz/.
+#
+# An include is looked up as the build finds it: beside the including file,
+# then in the tree's include folders. Includes found nowhere in the tree
+# (the standard library, GoogleTest, toml++) are not floors of this tree.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<tree> -P IncludeFloors.cmake")
+endif()
+get_filename_component(root "${SOURCE_DIR}" ABSOLUTE)
+
+set(include_dirs
+  ${root}
+  ${root}/Simulator
+  ${root}/Platform/Services/Include
+  ${root}/Platform/Services
+  ${root}/Tools/platforminfo-sim)
+
+# floor_of(path var): the floor of a path relative to the tree.
+function(floor_of path var)
+  if(path MATCHES "^(Tools|Fuzz)/")
+    set(floor programs)
+  elseif(path MATCHES "^Simulator/")
+    set(floor simulator)
+  elseif(path MATCHES "^Formats/")
+    set(floor formats)
+  elseif(path MATCHES "^Platform/Services/Include/")
+    set(floor platform-types)
+  elseif(path MATCHES "^(Platform|Library|Fpga)/")
+    set(floor firmware)
+  else()
+    set(floor other)
+  endif()
+  set(${var} ${floor} PARENT_SCOPE)
+endfunction()
+
+# The floors a source of each kind may not include.
+set(forbidden_firmware      simulator formats programs)
+set(forbidden_firmware_test programs)
+set(forbidden_formats       simulator programs firmware)
+set(forbidden_simulator     programs)
+
+set(why_firmware      "the firmware uses only firmware folders and the platform layer")
+set(why_firmware_test "the firmware's tests use the simulator and the formats, never the programs")
+set(why_formats       "the formats use only each other and the platform layer's types")
+set(why_simulator     "the simulator uses the firmware and the formats, never the programs")
+
+set(sources "")
+foreach(top Platform Library Fpga Formats Simulator)
+  file(GLOB_RECURSE found LIST_DIRECTORIES false
+       ${root}/${top}/*.h ${root}/${top}/*.hpp ${root}/${top}/*.c ${root}/${top}/*.cpp ${root}/${top}/*.inc)
+  list(APPEND sources ${found})
+endforeach()
+
+set(problems "")
+set(checked 0)
+foreach(source IN LISTS sources)
+  file(RELATIVE_PATH relative ${root} ${source})
+  floor_of(${relative} floor)
+  if(floor STREQUAL "platform-types")
+    set(floor firmware)
+  endif()
+  set(kind ${floor})
+  if(floor STREQUAL "firmware" AND relative MATCHES "/Test/")
+    set(kind firmware_test)
+  endif()
+  if(NOT DEFINED forbidden_${kind})
+    continue()
+  endif()
+
+  get_filename_component(own_dir ${source} DIRECTORY)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" unused "${line}")
+    set(name ${CMAKE_MATCH_1})
+    set(target "")
+    foreach(dir IN ITEMS ${own_dir} ${include_dirs})
+      if(EXISTS ${dir}/${name} AND NOT IS_DIRECTORY ${dir}/${name})
+        get_filename_component(target ${dir}/${name} ABSOLUTE)
+        break()
+      endif()
+    endforeach()
+    if(target STREQUAL "")
+      continue()
+    endif()
+    math(EXPR checked "${checked} + 1")
+    file(RELATIVE_PATH target_relative ${root} ${target})
+    floor_of(${target_relative} target_floor)
+    if(target_floor IN_LIST forbidden_${kind})
+      string(APPEND problems "  ${relative}: #include ${CMAKE_MATCH_0} is ${target_relative} (${target_floor}): ${why_${kind}}\n")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH sources files)
+if(problems)
+  message(FATAL_ERROR "Includes from a floor above (${files} files, ${checked} includes of the tree checked):\n${problems}")
+endif()
+message(STATUS "${files} files, ${checked} includes of the tree: none from a floor above")
