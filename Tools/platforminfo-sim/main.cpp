@@ -184,12 +184,12 @@ FinishOutput (
   )
 {
   // A write that failed earlier left its reason in errno; a failing flush gives its own.
-  int Reason = errno;
-  std::cout.flush ();
+  int  Reason  = errno;
   bool Flushed = std::fflush (stdout) == 0;
   if (!Flushed) {
     Reason = errno;
   }
+  std::cout.flush ();
   if (!Flushed || std::ferror (stdout) || !std::cout) {
     std::fprintf (stderr, "platforminfo-sim: error: cannot write to standard output: %s\n",
                   Reason != 0 ? std::strerror (Reason) : "write error");
