@@ -335,7 +335,7 @@ HasVolumeHeader (
   const std::vector<UINT8>  &Image
   )
 {
-  return !flash::ScanFlashImage (std::vector<uint8_t>(Image.begin (), Image.end ())).Volumes.empty ();
+  return !flash::ScanFlashImage (Image).Volumes.empty ();
 }
 
 bool
@@ -362,7 +362,7 @@ LoadFlashImage (
     return false;
   }
 
-  flash::IMAGE_VIEW View   = flash::ScanFlashImage (std::vector<uint8_t>(Bytes.begin (), Bytes.end ()));
+  flash::IMAGE_VIEW View   = flash::ScanFlashImage (Bytes);
   size_t            Handed = 0;
   for (const flash::VOLUME_VIEW &Volume : View.Volumes) {
     Handed += Volume.Status == flash::VOLUME_STATUS::Handed ? 1 : 0;
@@ -435,10 +435,8 @@ LoadSetupDefaults (
       break;
 
     case FILE_KIND::Other:
-      if (Bytes.size () >= sizeof (EFI_GUID)) {
-        Warn (InputName (Path) + " holds no sound FFS file header (checksum or size wrong): it is taken as a "
-              "damaged setup defaults file");
-      }
+      Warn (InputName (Path) + " holds no sound FFS file header (checksum or size wrong): it is taken as a "
+            "damaged setup defaults file");
       break;
 
     case FILE_KIND::Empty:

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace cli {
 
@@ -37,6 +38,9 @@ constexpr UINT8  FFS_ATTRIB_LARGE_FILE  = 0x01;
 //
 constexpr size_t FRU_COMMON_HEADER_SIZE = 8;
 constexpr UINT8  FRU_FORMAT_VERSION     = 0x01;
+
+/** A text larger than this is no description (they are read with a 1 MiB bound). **/
+constexpr size_t MAX_DESCRIPTION_BYTES  = 1u << 20;
 
 std::string
 Hex (
@@ -256,7 +260,8 @@ LookAtFile (
     return Look;
   }
 
-  flash::IMAGE_VIEW View = flash::ScanFlashImage (std::vector<uint8_t>(Bytes.begin (), Bytes.end ()));
+  static_assert (std::is_same_v<UINT8, uint8_t>, "the image bytes are the scanner's bytes");
+  flash::IMAGE_VIEW View = flash::ScanFlashImage (Bytes);
   size_t            Own  = 0;
   for (const flash::VOLUME_VIEW &Volume : View.Volumes) {
     Own += Volume.Status == flash::VOLUME_STATUS::Inside ? 0 : 1;
@@ -276,6 +281,11 @@ LookAtFile (
   }
 
   if (IsTextBytes (Bytes)) {
+    if (Bytes.size () > MAX_DESCRIPTION_BYTES) {
+      Look.Kind = FILE_KIND::Text;
+      Look.Text = "a text file of " + std::to_string (Bytes.size ()) + " bytes (larger than any description)";
+      return Look;
+    }
     return LookAtToml (std::string (Bytes.begin (), Bytes.end ()), BaseDir);
   }
 
