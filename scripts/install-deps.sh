@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev
+  libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev liblzma-dev
   jq
 )
 # jq: the command examples of the documents pipe JSON reports through it,
@@ -18,8 +18,10 @@ packages=(
 # Wanted but not required: without QEMU the emulated-machine test is skipped,
 # without UEFIExtract (uefitool-cli) the check that the standard UEFI image
 # tools read the firmware volumes we write is skipped, and without ipmi-fru
-# (freeipmi-tools) the FRU interoperability test is skipped.
-optional=(qemu-system-x86 uefitool-cli freeipmi-tools)
+# (freeipmi-tools) the FRU interoperability test is skipped; without
+# ovmf-ia32 (or QEMU) the OVMF boot test and the check that `flash add`
+# rebuilds a real firmware image are skipped.
+optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 

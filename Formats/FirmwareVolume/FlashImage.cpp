@@ -4,6 +4,9 @@
 **/
 #include "FlashImage.h"
 
+#include "ByteFields.h"
+#include "FfsTree.h"
+
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 #include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
 #include <Formats/FirmwareVolume/FvBuilder.h>
@@ -15,6 +18,8 @@
 namespace flash {
 
 namespace {
+
+using namespace bytes;
 
 //
 // Volume header: byte offsets of the fields, and the least that is read.
@@ -44,63 +49,6 @@ constexpr FILE_SYSTEM FILE_SYSTEMS[] = {
   { "5473C07A-3DCB-4DCA-BD6F-1E9689E7349A", "FFSv3", true  },
   { "7A9354D9-0468-444A-81CE-0BF617D890DF", "FFSv1", false },
 };
-
-struct FILE_TYPE_NAME {
-  uint8_t     Type;
-  const char  *Name;
-};
-
-constexpr FILE_TYPE_NAME FILE_TYPE_NAMES[] = {
-  { 0x01, "RAW"                   },
-  { 0x02, "FREEFORM"              },
-  { 0x03, "SECURITY_CORE"         },
-  { 0x04, "PEI_CORE"              },
-  { 0x05, "DXE_CORE"              },
-  { 0x06, "PEIM"                  },
-  { 0x07, "DRIVER"                },
-  { 0x08, "COMBINED_PEIM_DRIVER"  },
-  { 0x09, "APPLICATION"           },
-  { 0x0A, "MM"                    },
-  { 0x0B, "FIRMWARE_VOLUME_IMAGE" },
-  { 0x0C, "COMBINED_MM_DXE"       },
-  { 0x0D, "MM_CORE"               },
-  { 0x0E, "MM_STANDALONE"         },
-  { 0x0F, "MM_CORE_STANDALONE"    },
-  { 0xF0, "FFS_PAD"               },
-};
-
-uint64_t
-GetLe (
-  const uint8_t  *From,
-  size_t         Bytes
-  )
-{
-  uint64_t Value = 0;
-  for (size_t Index = Bytes; Index > 0; Index--) {
-    Value = (Value << 8) | From[Index - 1];
-  }
-  return Value;
-}
-
-GUID
-GuidAt (
-  const uint8_t  *From
-  )
-{
-  GUID Guid;
-  std::memcpy (Guid.Bytes.data (), From, Guid.Bytes.size ());
-  return Guid;
-}
-
-std::string
-Hex (
-  uint64_t  Value
-  )
-{
-  char Text[24];
-  std::snprintf (Text, sizeof Text, "0x%llX", static_cast<unsigned long long>(Value));
-  return Text;
-}
 
 const char *
 HeaderCheckText (
@@ -269,19 +217,6 @@ WalkFiles (
     Volume->Files.push_back (View);
     Offset = Step.Next;
   }
-}
-
-const char *
-FileTypeName (
-  uint8_t  Type
-  )
-{
-  for (const FILE_TYPE_NAME &Row : FILE_TYPE_NAMES) {
-    if (Row.Type == Type) {
-      return Row.Name;
-    }
-  }
-  return "unknown";
 }
 
 const char *
@@ -465,7 +400,7 @@ ShowFlashImage (
       }
       char Type[8];
       std::snprintf (Type, sizeof Type, "0x%02X", File.Type);
-      Text += std::string (" ") + Type + " (" + FileTypeName (File.Type) + "), " + std::to_string (File.Size) +
+      Text += std::string (" ") + Type + " (" + FfsTypeName (File.Type) + "), " + std::to_string (File.Size) +
               " bytes, " + StateText (File);
       if (!File.HeaderChecksumOk) {
         Text += ", header checksum wrong";

@@ -459,7 +459,11 @@ GpioUnlockDataGet (
   Hob.Raw = (UINT8 *)GetFirstGuidHob (&gGpioUnlockDataHobGuid);
   if (Hob.Raw != NULL) {
     *Records = (GPIO_UNLOCK_RECORD *)GET_GUID_HOB_DATA (Hob.Raw);
-    return (UINT32)((GET_HOB_LENGTH (Hob) - sizeof (EFI_HOB_GUID_TYPE)) / sizeof (GPIO_UNLOCK_RECORD));
+    //
+    // The HOB may have been built by another module with fewer records than
+    // this chipset has; only whole records inside its data are counted.
+    //
+    return (UINT32)(GetGuidHobDataSize (Hob.Raw) / sizeof (GPIO_UNLOCK_RECORD));
   }
   *Records = (GPIO_UNLOCK_RECORD *)BuildGuidHob (&gGpioUnlockDataHobGuid,
                                                  GPIO_UNLOCK_RECORD_COUNT * sizeof (GPIO_UNLOCK_RECORD));

@@ -199,7 +199,12 @@ GpioNameBufferGet (
   VOID
   )
 {
-  VOID *Hob = GetFirstGuidHob (&gGpioNameBufferHobGuid);
+  //
+  // A HOB of this name that another module built may be shorter than the
+  // name buffer; the names are printed with the full buffer size, so such a
+  // HOB is passed over and counts as missing.
+  //
+  VOID *Hob = GetNextGuidHobOfSize (&gGpioNameBufferHobGuid, GetHobList (), GPIO_NAME_LENGTH_MAX);
   if (Hob != NULL) {
     return (CHAR8 *)GET_GUID_HOB_DATA (Hob);
   }

@@ -31,6 +31,8 @@ constexpr UINTN LINE_MIGRATION_NOTIFY  = 1055;
 
 constexpr UINTN  SYS_HOST_TABLE_HOB_LENGTH = sizeof (EFI_HOB_GUID_TYPE) + SYS_HOST_POINTER_TABLE_SIZE;
 constexpr UINTN  SLOT_SIZE                 = 8;
+/** The pointer slots: the least of a table that MM7 may point to. **/
+constexpr UINTN  SYS_HOST_POINTER_SLOTS_SIZE = SYS_HOST_POINTER_TYPES * SLOT_SIZE;
 /** Word of a migration record that holds the slot's new value. **/
 constexpr UINTN  MIGRATION_NEW_VALUE       = 8;
 
@@ -81,6 +83,21 @@ ReadSlot (
   )
 {
   return ReadUnaligned64 (Table + Type * SLOT_SIZE);
+}
+
+/**
+  TRUE when Length bytes at Offset lie inside the TableSize data bytes of the
+  table HOB. A table HOB built by another module may be shorter than this
+  library's table, and then only its own bytes are read or written.
+**/
+BOOLEAN
+InTable (
+  IN UINTN  TableSize,
+  IN UINTN  Offset,
+  IN UINTN  Length
+  )
+{
+  return (Offset <= TableSize) && (Length <= TableSize - Offset);
 }
 
 /**
@@ -162,9 +179,11 @@ MigrationCallback (
   UINT64      OldValue;
   UINT32      NewValue;
   UINTN       Type;
+  UINTN       TableSize;
+  UINTN       RecordValue;
   VOID        *MpServices = NULL;
 
-  GuidHob = GetFirstGuidHob (&gSysHostPointerTableHobGuid);
+  GuidHob = GetNextGuidHobOfSize (&gSysHostPointerTableHobGuid, GetHobList (), SYS_HOST_POINTER_SLOTS_SIZE);
   if (GuidHob == NULL) {
     DebugAssert (SYS_HOST_FILE, LINE_MIGRATION_NO_HOB, "GuidHob != ((void *) 0)");
     return EFI_INVALID_PARAMETER;
@@ -176,13 +195,17 @@ MigrationCallback (
   DEBUG ((DEBUG_INFO, "Reload MM7 with new pointer: %p => %p\n", (VOID *)(UINTN)OldMm7, (VOID *)Table));
   LoadMm7 (Table);
 
+  TableSize = GetGuidHobDataSize (GuidHob);
   for (Type = 0; Type < SYS_HOST_POINTER_TYPES; Type++) {
+    RecordValue = SYS_HOST_MIGRATION_RECORDS + Type * SYS_HOST_MIGRATION_RECORD_SIZE + MIGRATION_NEW_VALUE;
+    if (!InTable (TableSize, Type * SLOT_SIZE, SLOT_SIZE) || !InTable (TableSize, RecordValue, sizeof (UINT32))) {
+      continue;
+    }
     OldValue = ReadSlot (Table, Type);
     if (OldValue == 0) {
       continue;
     }
-    NewValue = ReadUnaligned32 (Table + SYS_HOST_MIGRATION_RECORDS + Type * SYS_HOST_MIGRATION_RECORD_SIZE +
-                                MIGRATION_NEW_VALUE);
+    NewValue = ReadUnaligned32 (Table + RecordValue);
     DEBUG ((DEBUG_INFO, "Migration pointer type %x: %p => %p\n", (UINT32)Type, (VOID *)(UINTN)OldValue,
             (VOID *)(UINTN)NewValue));
     WriteUnaligned64 (Table + Type * SLOT_SIZE, (UINT64)NewValue);
@@ -222,12 +245,19 @@ SysHostPointerLibConstructor (
   VOID        *GuidHob;
   VOID        *Table;
 
+  //
+  // A table HOB that another module built is checked and used; one too short
+  // to hold the pointer slots that MM7 readers index is reported by the
+  // check and then treated as missing, so no reader goes past its data.
+  //
   GuidHob = GetFirstGuidHob (&gSysHostPointerTableHobGuid);
   if (GuidHob != NULL) {
     Table = GET_GUID_HOB_DATA (GuidHob);
     CheckTable (Table);
-    LoadMm7 (Table);
-    return EFI_SUCCESS;
+    if (GetGuidHobDataSize (GuidHob) >= SYS_HOST_POINTER_SLOTS_SIZE) {
+      LoadMm7 (Table);
+      return EFI_SUCCESS;
+    }
   }
 
   Table = BuildGuidHob (&gSysHostPointerTableHobGuid, SYS_HOST_POINTER_TABLE_SIZE);

@@ -302,6 +302,36 @@ TEST (PlatformMapTest, MapRowsReachTheVariableOnlyWhenTheMapAnswers)
   }
 }
 
+TEST (SetupHobTest, ShortGpioNameBufferHobOfAnotherModuleLeavesTheHobListWhole)
+{
+  // Running in place, the reset-domain message names a pad through the GPIO
+  // name buffer HOB; another module left one of a single byte.
+  const char *Text = R"(
+    base = "default"
+    [pei]
+    module_globals_writable = false
+    [[gpio.board_table]]
+    pad = 0x0302000C
+    word0 = 0x07000007
+    [[setup.hob]]
+    guid = "9AE3138D-4EBF-4E90-8796-11D31004600A"
+    data = "00"
+  )";
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (sim::ParseBoardDescription (Text, ".", &Board, &Error)) << Error;
+
+  BOOT_RESULT Result;
+  auto Applied = sim::ApplySetupVariables (Board, { "SocketCommonRcConfig" }, &Result);
+  ASSERT_TRUE (Result.Record.has_value ()) << "the record HOB is found after the name was formed";
+  EXPECT_NE (Result.Com1.find ("GPIO ERROR: Only GPD group pads can use GpioDswReset: GPIO_ME_SMB0_CLK\n"),
+             std::string::npos) << Result.Com1;
+  ASSERT_EQ (Applied.size (), 1u);
+  EXPECT_EQ (Applied[0].Status, SUCCESS);
+  EXPECT_TRUE (Applied[0].Data.has_value ()) << "setup apply finds the setup HOB";
+  EXPECT_FALSE (CommonRcHob (Result).empty ());
+}
+
 TEST (SetupBoardTomlTest, SetupKeysSetTheirFields)
 {
   const char *Text = R"(

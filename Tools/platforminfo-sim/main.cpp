@@ -2,7 +2,7 @@
   platforminfo-sim: boots the PlatformInfo module on a simulated board and
   reports what it left behind; lists the built-in boards; builds and shows
   FRU EEPROM images and setup defaults files; reads setup variables after
-  the attribute overlays.
+  the attribute overlays; lists firmware images and adds FFS files to them.
 
   Exit status: 0 when the command did its job (for `boot` and `setup apply`:
   the boot ran, whatever the module returned); 1 when `boards --check` found
@@ -13,6 +13,7 @@
 #include "CliFiles.h"
 #include "BoardsCommand.h"
 #include "FileKind.h"
+#include "FlashCommands.h"
 #include "FruCommands.h"
 #include "Report.h"
 #include "Suggest.h"
@@ -694,6 +695,12 @@ struct COMMAND_LINE {
   bool                      SetupJson = false;
   BOOT_ARGS                 ApplyArgs;
   std::vector<std::string>  ApplyVariables;
+  std::string               FlashImageFile;
+  size_t                    FlashLimit = cli::FLASH_SHOW_DEFAULT_LIMIT;
+  std::string               FlashFfs;
+  std::string               FlashOutput;
+  std::string               FlashVolume;
+  bool                      FlashApriori = false;
 };
 
 /** Run the command the parsed line names. **/
@@ -738,6 +745,13 @@ RunCommand (
   }
   if (Parsed ("setup", "show")) {
     return SetupShowCommand (Line.SetupFile, Line.SetupJson);
+  }
+  if (Parsed ("flash", "show")) {
+    return cli::FlashShowCommand (Line.FlashImageFile, Line.FlashLimit);
+  }
+  if (Parsed ("flash", "add")) {
+    return cli::FlashAddCommand (Line.FlashImageFile, Line.FlashFfs, Line.FlashOutput, Line.FlashVolume,
+                                 Line.FlashApriori);
   }
   if (Parsed ("setup", "apply")) {
     return SetupApplyCommand (Line.ApplyArgs, Line.ApplyVariables);
@@ -886,6 +900,48 @@ main (
                  "  platforminfo-sim setup apply --setup-defaults setup.ffs --json\n"
                  "  platforminfo-sim setup build Formats/SetupDefaults/examples/plain.toml --fv -o setup.fv\n"
                  "  platforminfo-sim setup show board.rom");
+
+  CLI::App *Flash = App.add_subcommand ("flash", "List a firmware image's volumes, files and sections (compressed "
+                                                 "ones decoded); add an FFS file to one of its volumes");
+  Flash->require_subcommand (1);
+  CLI::App    *FlashShow = Flash->add_subcommand ("show", "List every volume, file and section, looking inside LZMA "
+                                                          "sections and the volumes they hold");
+  FlashShow->add_option ("IMAGE", Line.FlashImageFile, "Flash image (.fd, .rom, .bin) or one firmware volume; - reads "
+                                                       "standard input")
+    ->required ();
+  FlashShow->add_option ("--limit", Line.FlashLimit,
+                         "Volumes, files and sections listed at most (default " +
+                         std::to_string (cli::FLASH_SHOW_DEFAULT_LIMIT) + "; the rest are counted); 0 lists all")
+    ->type_name ("N");
+  FlashShow->footer ("Example:\n"
+                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
+  CLI::App    *FlashAdd = Flash->add_subcommand (
+    "add", "Put an FFS file into a volume's free space, also inside a compressed section: every enclosing size and "
+           "checksum is rewritten and the section recompressed with its own settings. The input is not changed");
+  FlashAdd->add_option ("IMAGE", Line.FlashImageFile, "Flash image or firmware volume")->required ();
+  FlashAdd->add_option ("FILE.ffs", Line.FlashFfs, "The FFS file to add (header, sections), as firmware build tools "
+                                              "write it")
+    ->required ();
+  FlashAdd->add_option ("-o,--output", Line.FlashOutput, "Image to write (not IMAGE itself); - writes standard output")
+    ->type_name ("OUT")
+    ->required ();
+  FlashAdd->add_option ("--volume", Line.FlashVolume,
+                        "Target volume: #N of 'flash show', its name GUID, or the GUID of the volume-image file "
+                        "holding it. Default: the first volume holding PEIMs (for a PEIM) or files of the file's "
+                        "type, with room; else the first volume with room")
+    ->type_name ("#N|GUID");
+  FlashAdd->add_flag ("--apriori", Line.FlashApriori,
+                      "Also list the file in the volume's PEI apriori file {1B45CC0A-156A-428A-AF62-49864DA0E6E6} "
+                      "(made when there is none), so the PEI Foundation dispatches it first");
+  FlashAdd->footer ("Example:\n"
+                    "  platforminfo-sim flash add code.fd PlatformInfo.ffs -o code-new.fd");
+  Flash->footer ("Examples:\n"
+                 "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd\n"
+                 "  platforminfo-sim flash add code.fd PlatformInfo.ffs -o code-new.fd\n"
+                 "  platforminfo-sim flash add code.fd Early.ffs --apriori --volume 6938079B-B503-4E3D-9D24-B28337A25806 "
+                 "-o code-new.fd\n"
+                 "Exit status: 0 done; 2 bad input, or the file cannot be added (reason on standard error, nothing "
+                 "written).");
 
   App.footer ("Examples:\n"
               "  platforminfo-sim boot                      boot the default board, text report\n"

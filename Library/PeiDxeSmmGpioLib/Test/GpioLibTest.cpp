@@ -346,6 +346,38 @@ TEST_F (GpioLibTest, ExecuteInPlaceNamesShareOneHobThatEachRequestOverwrites)
   EXPECT_EQ (reinterpret_cast<UINT8 *>(First), static_cast<UINT8 *>(GetFirstGuidHob (&NAME_HOB_GUID)) + 24);
 }
 
+TEST_F (GpioLibTest, ExecuteInPlaceNamePassesOverAShortBufferHobOfAnotherModule)
+{
+  Start (FALSE);
+  // Another module left a name-buffer HOB of 1 byte (8 with the HOB's
+  // rounding), followed by a HOB of its own.
+  constexpr EFI_GUID NEIGHBOUR_GUID = { 0x0badf00d, 0x0001, 0x0002, { 1, 2, 3, 4, 5, 6, 7, 8 } };
+  auto *Short = static_cast<UINT8 *>(BuildGuidHob (&NAME_HOB_GUID, 1));
+  ASSERT_NE (Short, nullptr);
+  std::memset (Short, 0xA5, 8);
+  auto *Neighbour = static_cast<UINT8 *>(BuildGuidHob (&NEIGHBOUR_GUID, 16));
+  ASSERT_NE (Neighbour, nullptr);
+  std::memset (Neighbour, 0x5A, 16);
+  Mark ();
+
+  CHAR8 *Name = GpioPadNameStaticGet (PAD_C12);
+  ASSERT_NE (Name, nullptr);
+  EXPECT_STREQ (Name, "GPIO_ME_SMB0_CLK");
+  EXPECT_EQ (Assertions (), 0u);
+  // The short HOB and its neighbour are untouched, the HOB list still walks.
+  EXPECT_EQ (GuidHobs (NAME_HOB_GUID).front (), std::vector<UINT8> (8, 0xA5));
+  auto Neighbours = GuidHobs (NEIGHBOUR_GUID);
+  ASSERT_EQ (Neighbours.size (), 1u);
+  EXPECT_EQ (Neighbours[0], std::vector<UINT8> (16, 0x5A));
+  // The name went into a 32-byte HOB of its own, which the next request reuses.
+  auto Hobs = GuidHobs (NAME_HOB_GUID);
+  ASSERT_EQ (Hobs.size (), 2u);
+  EXPECT_EQ (Hobs[1].size (), 32u);
+  EXPECT_EQ (GpioPadNameStaticGet (0x030C0008), Name);
+  EXPECT_STREQ (Name, "GPIO_ESPI_CS1_N");
+  EXPECT_EQ (GuidHobs (NAME_HOB_GUID).size (), 2u);
+}
+
 TEST_F (GpioLibTest, ExecuteInPlaceWithoutHobSpaceGivesNoName)
 {
   Start (FALSE, 64);   // room for the handoff HOB only

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Library/HobLib.h>
+
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -215,6 +218,45 @@ TEST_F (SysHostPointerLibTest, TableOfTheWrongLengthIsReportedAndStillLoaded)
   EXPECT_EQ (mBoard.DeadLoopCount (), 0u);
   EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(Table));
   EXPECT_EQ (mFoundation.NotifyCount (), Notifies);   // an existing table registers nothing
+}
+
+TEST_F (SysHostPointerLibTest, TableTooShortForTheSlotsIsReportedAndReplaced)
+{
+  // Another module built the table HOB with two of the 13 slots (16 bytes);
+  // a HOB of its own follows, so whatever lies past the table is not zero.
+  constexpr EFI_GUID NEIGHBOUR_GUID = { 0x0badf00d, 0x0005, 0x0006, { 1, 2, 3, 4, 5, 6, 7, 8 } };
+  UINT8 *Short = BuildTableHob (16);
+  ASSERT_NE (Short, nullptr);
+  UINT64 Slot1 = 0x12345678;
+  std::memcpy (Short + 8, &Slot1, sizeof Slot1);
+  std::array<UINT8, 160> Pattern;
+  Pattern.fill (0x5A);
+  ASSERT_NE (BuildGuidDataHob (&NEIGHBOUR_GUID, Pattern.data (), Pattern.size ()), nullptr);
+
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  EXPECT_EQ (Console (), "ASSERT [PlatformInfo] SysHostPointerLibMm7(186): DoesGuidMatch && DoesSizeMatch\n");
+  EXPECT_EQ (mBoard.DeadLoopCount (), 0u);
+  // MM7 holds a table of the full 264 bytes, not the short one: a read of
+  // slot 2 (the register-access service) stays inside it.
+  ASSERT_NE (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(Short));
+  auto *Own = reinterpret_cast<EFI_HOB_GUID_TYPE *>(static_cast<UINTN>(mBoard.Cpu (0).Mm[7]) - 24);
+  EXPECT_EQ (Own->Header.HobLength, 288u);
+  EXPECT_EQ (GetSysHostPointer (1), 0u);
+  EXPECT_EQ (GetSysHostPointer (2), 0u);
+
+  // The migration moves the full table; the short HOB and its neighbour keep
+  // their bytes.
+  EXPECT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  EFI_PEI_HOB_POINTERS Hob;
+  Hob.Raw = static_cast<UINT8 *>(GetFirstGuidHob (&NEIGHBOUR_GUID));
+  ASSERT_NE (Hob.Raw, nullptr);
+  ASSERT_EQ (GET_HOB_LENGTH (Hob), 24u + 160u);
+  EXPECT_EQ (std::memcmp (GET_GUID_HOB_DATA (Hob.Raw), Pattern.data (), Pattern.size ()), 0);
+  auto *Moved = reinterpret_cast<EFI_HOB_GUID_TYPE *>(static_cast<UINTN>(mBoard.Cpu (0).Mm[7]) - 24);
+  EXPECT_EQ (Moved->Header.HobLength, 288u);
+  EXPECT_EQ (std::memcmp (static_cast<UINT8 *>(GET_GUID_HOB_DATA (TableHob ())) + 8, &Slot1, sizeof Slot1), 0)
+    << "the short HOB's second slot is unchanged";
 }
 
 TEST_F (SysHostPointerLibTest, MigrationThatFindsNoTableIsReportedAndLeavesMm7)

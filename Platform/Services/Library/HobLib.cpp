@@ -69,7 +69,11 @@ GetNextGuidHob (
       return NULL;
     }
 
-    if ((GET_HOB_TYPE (Hob) == EFI_HOB_TYPE_GUID_EXTENSION) && CompareGuid (Guid, &Hob.Guid->Name)) {
+    //
+    // A GUID extension HOB shorter than its own header has no name to compare.
+    //
+    if ((GET_HOB_TYPE (Hob) == EFI_HOB_TYPE_GUID_EXTENSION) && (GET_HOB_LENGTH (Hob) >= sizeof (EFI_HOB_GUID_TYPE)) &&
+        CompareGuid (Guid, &Hob.Guid->Name)) {
       return Hob.Raw;
     }
 
@@ -91,6 +95,49 @@ GetFirstGuidHob (
   )
 {
   return GetNextGuidHob (Guid, GetHobList ());
+}
+
+/**
+  Data bytes of a GUID HOB (its length less the GUID HOB header).
+
+  @return The data size, or 0 for a NULL HOB or one shorter than its header.
+**/
+UINTN
+EFIAPI
+GetGuidHobDataSize (
+  IN CONST VOID  *GuidHob
+  )
+{
+  UINT16  HobLength;
+
+  if (GuidHob == NULL) {
+    return 0;
+  }
+  HobLength = static_cast<CONST EFI_HOB_GENERIC_HEADER *>(GuidHob)->HobLength;
+  return HobLength < sizeof (EFI_HOB_GUID_TYPE) ? 0 : HobLength - sizeof (EFI_HOB_GUID_TYPE);
+}
+
+/**
+  Next GUID extension HOB named Guid, from HobStart on, whose data holds at
+  least MinimumDataSize bytes.
+
+  @return The HOB (header), or NULL when no HOB of that name is large enough.
+**/
+VOID *
+EFIAPI
+GetNextGuidHobOfSize (
+  IN CONST EFI_GUID  *Guid,
+  IN CONST VOID      *HobStart,
+  IN UINTN           MinimumDataSize
+  )
+{
+  EFI_PEI_HOB_POINTERS  Hob;
+
+  Hob.Raw = static_cast<UINT8 *>(GetNextGuidHob (Guid, HobStart));
+  while ((Hob.Raw != NULL) && (GetGuidHobDataSize (Hob.Raw) < MinimumDataSize)) {
+    Hob.Raw = static_cast<UINT8 *>(GetNextGuidHob (Guid, GET_NEXT_HOB (Hob)));
+  }
+  return Hob.Raw;
 }
 
 /**

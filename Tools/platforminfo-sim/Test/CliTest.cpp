@@ -5,6 +5,7 @@
 #include "CliFixture.h"
 
 #include <Board/BuiltinBoards.h>
+#include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 
 #include <gtest/gtest.h>
@@ -528,7 +529,8 @@ ParseExtractReport (
     EXTRACT_ROW Row;
     Row.Type    = Trim (Cells[0]);
     Row.Subtype = Trim (Cells[1]);
-    Row.Base    = std::stoul (Cells[2], nullptr, 16);
+    // Items inside compressed data have no base in the image: "N/A".
+    Row.Base    = Cells[2].find ("N/A") != std::string::npos ? SIZE_MAX : std::stoul (Cells[2], nullptr, 16);
     Row.Size    = std::stoul (Cells[3], nullptr, 16);
     Row.Name    = Trim (Cells[5]);
     Rows.push_back (Row);
@@ -634,6 +636,204 @@ TEST_F (CliTest, UefiExtractReadsTheVolumesWeWrite)
       EXPECT_EQ (Seen[Index].Sections, Case.Files[Index].Sections);
     }
   }
+}
+
+/** UEFIExtract's complaints about an image: every message line naming a checksum or "invalid". **/
+std::string
+UefiExtractComplaints (
+  const fs::path  &Dir,
+  const fs::path  &Image
+  )
+{
+  fs::remove (Image.string () + ".report.txt");
+  std::string Command = "cd '" + Dir.string () + "' && UEFIExtract '" + Image.string () + "' report >'" +
+                        Dir.string () + "/extract.txt' 2>&1";
+  if (std::system (Command.c_str ()) != 0) {
+    return "UEFIExtract failed: " + ReadText (Dir / "extract.txt");
+  }
+  std::istringstream Lines (ReadText (Dir / "extract.txt"));
+  std::string        Line, Complaints;
+  while (std::getline (Lines, Line)) {
+    std::string Lower = Line;
+    std::transform (Lower.begin (), Lower.end (), Lower.begin (), [](unsigned char C) { return std::tolower (C); });
+    if (Lower.find ("checksum") != std::string::npos || Lower.find ("invalid") != std::string::npos) {
+      Complaints += Line + "\n";
+    }
+  }
+  return Complaints;
+}
+
+/** A small PEIM file: a TRUE depex, a raw section, a user-interface section; data aligned to 128 bytes. **/
+std::vector<uint8_t>
+SmallPeim (
+  const std::string  &Guid
+  )
+{
+  std::vector<uint8_t> Body = { 6, 0, 0, 0x1B, 0x06, 0x08, 0, 0,            // PEI depex: TRUE END, padded to 4
+                                0x14, 0, 0, 0x19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                0x0E, 0, 0, 0x15, 'T', 0, 'e', 0, 's', 0, 't', 0, 0, 0 };
+  setup::GUID Name;
+  EXPECT_TRUE (setup::ParseGuid (Guid, &Name));
+  std::vector<uint8_t> File (Name.Bytes.begin (), Name.Bytes.end ());
+  File.resize (24, 0);
+  File[18] = 0x06;                   // PEIM
+  File[19] = 0x10;                   // data alignment 128
+  size_t Size = 24 + Body.size ();
+  File[20] = static_cast<uint8_t>(Size);
+  File[21] = static_cast<uint8_t>(Size >> 8);
+  File[22] = 0;
+  File[23] = 0xF8;
+  uint8_t Sum = 0;
+  for (size_t Index = 0; Index < 24; Index++) {
+    Sum = static_cast<uint8_t>(Sum + (Index == 17 || Index == 23 ? 0 : File[Index]));
+  }
+  File[16] = static_cast<uint8_t>(0x100 - Sum);
+  File[17] = 0xAA;
+  File.insert (File.end (), Body.begin (), Body.end ());
+  return File;
+}
+
+/**
+  flash show and flash add on an image the tool builds: a volume of two
+  PEIMs inside an LZMA section of a volume-image file in an outer volume.
+  The added file is listed inside, the input is untouched, UEFIExtract
+  reads the result without a complaint; the refusals exit 2 and write
+  nothing.
+**/
+TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
+{
+  if (!flash::LzmaAvailable ()) {
+    GTEST_SKIP () << "this build has no liblzma (the -m32 build)";
+  }
+  const std::string    Dir = mDir.string ();
+  std::vector<uint8_t> First  = SmallPeim ("ABCD0001-0000-4000-8000-000000000001");
+  std::vector<uint8_t> Second = SmallPeim ("ABCD0001-0000-4000-8000-000000000002");
+  std::vector<uint8_t> Inner, Body, Outer;
+  std::string          Error;
+  std::vector<flash::VOLUME_FILE> Files;
+  for (const std::vector<uint8_t> *File : { &First, &Second }) {
+    flash::VOLUME_FILE Entry;
+    std::memcpy (Entry.Name.Bytes.data (), File->data (), 16);
+    Entry.Type = 0x06;
+    Entry.Body.assign (File->begin () + 24, File->end ());
+    Files.push_back (Entry);
+  }
+  ASSERT_TRUE (flash::BuildVolume (Files, 0x2000, &Inner, &Error)) << Error;
+  ASSERT_TRUE (flash::MakeCompressedVolumeImageBody (Inner, flash::DefaultLzmaParams (), &Body, &Error)) << Error;
+  flash::VOLUME_FILE Wrapper;
+  ASSERT_TRUE (setup::ParseGuid ("ABCD0000-0000-4000-8000-0000000000FF", &Wrapper.Name));
+  Wrapper.Type = 0x0B;
+  Wrapper.Body = Body;
+  ASSERT_TRUE (flash::BuildVolume ({ Wrapper }, 0x4000, &Outer, &Error)) << Error;
+  WriteBytes (mDir / "image.fd", Outer);
+  WriteBytes (mDir / "new.ffs", SmallPeim ("ABCD0001-0000-4000-8000-000000000003"));
+  if (std::system ("command -v UEFIExtract >/dev/null 2>&1") == 0) {
+    ASSERT_EQ (UefiExtractComplaints (mDir, mDir / "image.fd"), "");
+  }
+
+  RUN Show = Run ("flash show '" + Dir + "/image.fd'");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  EXPECT_NE (Show.Out.find ("(LZMA)"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("volume #1"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("ABCD0001-0000-4000-8000-000000000002 0x06 PEIM \"Test\""), std::string::npos) << Show.Out;
+
+  RUN Add = Run ("flash add '" + Dir + "/image.fd' '" + Dir + "/new.ffs' -o '" + Dir + "/out.fd'");
+  ASSERT_EQ (Add.Exit, 0) << Add.Err;
+  EXPECT_NE (Add.Out.find ("to volume #1"), std::string::npos) << Add.Out;
+  EXPECT_NE (Add.Out.find ("chosen: it holds PEIMs"), std::string::npos) << Add.Out;
+  EXPECT_EQ (ReadBytes (mDir / "image.fd"), Outer);
+  RUN Again = Run ("flash show '" + Dir + "/out.fd'");
+  ASSERT_EQ (Again.Exit, 0);
+  size_t Listed = Again.Out.find ("ABCD0001-0000-4000-8000-000000000003 0x06 PEIM \"Test\"");
+  ASSERT_NE (Listed, std::string::npos) << Again.Out;
+  EXPECT_GT (Listed, Again.Out.find ("volume #1")) << Again.Out;
+
+  if (std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "UEFIExtract is not installed (Debian package uefitool-cli, which scripts/install-deps.sh "
+                     "installs); the interoperability check did not run";
+  }
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "out.fd"), "");
+  std::vector<EXTRACT_ROW> Rows = ParseExtractReport (ReadText (mDir / "out.fd.report.txt"));
+  std::vector<std::string> Seen;
+  for (const EXTRACT_ROW &Row : Rows) {
+    Seen.push_back (Row.Type + "|" + Row.Subtype + "|" + Row.Name.substr (0, 36));
+  }
+  auto Has = [&](const std::string &Entry) { return std::find (Seen.begin (), Seen.end (), Entry) != Seen.end (); };
+  EXPECT_TRUE (Has ("Section|GUID defined|EE4E5898-3914-4259-9D6E-DC7BD79403CF"));
+  EXPECT_TRUE (Has ("Section|Volume image|Volume image section"));
+  for (const char *Guid : { "ABCD0001-0000-4000-8000-000000000001", "ABCD0001-0000-4000-8000-000000000002",
+                            "ABCD0001-0000-4000-8000-000000000003" }) {
+    EXPECT_TRUE (Has (std::string ("File|PEI module|") + Guid)) << Guid;
+  }
+
+  //
+  // Refusals: the input as output (also spelt another way), the GUID
+  // already there, a damaged file. Nothing is written.
+  //
+  struct CASE {
+    std::string  Arguments;
+    const char   *Message;
+  };
+  const CASE Cases[] = {
+    { "flash add '" + Dir + "/image.fd' '" + Dir + "/new.ffs' -o '" + Dir + "/image.fd'", "is the input image" },
+    { "flash add '" + Dir + "/image.fd' '" + Dir + "/new.ffs' -o '" + Dir + "/../" + mDir.filename ().string () +
+        "/image.fd'", "is the input image" },
+    { "flash add '" + Dir + "/out.fd' '" + Dir + "/new.ffs' -o '" + Dir + "/refused.fd'", "is already in volume #1" },
+    { "flash add '" + Dir + "/image.fd' '" + Dir + "/image.fd' -o '" + Dir + "/refused.fd'", "malformed" },
+    { "flash add '" + Dir + "/image.fd' '" + Dir + "/new.ffs' --volume 6 -o '" + Dir + "/refused.fd'",
+      "no volume 6" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Arguments);
+    RUN Refused = Run (Case.Arguments);
+    EXPECT_EQ (Refused.Exit, 2);
+    EXPECT_NE (Refused.Err.find (Case.Message), std::string::npos) << Refused.Err;
+  }
+  EXPECT_FALSE (fs::exists (mDir / "refused.fd"));
+  EXPECT_EQ (ReadBytes (mDir / "image.fd"), Outer);
+}
+
+/**
+  The real thing: Debian's OVMF for IA32 (a code image of two volumes, the
+  PEI and DXE volumes inside an LZMA section of the first). A PEIM goes into
+  the PEI volume and its apriori file; UEFIExtract reads the result without
+  a complaint and finds it there.
+**/
+TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
+{
+  const fs::path Ovmf = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
+  if (!fs::exists (Ovmf)) {
+    GTEST_SKIP () << Ovmf.string () << " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
+                     "installs); the check on a real firmware image did not run";
+  }
+  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  }
+  const std::string Dir = mDir.string ();
+  fs::copy_file (Ovmf, mDir / "code.fd");
+  WriteBytes (mDir / "new.ffs", SmallPeim ("ABCD0002-0000-4000-8000-000000000001"));
+  RUN Add = Run ("flash add '" + Dir + "/code.fd' '" + Dir + "/new.ffs' --apriori -o '" + Dir + "/out.fd'");
+  ASSERT_EQ (Add.Exit, 0) << Add.Err;
+  EXPECT_NE (Add.Out.find ("6938079B-B503-4E3D-9D24-B28337A25806"), std::string::npos) << Add.Out;
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "out.fd"), "");
+
+  std::vector<EXTRACT_ROW> Rows = ParseExtractReport (ReadText (mDir / "out.fd.report.txt"));
+  std::string              Volume;
+  bool                     Found = false, Apriori = false;
+  for (const EXTRACT_ROW &Row : Rows) {
+    if (Row.Type == "Volume") {
+      Volume = Row.Name;
+    }
+    if (Row.Type == "File" && Row.Name.rfind ("ABCD0002-0000-4000-8000-000000000001", 0) == 0) {
+      Found = Volume.rfind ("6938079B-B503-4E3D-9D24-B28337A25806", 0) == 0;
+      EXPECT_EQ (Row.Subtype, "PEI module");
+    }
+    if (Row.Type == "File" && Row.Name.rfind ("1B45CC0A-156A-428A-AF62-49864DA0E6E6", 0) == 0) {
+      Apriori = Row.Size == 0x3C;                       // 24 + a raw section of two GUIDs
+    }
+  }
+  EXPECT_TRUE (Found);
+  EXPECT_TRUE (Apriori);
 }
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};

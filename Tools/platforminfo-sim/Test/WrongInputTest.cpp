@@ -147,7 +147,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
 
   // Every command's help shows an example.
   for (const char *Command : { "boot", "boards", "fru", "fru build", "fru show", "fru check", "setup", "setup build",
-                               "setup show", "setup apply" }) {
+                               "setup show", "setup apply", "flash", "flash show", "flash add" }) {
     RUN Help = Run (std::string (Command) + " --help");
     EXPECT_EQ (Help.Exit, 0) << Command;
     EXPECT_NE (Help.Out.find ("Example"), std::string::npos) << Command << " --help shows no example:\n" << Help.Out;
