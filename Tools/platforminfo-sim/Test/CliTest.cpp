@@ -362,7 +362,7 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
     EXPECT_TRUE (Result.Out.empty ()) << Result.Out;
   }
   EXPECT_FALSE (fs::exists (mDir / "x.ffs")) << "nothing is written for a bad description";
-  EXPECT_GE (Run ("setup build '" + Dir + "/range.toml'").Exit, 100) << "-o is required";
+  EXPECT_EQ (Run ("setup build '" + Dir + "/range.toml'").Exit, 2) << "-o is required";
 
   //
   // Any bytes are a file to show: the walk names where it ends.
@@ -1101,9 +1101,9 @@ TEST_F (CliTest, NamesDumpsAndMessages)
   struct CASE { std::string Arguments; int Exit; const char *Expected; };
   const std::string Dir = mDir.string ();
   const CASE Cases[] = {
-    { "frobnicate",                     109, "unknown command 'frobnicate'" },
-    { "fru frobnicate",                 109, "unknown command 'frobnicate' for platforminfo-sim fru" },
-    { "boot --trace-limit abc",         105, "a whole number (0 or more) is expected, not 'abc'" },
+    { "frobnicate",                     2, "unknown command 'frobnicate'" },
+    { "fru frobnicate",                 2, "unknown command 'frobnicate' for platforminfo-sim fru" },
+    { "boot --trace-limit abc",         2, "a whole number (0 or more) is expected, not 'abc'" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: 'board.product_name' must be a string" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "no-column.toml" },
   };
@@ -1148,7 +1148,7 @@ TEST_F (CliTest, WrongKindOfFileAndSuspiciousInput)
     { "fru build '" + Dir + "/comments.toml' -o x.bin", 2, "has no [board], [product] or [chassis] table" },
     { "boot --fru '" + Dir + "/empty.toml'",         0, "is an empty FRU description" },
     { "boot --fru '" + Dir + "/empty.bin'",          0, "is an empty FRU dump" },
-    { "boot --board '" + Dir + "/empty.toml'",       0, "is empty: it describes the default board" },
+    { "boot --board '" + Dir + "/empty.toml'",       0, "is empty: it describes the board the simulator starts from" },
   };
   for (const CASE &Case : Cases) {
     RUN Result = Run (Case.Arguments);
