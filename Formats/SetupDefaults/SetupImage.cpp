@@ -319,6 +319,8 @@ VariableLabel (
 
 const GUID gSetupDefaultsFileGuid =
   MakeGuid (0x1AE42876, 0x008F, 0x4161, { 0xB2, 0xB7, 0x1C, 0x0D, 0x15, 0xC5, 0xEF, 0x43 });
+const GUID gPlatformInfoRecordHobGuid =
+  MakeGuid (0x1E2ACC41, 0xE26A, 0x483D, { 0xAF, 0xC7, 0xA0, 0x56, 0xC3, 0x4E, 0x08, 0x7B });
 
 std::string
 GuidText (
@@ -746,6 +748,12 @@ WalkRecords (
       DataLength       = View1.DataSize;
     }
     auto [Earlier, First] = FirstOfGuid.emplace (View1.VendorGuid.Bytes, static_cast<int>(Walked));
+    if (First && View1.VendorGuid == gPlatformInfoRecordHobGuid) {
+      View->Notes.push_back ("record #" + std::to_string (Walked) + " at " + Hex (Record) +
+                             " is under the platform information record's GUID " + GuidText (View1.VendorGuid) +
+                             ": the module builds its HOB before its own record, and a later module that takes the "
+                             "first HOB of that GUID reads this one instead of the record");
+    }
     View1.BuildsHob       = First;
     View1.FirstOfGuid     = First ? -1 : Earlier->second;
     Walked++;

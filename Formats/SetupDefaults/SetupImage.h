@@ -69,6 +69,11 @@ constexpr uint8_t  MARK_DATA_SIZE             = 0x08;   // DataSize 0xFFFFFFFF
 
 /** Setup defaults firmware file name {1AE42876-008F-4161-B2B7-1C0D15C5EF43}. **/
 extern const GUID gSetupDefaultsFileGuid;
+/**
+  The platform information record's GUID {1E2ACC41-E26A-483D-AFC7-A056C34E087B}:
+  a setup record under it builds a HOB that comes before the module's record.
+**/
+extern const GUID gPlatformInfoRecordHobGuid;
 
 /** One setup variable the module knows: its name, GUID and size. **/
 struct SETUP_VARIABLE {

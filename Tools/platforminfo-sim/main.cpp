@@ -28,10 +28,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -461,9 +464,20 @@ main (
     ->capture_default_str ()
     ->check (CLI::Validator (
       [](std::string &Value) {
-        return !Value.empty () && Value.find_first_not_of ("0123456789") == std::string::npos
-               ? std::string ()
-               : "a whole number (0 or more) is expected, not '" + Value + "'";
+        if (Value.empty () || Value.find_first_not_of ("0123456789") != std::string::npos) {
+          return "a whole number (0 or more) is expected, not '" + Value + "'";
+        }
+        //
+        // A count past what the program can hold is refused: taken as it
+        // comes, it would wrap to 0 ("print everything").
+        //
+        errno = 0;
+        unsigned long long Parsed = std::strtoull (Value.c_str (), nullptr, 10);
+        if (errno == ERANGE || Parsed > std::numeric_limits<size_t>::max ()) {
+          return "'" + Value + "' is larger than the largest count, " +
+                 std::to_string (std::numeric_limits<size_t>::max ());
+        }
+        return std::string ();
       },
       "N"));
   Boot->footer ("Examples:\n"
