@@ -19,7 +19,7 @@ target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_IMAGE_OPTIMIZA
 
 set(image ${CMAKE_BINARY_DIR}/PlatformInfo.elf)
 add_custom_command(OUTPUT ${image}
-  COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static
+  COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static --emit-relocs
           -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${image} $<TARGET_OBJECTS:PlatformInfoObjects>
   COMMAND ${CMAKE_COMMAND} -DFILE=${image} "-DALLOWED=${PLATFORMINFO_MMX_ROUTINES}"
           -P ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake || (${CMAKE_COMMAND} -E rm -f ${image} && exit 1)
@@ -28,7 +28,28 @@ add_custom_command(OUTPUT ${image}
           ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake
   COMMAND_EXPAND_LISTS
   COMMENT "Linking freestanding image PlatformInfo.elf")
-add_custom_target(PlatformInfoImage ALL DEPENDS ${image})
+
+# The PEIM: PlatformInfo.efi is the checked ELF image above converted to
+# PE32 (the link keeps its relocations, --emit-relocs; the absolute ones
+# become the PE base relocations), and PlatformInfo.ffs the PEIM file a
+# firmware volume takes: it depends on the read-only variable PPI, which
+# the module locates in its second step. The converter is a host program,
+# compiled here with the host compiler because this build's compiler
+# targets the firmware.
+include(${PROJECT_SOURCE_DIR}/Formats/PeImage/PeImage.cmake)
+set(pe_image ${CMAKE_BINARY_DIR}/PlatformInfo.efi)
+set(ffs_file ${CMAKE_BINARY_DIR}/PlatformInfo.ffs)
+set(PLATFORMINFO_FFS_GUID 520A70E3-92D2-4A8D-A415-8F58903081DA)
+set(READ_ONLY_VARIABLE2_PPI_GUID 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4)
+add_custom_command(OUTPUT ${pe_image} ${ffs_file}
+  COMMAND ${PLATFORMINFO_ELF_TO_PEIM} pe ${image} -o ${pe_image} --subsystem driver
+  COMMAND ${PLATFORMINFO_ELF_TO_PEIM} ffs ${pe_image} -o ${ffs_file} --guid ${PLATFORMINFO_FFS_GUID}
+          --depex ${READ_ONLY_VARIABLE2_PPI_GUID} --name PlatformInfo
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${image} -DPE=${pe_image} -DFFS=${ffs_file}
+          -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
+  DEPENDS ${image} ${PLATFORMINFO_ELF_TO_PEIM}
+  COMMENT "PEIM PlatformInfo.efi and PlatformInfo.ffs")
+add_custom_target(PlatformInfoImage ALL DEPENDS ${image} ${pe_image} ${ffs_file})
 
 # The PEI Foundation model must build freestanding as well (its volume walk
 # is FirmwareVolumeFreestanding, from Formats/FirmwareVolume).
@@ -39,6 +60,7 @@ if(peicore_sources)
   target_compile_options(PeiCoreFreestanding PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST} -Wall -Wextra -Wno-unused-parameter)
 endif()
 add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/qemu-boot ${CMAKE_BINARY_DIR}/qemu-boot)
+add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/ovmf-boot ${CMAKE_BINARY_DIR}/ovmf-boot)
 
 # Worst-case stack depth of the image, checked against a budget.
 include(${PROJECT_SOURCE_DIR}/cmake/StackReport.cmake)

@@ -1,4 +1,5 @@
 # Print the section sizes of the freestanding image.
+# With -DPE=FILE.efi -DFFS=FILE.ffs: the sizes of the PEIM made from it instead.
 execute_process(COMMAND llvm-objdump-14 -h ${IMAGE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   execute_process(COMMAND llvm-objdump -h ${IMAGE} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
@@ -15,6 +16,13 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 math(EXPR total "${text} + ${rodata} + ${data} + ${bss}")
+if(PE AND FFS)
+  file(SIZE ${PE} pe_size)
+  file(SIZE ${FFS} ffs_size)
+  math(EXPR pe_extra "${pe_size} - ${total}")
+  message(STATUS "PlatformInfo.efi size: ${pe_size} bytes (${pe_extra} more than the ELF image's ${total}: PE headers, 40h section alignment, base relocations); PlatformInfo.ffs size: ${ffs_size} bytes")
+  return()
+endif()
 message(STATUS "PlatformInfo.elf size: text=${text} rodata=${rodata} data=${data} bss=${bss} total=${total} bytes")
 
 # What rodata holds: named constants (tables, GUIDs) have symbols with
@@ -35,3 +43,4 @@ if(rc EQUAL 0)
   math(EXPR unnamed "${rodata} - ${named}")
   message(STATUS "PlatformInfo.elf rodata: named tables and constants=${named} string literals and other unnamed=${unnamed} bytes")
 endif()
+

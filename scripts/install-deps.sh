@@ -7,7 +7,10 @@ packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev liblzma-dev
+  jq
 )
+# jq: the command examples of the documents pipe JSON reports through it,
+# and the test suite runs those examples.
 # clang's runtime libraries (the sanitizers, and libFuzzer for the fuzz
 # preset) come in a package named after clang's major version; clang itself
 # may be missing still, so its version is asked for after the first install.
@@ -16,8 +19,8 @@ packages=(
 # without UEFIExtract (uefitool-cli) the check that the standard UEFI image
 # tools read the firmware volumes we write is skipped, and without ipmi-fru
 # (freeipmi-tools) the FRU interoperability test is skipped; without
-# ovmf-ia32 the check that `flash add` rebuilds a real firmware image is
-# skipped.
+# ovmf-ia32 (or QEMU) the OVMF boot test and the check that `flash add`
+# rebuilds a real firmware image are skipped.
 optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

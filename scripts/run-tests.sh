@@ -87,7 +87,10 @@ host_preset() {
   local start=$SECONDS
   local row=$logs/$preset.row
   echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" >/dev/null ||
+  # The OVMF boot does not depend on the host build: one preset runs it.
+  local ovmf_test=OFF
+  [ "$preset" != host-debug ] || ovmf_test=ON
+  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" -DPLATFORMINFO_OVMF_TEST="$ovmf_test" >/dev/null ||
      ! cmake --build --preset "$preset" -j "$build_jobs"; then
     rm -f "$logs/$preset.building"
     echo "=== $preset: BUILD FAILED"

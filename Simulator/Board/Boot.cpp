@@ -109,6 +109,14 @@ RunBoot (
   HostPlatformBind (Board.get ());
   Board->SetPeiServicesPointer (Pei.Foundation ().Services ());
 
+  //
+  // A module dispatched after memory (as a real PEI Foundation does with a
+  // PEIM whose dependencies appear only then) finds the HOB list already
+  // in permanent memory and the memory PPI installed.
+  //
+  if (Description.PermanentMemoryBeforeEntry) {
+    Pei.InstallPermanentMemory (Result);
+  }
   EachPart (Parts, Boot, &BOARD_PART::Install);
 
   EFI_PEI_HOB_POINTERS Hob;

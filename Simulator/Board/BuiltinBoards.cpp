@@ -32,6 +32,8 @@ constexpr UINT32 QEMU_Q35_CPUID_SIGNATURE = 0x00000663;
 constexpr UINT16 QEMU_Q35_LPC_DEVICE_ID   = 0x2918;
 constexpr UINT8  QEMU_Q35_LPC_REVISION_ID = 0x02;
 constexpr UINT32 QEMU_Q35_DEBUG_LEVEL     = 0x80400042;
+/** COM1 line control as OVMF leaves it when the earlier-firmware PEIM runs. **/
+constexpr UINT8  OVMF_Q35_COM1_LCR        = 0x00;
 
 /** First type above the accepted range. **/
 constexpr UINT8  PDR_UNKNOWN_TYPE       = 0x26;
@@ -317,6 +319,32 @@ QemuQ35Board ()
   return Board;
 }
 
+/**
+  The q35 machine as the module finds it when OVMF's PEI Foundation
+  dispatches it, after OvmfEarlyPlatform (scripts/run-ovmf.sh; measured
+  there, docs/ovmf.md): the qemu-q35 machine, with COM1's line control as
+  OVMF leaves it (00h), and the module dispatched after permanent memory
+  (its read-only variable PPI dependency is met only then), with OVMF's
+  read-only variable, both PCD and MP services PPIs already installed.
+  OVMF has no SPI flash PPI of this PCH. The module reads no PCD on this
+  machine: its one PCD read belongs to the SocketIioConfig overlay, and no
+  setup-defaults file is there.
+**/
+BOARD_DESCRIPTION
+OvmfQ35Board ()
+{
+  BOARD_DESCRIPTION Board          = QemuQ35Board ();
+  Board.Name                       = "ovmf-q35";
+  Board.Description                = "q35 machine under OVMF with the earlier-firmware PEIM, as measured there";
+  Board.Machine.Com1Lcr            = OVMF_Q35_COM1_LCR;
+  Board.PermanentMemoryBeforeEntry = TRUE;
+  Board.MpServicesBeforeMemory     = TRUE;
+  Board.PcdPpi                     = TRUE;
+  Board.PiPcdPpi                   = TRUE;
+  Board.SpiPpiPresent              = FALSE;
+  return Board;
+}
+
 BOARD_DESCRIPTION
 SetupBoard (
   const char  *Name,
@@ -510,6 +538,8 @@ Boards ()
     //
     { "qemu-q35", "Emulated q35 machine (scripts/run-qemu.sh): no SMBus function, no FRU", BOARD_ID_DEFAULT,
       QemuQ35Board, SETUP_BYTE_UNREAD },
+    { "ovmf-q35", "q35 under OVMF (scripts/run-ovmf.sh): module dispatched after memory, no FRU", BOARD_ID_DEFAULT,
+      OvmfQ35Board, SETUP_BYTE_UNREAD },
   };
   return List;
 }

@@ -111,6 +111,7 @@ ReadToml (
     Pei->Bool ("pci_cfg", &Board.PciCfgPresent);
     Pei->Bool ("status_code", &Board.StatusCodePresent);
     Pei->Bool ("install_permanent_memory", &Board.InstallPermanentMemory);
+    Pei->Bool ("permanent_memory_before_entry", &Board.PermanentMemoryBeforeEntry);
     // The PEI Foundation needs room for its PHIT and end-of-list HOBs at least.
     Pei->Unsigned ("hob_budget", &Board.HobBudget, MAX_BUDGET_BYTES, peicore::PEI_MIN_HOB_MEMORY_SIZE);
     Pei->Unsigned ("pool_budget", &Board.PoolBudget, MAX_BUDGET_BYTES);
@@ -215,7 +216,8 @@ BOOT_FOUNDATION::InstallPermanentMemory (
   BOOT_RESULT  &Result
   )
 {
-  if (mDescription.InstallPermanentMemory) {
+  if ((mDescription.InstallPermanentMemory || mDescription.PermanentMemoryBeforeEntry) && !mMemoryInstalled) {
+    mMemoryInstalled = TRUE;
     EFI_STATUS Status = mFoundation->InstallPermanentMemory (mPermanentHobMemory,
                                                              mPermanentHobMemory != nullptr ? mPermanentHobSize : 0);
     CheckFoundationCall (Result, Status, "install permanent memory");

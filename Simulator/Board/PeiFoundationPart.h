@@ -20,6 +20,7 @@ struct PEI_FOUNDATION_DESCRIPTION {
   BOOLEAN   PciCfgPresent          = TRUE;
   BOOLEAN   StatusCodePresent      = TRUE;
   BOOLEAN   InstallPermanentMemory = TRUE;      // after the entry returns
+  BOOLEAN   PermanentMemoryBeforeEntry = FALSE; // TRUE: installed before the module is dispatched (it runs from RAM)
   UINT32    HobBudget              = 64 * 1024; // bytes of HOB space
   UINT32    PoolBudget             = 64 * 1024; // bytes of pool
 };
@@ -47,7 +48,8 @@ public:
 
   /**
     The later PEI event of the foundation: permanent memory, when the board
-    installs it. A failure is recorded in the boot result's BootErrors.
+    installs it (once: before the entry or after it). A failure is recorded
+    in the boot result's BootErrors.
   **/
   VOID InstallPermanentMemory (BOOT_RESULT &Result);
 
@@ -61,6 +63,7 @@ private:
   UINT8                                     *mPermanentHobMemory = nullptr;
   size_t                                    mPermanentHobSize    = 0;
   EFI_STATUS                                mStartStatus         = EFI_NOT_STARTED;
+  BOOLEAN                                   mMemoryInstalled     = FALSE;
 };
 
 } // namespace sim

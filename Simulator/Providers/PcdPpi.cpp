@@ -3,6 +3,10 @@
   the database reads as 0 and refuses writes (EFI_NOT_FOUND); every access
   is traced. The report gives each token's value at the start and the end
   of the boot. [pcd] ppi, tokens = { 29 = 0x01 }.
+
+  With [pcd] pi_ppi the PI PCD PPI is installed too, as a firmware whose
+  PCD module publishes both does: its 16-bit getter by token space holds
+  no tokens (every read is 0 and traced).
 **/
 #include "PcdPpi.h"
 
@@ -35,6 +39,7 @@ ReadToml (
 
   std::vector<std::pair<UINT8, UINT8>> Tokens;
   Pcd->Bool ("ppi", &Board.PcdPpi);
+  Pcd->Bool ("pi_ppi", &Board.PiPcdPpi);
   Pcd->ByteMap ("tokens", 0xFF, &Tokens);
   for (const auto &[Token, Value] : Tokens) {
     bool Known = false;
@@ -79,6 +84,9 @@ public:
     mBoard = &Boot.Board;
     if (mDescription.PcdPpi) {
       CheckFoundationCall (Boot, mPpi.Install (*Boot.Foundation), "install the PCD PPI");
+    }
+    if (mDescription.PiPcdPpi) {
+      CheckFoundationCall (Boot, mPiPpi.Install (*Boot.Foundation), "install the PI PCD PPI");
     }
   }
 
@@ -162,6 +170,27 @@ private:
   BOARD                  *mBoard = nullptr;
   std::vector<TOKEN>     mTokens;
   PROVIDED_PPI<PCD_PPI>  mPpi{ gPcdPpiGuid, MakeInterface () };
+  PROVIDED_PPI<EFI_PEI_PCD_PPI>  mPiPpi{ gEfiPeiPcdPpiGuid, MakePiInterface () };
+
+  static UINT16 EFIAPI
+  GetEx16 (
+    CONST EFI_GUID  *Guid,
+    UINTN           TokenNumber
+    )
+  {
+    mActive->mBoard->TraceEvent ("PI PCD get16 token " + std::to_string (TokenNumber) +
+                                 (Guid != nullptr ? " of " + GuidToString (*Guid) : std::string (" (no token space)")) +
+                                 ": not in the database, reads 0");
+    return 0;
+  }
+
+  static EFI_PEI_PCD_PPI
+  MakePiInterface ()
+  {
+    EFI_PEI_PCD_PPI Interface{};
+    Interface.Get16 = GetEx16;
+    return Interface;
+  }
 
   static PCD_PPI
   MakeInterface ()

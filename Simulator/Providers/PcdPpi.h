@@ -18,6 +18,7 @@ constexpr UINT8 PCD_TOKEN_DMA_PROTECTION = 29;
 /** [pcd] **/
 struct PCD_DESCRIPTION {
   BOOLEAN                               PcdPpi     = TRUE;
+  BOOLEAN                               PiPcdPpi   = FALSE;   // the PI PCD PPI as well (no tokens)
   std::vector<std::pair<UINT8, UINT8>>  PcdTokens8 = { { PCD_TOKEN_DMA_PROTECTION, 0x00 } };   // token, value at start
 };
 

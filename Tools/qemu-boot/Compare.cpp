@@ -18,6 +18,16 @@
 
   Exit status: 0 when the boots agree, 1 when they differ (each difference
   is printed), 2 when an input is missing or malformed.
+
+    qemu-boot-compare --ovmf OVMF_FOLDER SIMULATOR_JSON
+
+  holds a boot of the module as a PEIM of OVMF (scripts/run-ovmf.sh; its
+  com1.txt) against the simulator's ovmf-q35 board: the module's COM1
+  console (what precedes the earlier-firmware PEIM's end-of-PEI line), the
+  record, the board id, the module's HOBs with their data, and the
+  assertion count. OVMF's HOB list lies where OVMF's memory map puts it,
+  so the host-state table's address (which the console prints as MM7) is
+  read as the simulator's.
 **/
 #include <nlohmann/json.hpp>
 
@@ -372,6 +382,141 @@ Compare (
   return Check.Finish ();
 }
 
+constexpr const char *OVMF_END_OF_PEI = "@@ ovmf-boot end of PEI\n";
+
+/** Other modules' PPIs the module locates (the reader's list, in its order). **/
+const std::vector<std::string> MODULE_LOOKS_FOR = {
+  "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4",   // read-only variable
+  "104C7177-C2E6-44F0-AEE3-9D0D9A52CADF",   // SPI flash access
+  "FB8FA83B-A221-4A10-B4EC-95FAFD91A928",   // attribute read
+  "63D1E4D5-7CC4-4711-AFB7-25E0C3B519D6",   // attribute direct
+  "1EA7FB30-3641-42BD-AAD6-15DC609FF857",   // platform id
+  "36E34795-ED1A-47DA-BABE-E70FEFAAB188",   // platform namespace map
+  "06E81C58-4AD7-44BC-8390-F10265F72480",   // PCD
+  "01F34D25-4DE2-23AD-3FF3-36353FF323F1",   // PI PCD
+  "EE16160A-E8BE-47A6-820A-C6900DB0250A",   // MP services
+  "F894643D-C449-42D1-8EA8-85BDD8C65BDE",   // permanent memory installed
+  "A61F37E7-AB6C-47C1-2482-189CAD987AAA",   // board debug
+};
+
+/** Replace each whole-word hex number equal to From (any case, 8 or 16 digits) by To. **/
+std::string
+ReplaceAddress (
+  const std::string   &Line,
+  unsigned long long  From,
+  unsigned long long  To
+  )
+{
+  std::string Out;
+  size_t      Index = 0;
+  while (Index < Line.size ()) {
+    size_t End = Index;
+    while (End < Line.size () && std::isxdigit (static_cast<unsigned char>(Line[End]))) {
+      End++;
+    }
+    if (End == Index) {
+      Out += Line[Index++];
+      continue;
+    }
+    std::string Word       = Line.substr (Index, End - Index);
+    bool        StartsWord = (Index == 0) || !std::isalnum (static_cast<unsigned char>(Line[Index - 1]));
+    bool        EndsWord   = (End == Line.size ()) || !std::isalnum (static_cast<unsigned char>(Line[End]));
+    if (StartsWord && EndsWord && (Word.size () == 8 || Word.size () == 16) && std::stoull (Word, nullptr, 16) == From) {
+      bool Lower = Word.find_first_of ("abcdef") != std::string::npos;
+      char Text[24];
+      std::snprintf (Text, sizeof Text, Lower ? "%0*llx" : "%0*llX", static_cast<int>(Word.size ()), To);
+      Out += Text;
+    } else {
+      Out += Word;
+    }
+    Index = End;
+  }
+  return Out;
+}
+
+int
+CompareOvmf (
+  const std::string  &Folder,
+  const json         &Sim
+  )
+{
+  std::string Com1   = ReadFile (Folder + "/com1.txt");
+  size_t      EndPei = Com1.find (OVMF_END_OF_PEI);
+  size_t      Begin  = Com1.find (SUMMARY_BEGIN, EndPei == std::string::npos ? 0 : EndPei);
+  size_t      End    = Com1.find (SUMMARY_END, Begin == std::string::npos ? 0 : Begin);
+  if (EndPei == std::string::npos) {
+    throw INPUT_ERROR{ Folder + "/com1.txt: no end-of-PEI line (the earlier-firmware PEIM did not reach the end of PEI)" };
+  }
+  if (Begin == std::string::npos || End == std::string::npos) {
+    throw INPUT_ERROR{ Folder + "/com1.txt: no reader summary (the reader application did not run)" };
+  }
+  QEMU_BOOT Ovmf;
+  size_t    First = Begin + std::string (SUMMARY_BEGIN).size ();
+  Ovmf.Summary    = SplitLines (Com1.substr (First, End - First));
+
+  //
+  // The host-state table's address on each side: OVMF's from the reader,
+  // the simulator's from MM7.
+  //
+  // OVMF's DXE phase moves the HOB list, so the address the module used
+  // is the one the earlier-firmware PEIM saw at the end of PEI.
+  //
+  unsigned long long OvmfTable = ParseNumber (SummaryValue (Ovmf, "host_state_table_in_pei"), "host_state_table_in_pei");
+  unsigned long long OvmfMm7   = ParseNumber (SummaryValue (Ovmf, "mm7"), "mm7");
+  unsigned long long SimTable  = ParseNumber (Sim.at ("mm7").get<std::string>(), "simulator mm7");
+  std::string        Console;
+  for (const std::string &Line : SplitLines (Com1.substr (0, EndPei))) {
+    Console += (OvmfTable != 0 ? ReplaceAddress (Line, OvmfTable, SimTable) : Line) + "\n";
+  }
+
+  COMPARISON Check;
+  Check.Expect ("MM7 at the end of PEI (the host-state table)", Hex (OvmfMm7, 16), Hex (OvmfTable, 16));
+  Check.ExpectLines ("COM1 console (the module's, up to the end of PEI)", Console,
+                     Sim.at ("serial").at ("com1").get<std::string>());
+
+  std::string SimRecord = Sim.at ("record").is_null () ? "none" : Upper (Sim.at ("record").get<std::string>());
+  Check.Expect ("record (272 bytes)", Upper (SummaryValue (Ovmf, "record")), SimRecord);
+  std::vector<std::string> BoardIds = SummaryValues (Ovmf, "board_id");
+  Check.Expect ("board id", BoardIds.empty () ? "none" : Hex (ParseNumber (BoardIds[0], "board_id"), 2),
+                Sim.at ("board_id").is_null () ? "none" : Hex (Sim.at ("board_id").get<unsigned>(), 2));
+
+  std::vector<std::string> SimHobs;
+  std::vector<std::string> SimHobData;
+  for (const json &Hob : Sim.at ("hobs")) {
+    std::string Guid = Upper (Hob.at ("guid").get<std::string>());
+    SimHobs.push_back ("0X0004 " + Guid + " " + std::to_string (Hob.at ("data_length").get<unsigned long long>()));
+    SimHobData.push_back (Guid + " " + Upper (Hob.at ("data").get<std::string>()));
+  }
+  Check.Expect ("module HOBs (GUID, data length, in order)", Upper (Join (SummaryValues (Ovmf, "hob"))),
+                Join (SimHobs));
+  Check.Expect ("module HOB data", Upper (Join (SummaryValues (Ovmf, "hob_data"))), Join (SimHobData));
+  Check.Expect ("assertions", SummaryValue (Ovmf, "assertions"),
+                std::to_string (Sim.at ("assertions").get<unsigned long long>()));
+
+  //
+  // The PPIs of other modules that the module looks for: the reader lists
+  // those installed at the end of PEI; the simulator lists every PPI.
+  //
+  std::vector<std::string> OvmfPpis;
+  for (const std::string &Ppi : SummaryValues (Ovmf, "ppi")) {
+    OvmfPpis.push_back (Upper (Ppi));
+  }
+  std::sort (OvmfPpis.begin (), OvmfPpis.end ());
+  std::vector<std::string> SimPpis;
+  for (const json &Ppi : Sim.at ("ppis")) {
+    SimPpis.push_back (Upper (Ppi.get<std::string>()));
+  }
+  std::vector<std::string> SimLooked;
+  for (const std::string &Guid : MODULE_LOOKS_FOR) {
+    if (std::find (SimPpis.begin (), SimPpis.end (), Guid) != SimPpis.end ()) {
+      SimLooked.push_back (Guid);
+    }
+  }
+  std::sort (SimLooked.begin (), SimLooked.end ());
+  Check.Expect ("the PPIs the module looks for that are installed", Join (OvmfPpis), Join (SimLooked));
+  return Check.Finish ();
+}
+
 } // namespace
 
 int
@@ -380,18 +525,22 @@ main (
   char  **argv
   )
 {
-  if (argc != 3) {
-    std::fprintf (stderr, "usage: %s QEMU_FOLDER SIMULATOR_JSON\n", argv[0]);
+  bool Ovmf = argc == 4 && std::string (argv[1]) == "--ovmf";
+  if (argc != 3 && !Ovmf) {
+    std::fprintf (stderr, "usage: %s [--ovmf] QEMU_FOLDER SIMULATOR_JSON\n", argv[0]);
     return 2;
   }
   try {
+    if (Ovmf) {
+      return CompareOvmf (argv[2], json::parse (ReadFile (argv[3])));
+    }
     QEMU_BOOT Qemu = ReadQemuBoot (argv[1]);
     json      Sim  = json::parse (ReadFile (argv[2]));
     return Compare (Qemu, Sim);
   } catch (const INPUT_ERROR &Error) {
     std::fprintf (stderr, "qemu-boot-compare: %s\n", Error.Text.c_str ());
   } catch (const json::exception &Error) {
-    std::fprintf (stderr, "qemu-boot-compare: %s: %s\n", argv[2], Error.what ());
+    std::fprintf (stderr, "qemu-boot-compare: %s: %s\n", argv[argc - 1], Error.what ());
   }
   return 2;
 }

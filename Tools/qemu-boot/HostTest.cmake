@@ -50,9 +50,11 @@ if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
                       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/Toolchain-i686-freestanding.cmake
                       -DCMAKE_BUILD_TYPE=MinSizeRel -DPLATFORMINFO_FREESTANDING=ON
     BUILD_COMMAND ${take_turns} ${CMAKE_COMMAND} --build ${qemu_image_dir} --target QemuBootImage
+                  PlatformInfoImage OvmfBootImages
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf)
+    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf ${qemu_image_dir}/PlatformInfo.ffs
+                     ${qemu_image_dir}/OvmfEarlyPlatform.ffs ${qemu_image_dir}/OvmfHobReader.efi)
   add_test(NAME QemuBootMatchesSimulator
     COMMAND bash ${qemu_test_driver}
             --image ${qemu_image_dir}/QemuBoot.elf
@@ -74,3 +76,6 @@ else()
 endif()
 set_tests_properties(QemuBootMatchesSimulator QemuBootWithSetupDefaultsMatchesSimulator
   PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120 COST 5)
+
+# The module as a PEIM of OVMF, from the same sub-build.
+include(${PROJECT_SOURCE_DIR}/Tools/ovmf-boot/HostTest.cmake)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qemu-boot-compare on small made-up boots: two that agree (a pointer
 # printed 16 digits wide on the host side included), and one change per
-# compared fact that it must report. Run by CTest as QemuBootCompareReportsDifferences.
+# compared fact that it must report; the same for --ovmf. Run by CTest as QemuBootCompareReportsDifferences.
 #
 #   compare-test.sh COMPARE_EXE WORK_DIR
 set -euo pipefail
@@ -78,5 +78,61 @@ expect "another PPI" 1 "DIFFERENT PPI list" "$work/ppi"
 make_qemu "$work/unfinished" "$record_a" "$ppi" 0xe "$same_line"
 printf 'PlatformInfo constructor 1, serial console: Success\n' >"$work/unfinished/com1.txt"
 expect "no summary" 2 "no boot summary" "$work/unfinished"
+
+# --ovmf: the module's console ends at the earlier-firmware PEIM's line;
+# OVMF's own terminal output and the reader's summary follow. The table
+# lies at 7AF9A748h there and at 7E020050h in the simulator.
+make_ovmf() {  # folder console-line-3 hob-data assertions ppi mm7
+  mkdir -p "$1"
+  { printf 'PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 00000000 => 7AF9A748\n'
+    printf '%s\n@@ ovmf-boot end of PEI\n\033[2JBdsDxe: starting Boot0001\r\n\n@@ qemu-boot summary\n' "$2"
+    printf 'hob 0x0004 A6A8D25B-FAB2-411A-9877-FE9FE407C7BA 8\nhob_data A6A8D25B-FAB2-411A-9877-FE9FE407C7BA %s\n' "$3"
+    printf 'hob_address A6A8D25B-FAB2-411A-9877-FE9FE407C7BA 0x7EBE1758\n'
+    printf 'hob 0x0004 1E2ACC41-E26A-483D-AFC7-A056C34E087B 272\nhob_data 1E2ACC41-E26A-483D-AFC7-A056C34E087B %s\n' "$record_a"
+    printf 'record %s\nboard_id 0x0E\nassertions %s\nmm7 %s\nhost_state_table_in_pei 0x7AF9A748\n' "$record_a" "$4" "$6"
+    printf 'ppi 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4\nppi %s\nhob_count 81\n@@ qemu-boot end\n' "$5"
+  } >"$1/com1.txt"
+}
+cat >"$work/sim-ovmf.json" <<JSON
+{
+  "status": "0x00000000", "board_id": 14, "record": "${record_a}",
+  "serial": { "com1": "PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 0000000000000000 => 000000007E020050\nSync MM7: 7e020050\n", "com2": "" },
+  "hobs": [ { "type": 4, "guid": "A6A8D25B-FAB2-411A-9877-FE9FE407C7BA", "data_length": 8, "data": "0000000000000000" },
+            { "type": 4, "guid": "1E2ACC41-E26A-483D-AFC7-A056C34E087B", "data_length": 272, "data": "${record_a}" } ],
+  "ppis": [ "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4", "EE16160A-E8BE-47A6-820A-C6900DB0250A", "A6432638-32A1-487A-B98D-B3733D0620B4" ],
+  "mm7": "0x000000007E020050", "assertions": 3
+}
+JSON
+expect_ovmf() {  # name expected-status expected-text folder
+  set +e
+  output=$("$compare" --ovmf "$4" "$work/sim-ovmf.json" 2>&1)
+  status=$?
+  set -e
+  if [ "$status" -ne "$2" ] || ! grep -qF -- "$3" <<<"$output"; then
+    echo "FAIL $1: status $status (want $2), output lacks '$3':"
+    echo "$output"
+    failed=1
+  else
+    echo "ok   $1"
+  fi
+}
+sync_line="Sync MM7: 7af9a748"
+mp="EE16160A-E8BE-47A6-820A-C6900DB0250A"
+mm7=0x000000007AF9A748
+make_ovmf "$work/ovmf-agree" "$sync_line" 0000000000000000 3 "$mp" "$mm7"
+expect_ovmf "OVMF boots that agree" 0 "agree in all 8 comparisons" "$work/ovmf-agree"
+make_ovmf "$work/ovmf-address" "Sync MM7: 7af9a750" 0000000000000000 3 "$mp" "$mm7"
+expect_ovmf "OVMF console with another address" 1 "DIFFERENT COM1 console (the module's, up to the end of PEI) line 3" "$work/ovmf-address"
+make_ovmf "$work/ovmf-hob" "$sync_line" 0000000001000000 3 "$mp" "$mm7"
+expect_ovmf "OVMF HOB data" 1 "DIFFERENT module HOB data" "$work/ovmf-hob"
+make_ovmf "$work/ovmf-asserts" "$sync_line" 0000000000000000 4 "$mp" "$mm7"
+expect_ovmf "OVMF assertion count" 1 "DIFFERENT assertions" "$work/ovmf-asserts"
+make_ovmf "$work/ovmf-ppi" "$sync_line" 0000000000000000 3 "06E81C58-4AD7-44BC-8390-F10265F72480" "$mm7"
+expect_ovmf "OVMF PPIs" 1 "DIFFERENT the PPIs the module looks for" "$work/ovmf-ppi"
+make_ovmf "$work/ovmf-mm7" "$sync_line" 0000000000000000 3 "$mp" 0x0000000000000000
+expect_ovmf "MM7 not the table" 1 "DIFFERENT MM7 at the end of PEI" "$work/ovmf-mm7"
+make_ovmf "$work/ovmf-unfinished" "$sync_line" 0000000000000000 3 "$mp" "$mm7"
+printf 'PlatformInfo constructor 1, serial console: Success\n' >"$work/ovmf-unfinished/com1.txt"
+expect_ovmf "OVMF boot without the end of PEI" 2 "no end-of-PEI line" "$work/ovmf-unfinished"
 
 exit "$failed"

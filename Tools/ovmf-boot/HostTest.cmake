@@ -1,0 +1,35 @@
+# Host side of the OVMF boot: OvmfBootMatchesSimulator boots PlatformInfo.ffs
+# as a PEIM of OVMF on QEMU (scripts/run-ovmf.sh, with this build's
+# platforminfo-sim for `flash add`) and the simulator's ovmf-q35 board, and
+# compares them (qemu-boot-compare --ovmf). The PEIMs and the reader come
+# from the same freestanding sub-build as the QEMU boot stub image
+# (Tools/qemu-boot/HostTest.cmake, which includes this file).
+#
+# The boot takes several seconds and does not depend on the host build's
+# flags, so it runs once per test run: scripts/run-tests.sh switches it off
+# (PLATFORMINFO_OVMF_TEST) in all host presets but one.
+option(PLATFORMINFO_OVMF_TEST "Register the OVMF boot comparison test" ON)
+if(NOT PLATFORMINFO_OVMF_TEST)
+  return()
+endif()
+
+set(ovmf_test_driver ${CMAKE_CURRENT_LIST_DIR}/ovmf-vs-sim.sh)
+execute_process(COMMAND dpkg -L ovmf-ia32 OUTPUT_VARIABLE ovmf_files ERROR_QUIET RESULT_VARIABLE ovmf_rc)
+# run-ovmf.sh puts the PEIMs into OVMF's image with `platforminfo-sim flash add`.
+file(STRINGS ${PROJECT_SOURCE_DIR}/Tools/platforminfo-sim/main.cpp flash_add REGEX "\"add\"")
+if(NOT flash_add)
+  add_test(NAME OvmfBootMatchesSimulator
+    COMMAND bash ${ovmf_test_driver} --skip "this tree's platforminfo-sim has no 'flash add' to build the OVMF image with")
+elseif(TARGET QemuBootImageBuild AND ovmf_rc EQUAL 0 AND ovmf_files MATCHES "OVMF32_CODE_4M.secboot.fd")
+  add_test(NAME OvmfBootMatchesSimulator
+    COMMAND bash ${ovmf_test_driver}
+            --images ${PLATFORMINFO_QEMU_IMAGE_DIR}
+            --simulator $<TARGET_FILE:platforminfo-sim>
+            --compare $<TARGET_FILE:qemu-boot-compare>
+            --out ${CMAKE_CURRENT_BINARY_DIR}/ovmf-vs-sim)
+else()
+  add_test(NAME OvmfBootMatchesSimulator
+    COMMAND bash ${ovmf_test_driver}
+            --skip "ovmf-ia32, qemu-system-i386, clang or ld.lld not installed (scripts/install-deps.sh installs them)")
+endif()
+set_tests_properties(OvmfBootMatchesSimulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 COST 10)

@@ -1,0 +1,111 @@
+/** @file
+  Test tooling of the OVMF boot (scripts/run-ovmf.sh): what the earlier-
+  firmware PEIM and the HOB reader application share, and the processor
+  port accesses both use. Neither is part of the module.
+**/
+#ifndef TOOLS_OVMF_BOOT_OVMF_BOOT_H_
+#define TOOLS_OVMF_BOOT_OVMF_BOOT_H_
+
+#include <PiPei.h>
+
+/**
+  GUID HOB the earlier-firmware PEIM builds at the end of PEI: what it saw
+  of the module's boot (OVMF_BOOT_OBSERVATIONS).
+**/
+inline constexpr EFI_GUID gOvmfBootObservationsHobGuid =
+  { 0xD9197831, 0xDBC6, 0x4281, { 0x8E, 0x9E, 0xD8, 0xB8, 0xFC, 0xC4, 0x32, 0x85 } };
+
+struct OVMF_BOOT_OBSERVATIONS {
+  UINT32    Breakpoints;          // INT3 taken between the PEIM's entry and the end of PEI
+  UINT32    PciExpressBarLow;     // PCIEXBAR low half as OVMF left it at the PEIM's entry
+  UINT32    PmBase;               // PMBASE as OVMF left it
+  UINT32    ModuleRecordSeen;     // 1: the record HOB was in the HOB list at the end of PEI
+  //
+  // The machine as the PEIM found it at its entry, before it changed anything.
+  //
+  UINT32    CpuidSignature;       // CPUID leaf 1 EAX
+  UINT32    LpcIdentity;          // 0:1f.0 register 0 (device id << 16 | vendor id)
+  UINT32    LpcClassRevision;     // 0:1f.0 register 8
+  UINT32    SidebandIdentity;     // 0:1f.1 register 0 (all ones: no function)
+  UINT32    SmbusIdentity;        // 0:1f.4 register 0, where the module looks for the SMBus
+  UINT32    Smbus1f3Base;         // 0:1f.3 register 20h, q35's own SMBus function
+  UINT32    DebugLevelCmos;       // CMOS 7Ah-7Dh before the PEIM writes the level
+  UINT32    ExtendedCmosBoardId;  // extended bank (72h/73h) index 18h as read
+  UINT32    Com1LineControl;      // 3FBh
+  UINT32    Com2LineControl;      // 2FBh
+  //
+  // At the end of PEI.
+  //
+  UINT32    Mm7Low;               // MM7 (the host-state pointer), low half
+  UINT32    Mm7High;
+  UINT32    TableAddress;         // data address of the host-state table HOB in PEI's HOB list
+};
+
+/** Line the earlier-firmware PEIM writes on COM1 at the end of PEI: what comes before it is the module's. **/
+#define OVMF_BOOT_END_OF_PEI_LINE  "@@ ovmf-boot end of PEI\n"
+
+namespace ovmfboot {
+
+inline UINT8
+In8 (
+  UINT16  Port
+  )
+{
+  UINT8 Value;
+  __asm__ __volatile__ ("inb %w1, %b0" : "=a" (Value) : "Nd" (Port));
+  return Value;
+}
+
+inline UINT32
+In32 (
+  UINT16  Port
+  )
+{
+  UINT32 Value;
+  __asm__ __volatile__ ("inl %w1, %0" : "=a" (Value) : "Nd" (Port));
+  return Value;
+}
+
+inline VOID
+Out8 (
+  UINT16  Port,
+  UINT8   Value
+  )
+{
+  __asm__ __volatile__ ("outb %b0, %w1" : : "a" (Value), "Nd" (Port));
+}
+
+inline VOID
+Out32 (
+  UINT16  Port,
+  UINT32  Value
+  )
+{
+  __asm__ __volatile__ ("outl %0, %w1" : : "a" (Value), "Nd" (Port));
+}
+
+constexpr UINT16 COM1_THR        = 0x3F8;
+constexpr UINT16 COM1_LSR        = 0x3FD;
+constexpr UINT8  B_LSR_THRE      = 0x20;
+/** Line status reads before a byte is sent anyway: the emulated UART is never busy for long. **/
+constexpr UINT32 LSR_POLL_LIMIT  = 100000;
+
+/** Write text on COM1 at whatever rate the UART is set to. **/
+inline VOID
+SerialWrite (
+  CONST CHAR8  *Text
+  )
+{
+  for (; *Text != '\0'; Text++) {
+    for (UINT32 Poll = 0; Poll < LSR_POLL_LIMIT; Poll++) {
+      if ((In8 (COM1_LSR) & B_LSR_THRE) != 0) {
+        break;
+      }
+    }
+    Out8 (COM1_THR, (UINT8)*Text);
+  }
+}
+
+} // namespace ovmfboot
+
+#endif // TOOLS_OVMF_BOOT_OVMF_BOOT_H_

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Boot the module as a PEIM of OVMF on QEMU (scripts/run-ovmf.sh) and on
+# the simulator's ovmf-q35 board, and compare the two boots
+# (qemu-boot-compare --ovmf). Run by CTest as OvmfBootMatchesSimulator.
+#
+#   ovmf-vs-sim.sh --images DIR --simulator EXE --compare EXE --out DIR
+#   ovmf-vs-sim.sh --skip REASON      report the test as skipped (status 77)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+images="" simulator="" compare="" out=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --images) images="$2"; shift 2 ;;
+    --simulator) simulator="$2"; shift 2 ;;
+    --compare) compare="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --skip) echo "SKIPPED: $2"; exit 77 ;;
+    *) echo "ovmf-vs-sim.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+for value in "$images" "$simulator" "$compare" "$out"; do
+  if [ -z "$value" ]; then
+    echo "ovmf-vs-sim.sh: --images, --simulator, --compare and --out are required" >&2
+    exit 2
+  fi
+done
+
+mkdir -p "$out"
+ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+start=$(ms)
+"$root/scripts/run-ovmf.sh" --images "$images" --sim "$simulator" --out "$out/ovmf" --timeout 90 --quiet
+ovmf_ms=$(( $(ms) - start ))
+
+start=$(ms)
+"$simulator" boot --board ovmf-q35 --json >"$out/sim.json"
+sim_ms=$(( $(ms) - start ))
+
+echo "wall clock: OVMF boot ${ovmf_ms} ms, simulator boot ${sim_ms} ms (board ovmf-q35)"
+exec "$compare" --ovmf "$out/ovmf" "$out/sim.json"

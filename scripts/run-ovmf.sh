@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Boot the module as a real PEIM: PlatformInfo.ffs and the earlier-firmware
+# PEIM OvmfEarlyPlatform.ffs put into a copy of OVMF's IA32 code image,
+# OVMF's PEI Foundation dispatching them on QEMU's q35 machine, and the
+# reader application started by OVMF's boot manager printing the module's
+# HOBs after DXE (docs/ovmf.md).
+#
+#   scripts/run-ovmf.sh                build everything, boot, print the headline,
+#                                      the module's COM1 text and the summary
+#
+# Options:
+#   --images DIR    take PlatformInfo.ffs, OvmfEarlyPlatform.ffs and
+#                   OvmfHobReader.efi from DIR instead of building them
+#   --sim EXE       the platforminfo-sim whose `flash add` builds the image
+#                   (default: build host-debug's)
+#   --firmware FD   OVMF code image (default: OVMF32_CODE_4M.secboot.fd of ovmf-ia32)
+#   --out DIR       keep the results there (default: a temporary folder):
+#                   com1.txt, com2.txt, OVMF32_CODE.fd, flash-add.log, qemu.log
+#   --timeout S     wall-clock limit in seconds (default 90)
+#   --quiet         print nothing but errors
+#
+# Exit status: 0 when the reader saw the record HOB (QEMU ends with 85
+# through isa-debug-exit); 1 for any other end (43: the reader found no
+# record; 124: the time limit; 0: reset or triple fault); 2 for a usage error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+images=""
+sim=""
+firmware=""
+out=""
+timeout_s=90
+quiet=0
+
+usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --images) images="${2:?--images needs a folder}"; shift 2 ;;
+    --sim) sim="${2:?--sim needs a program}"; shift 2 ;;
+    --firmware) firmware="${2:?--firmware needs a file}"; shift 2 ;;
+    --out) out="${2:?--out needs a folder}"; shift 2 ;;
+    --timeout) timeout_s="${2:?--timeout needs seconds}"; shift 2 ;;
+    --quiet) quiet=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "run-ovmf.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+done
+case "$timeout_s" in
+  ''|*[!0-9]*|0) echo "run-ovmf.sh: --timeout takes whole seconds (at least 1), not '$timeout_s'" >&2; exit 2 ;;
+esac
+
+log() { if [ "$quiet" -eq 0 ]; then echo "$@"; fi; }
+
+# OVMF's PEI volume (inside the LZMA-compressed volume of the code image).
+pei_volume=6938079B-B503-4E3D-9D24-B28337A25806
+
+if [ -z "$images" ] || [ -z "$sim" ]; then
+  scripts/install-deps.sh >&2
+fi
+if [ -z "$images" ]; then
+  cmake --preset freestanding-i686 >/dev/null
+  cmake --build --preset freestanding-i686 --target PlatformInfoImage OvmfBootImages >&2
+  images=build/freestanding-i686
+fi
+if [ -z "$sim" ]; then
+  cmake --preset host-debug >/dev/null
+  cmake --build --preset host-debug --target platforminfo-sim >&2
+  sim=build/host-debug/Tools/platforminfo-sim/platforminfo-sim
+fi
+for file in PlatformInfo.ffs OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
+  if [ ! -f "$images/$file" ]; then
+    echo "run-ovmf.sh: $images/$file does not exist" >&2
+    exit 2
+  fi
+done
+if [ -z "$firmware" ]; then
+  firmware=$(dpkg -L ovmf-ia32 2>/dev/null | grep '/OVMF32_CODE_4M.secboot.fd$' || true)
+fi
+vars_template=""
+if [ -n "$firmware" ]; then
+  vars_template=$(dirname "$firmware")/OVMF32_VARS_4M.fd
+fi
+if [ -z "$firmware" ] || [ ! -f "$firmware" ] || [ ! -f "$vars_template" ]; then
+  echo "run-ovmf.sh: OVMF's IA32 code and variable images are not installed (apt-get install ovmf-ia32)" >&2
+  exit 1
+fi
+if ! command -v qemu-system-i386 >/dev/null; then
+  echo "run-ovmf.sh: qemu-system-i386 is not installed (apt-get install qemu-system-x86)" >&2
+  exit 1
+fi
+
+if [ -z "$out" ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+fi
+mkdir -p "$out"
+rm -rf "$out"/com1.txt "$out"/com2.txt "$out"/qemu.log "$out"/flash-add.log "$out"/esp "$out"/*.fd
+
+# The earlier-firmware PEIM first: both are dispatched in volume order once
+# permanent memory is there (the module waits for the read-only variable
+# PPI), so it runs before the module.
+if ! "$sim" flash add "$firmware" "$images/OvmfEarlyPlatform.ffs" -o "$out/stage.fd" --volume "$pei_volume" \
+       >"$out/flash-add.log" 2>&1 ||
+   ! "$sim" flash add "$out/stage.fd" "$images/PlatformInfo.ffs" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
+       >>"$out/flash-add.log" 2>&1; then
+  cat "$out/flash-add.log" >&2
+  echo "run-ovmf.sh: the PEIMs could not be put into $firmware" >&2
+  exit 1
+fi
+rm -f "$out/stage.fd"
+cp "$vars_template" "$out/OVMF32_VARS.fd"
+mkdir -p "$out/esp/EFI/BOOT"
+cp "$images/OvmfHobReader.efi" "$out/esp/EFI/BOOT/BOOTIA32.EFI"
+
+# The machine: q35 with SMM (OVMF needs it), one processor, 2 GiB of RAM
+# below 80000000h (the board's PCI Express window), nothing but the
+# firmware flash, a FAT folder with the reader as the default boot
+# program, two serial ports and the debug exit port.
+args=(
+  -machine q35 -smp 1 -m 2048
+  -nodefaults -nographic -no-reboot
+  -drive "if=pflash,format=raw,unit=0,readonly=on,file=$out/OVMF32_CODE.fd"
+  -drive "if=pflash,format=raw,unit=1,file=$out/OVMF32_VARS.fd"
+  -drive "file=fat:rw:$out/esp,format=raw,if=ide"
+  -serial "file:$out/com1.txt" -serial "file:$out/com2.txt"
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04
+)
+
+start_ns=$(date +%s%N)
+set +e
+timeout --kill-after=5 "$timeout_s" qemu-system-i386 "${args[@]}" >"$out/qemu.log" 2>&1
+status=$?
+set -e
+wall_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+
+# Headline first; then the module's console (COM1 up to the end of PEI,
+# repeated lines counted) and the reader's summary.
+if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
+  awk -v ms="$wall_ms" '
+    /^@@ ovmf-boot end of PEI/ { pei_end = 1 }
+    /^record none/            { board = "none (no record HOB)" }
+    /^board_id /              { board = $2 }
+    /^assertions /            { asserts = $2 }
+    /^record_at_end_of_pei 1/ { ran = 1 }
+    END {
+      printf "OVMF boot: module %s; board id %s; %s assertions; %d ms wall clock\n\n",
+             (ran ? "dispatched, record HOB built" : "NOT seen to run"), (board == "" ? "unknown" : board),
+             (asserts == "" ? "unknown" : asserts), ms
+    }' "$out/com1.txt"
+  awk '
+    /^@@ ovmf-boot end of PEI/ { done = 1 }
+    !done { line[++n] = $0 }
+    END {
+      i = 1
+      while (i <= n) {
+        shown = 0
+        for (k = 1; k <= 2 && !shown; k++) {
+          r = 1
+          while (i + r * k + k - 1 <= n) {
+            same = 1
+            for (j = 0; j < k; j++) if (line[i + r * k + j] != line[i + j]) same = 0
+            if (!same) break
+            r++
+          }
+          if (r >= 3) {
+            for (j = 0; j < k; j++) print line[i + j]
+            printf "    [%s repeated %d times in all]\n", (k == 1 ? "the line above" : "the " k " lines above"), r
+            i += r * k
+            shown = 1
+          }
+        }
+        if (!shown) { print line[i]; i++ }
+      }
+    }' "$out/com1.txt"
+  echo
+  sed -n '/^@@ qemu-boot summary/,/^@@ qemu-boot end/p' "$out/com1.txt" | grep -v '^hob_data ' || true
+fi
+
+if [ "$status" -ne 85 ]; then
+  echo "run-ovmf.sh: the boot failed: QEMU exit status $status (85: the reader saw the record; 43: it did not; 124: the ${timeout_s} s time limit; 0: reset or triple fault); see $out" >&2
+  exit 1
+fi
+log "run-ovmf.sh: boot finished in ${wall_ms} ms wall clock"
