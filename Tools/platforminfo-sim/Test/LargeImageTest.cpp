@@ -46,6 +46,8 @@ constexpr uint8_t FFS2_GUID[16]  = { 0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0
 // {1AE42876-008F-4161-B2B7-1C0D15C5EF43}, the setup defaults file
 constexpr uint8_t SETUP_FILE[16] = { 0x76, 0x28, 0xE4, 0x1A, 0x8F, 0x00, 0x61, 0x41,
                                      0xB2, 0xB7, 0x1C, 0x0D, 0x15, 0xC5, 0xEF, 0x43 };
+constexpr uint8_t OTHER_FILE[16] = { 0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x33, 0x33,
+                                     0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55 };
 
 VOID
 Put (
@@ -174,7 +176,7 @@ const IMAGE_CASE IMAGES[] = {
       BYTES Image (64 * MIB, 0xFF);
       PutVolumeHeader (Image, 0, Image.size ());
       for (size_t Offset = 72; Offset + 24 <= Image.size (); Offset += 24) {
-        PutFileHeader (Image, Offset, SETUP_FILE + 1, 0x01, 24);
+        PutFileHeader (Image, Offset, OTHER_FILE, 0x01, 24);
       }
       return Image;
     } },
