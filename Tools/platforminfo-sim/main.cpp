@@ -697,6 +697,7 @@ struct COMMAND_LINE {
   std::vector<std::string>  ApplyVariables;
   std::string               FlashImageFile;
   size_t                    FlashLimit = cli::FLASH_SHOW_DEFAULT_LIMIT;
+  bool                      FlashJson = false;
   std::string               FlashFfs;
   std::string               FlashOutput;
   std::string               FlashVolume;
@@ -747,7 +748,7 @@ RunCommand (
     return SetupShowCommand (Line.SetupFile, Line.SetupJson);
   }
   if (Parsed ("flash", "show")) {
-    return cli::FlashShowCommand (Line.FlashImageFile, Line.FlashLimit);
+    return cli::FlashShowCommand (Line.FlashImageFile, Line.FlashLimit, Line.FlashJson);
   }
   if (Parsed ("flash", "add")) {
     return cli::FlashAddCommand (Line.FlashImageFile, Line.FlashFfs, Line.FlashOutput, Line.FlashVolume,
@@ -913,6 +914,8 @@ main (
                          "Volumes, files and sections listed at most (default " +
                          std::to_string (cli::FLASH_SHOW_DEFAULT_LIMIT) + "; the rest are counted); 0 lists all")
     ->type_name ("N");
+  FlashShow->add_flag ("--json", Line.FlashJson,
+                       "Print one JSON object: every volume, file and section (see docs/cli.md)");
   FlashShow->footer ("Example:\n"
                      "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
   CLI::App    *FlashAdd = Flash->add_subcommand (
