@@ -232,6 +232,7 @@ EndOfPeiNotify (
   EFI_PEI_HOB_POINTERS    Hob;
   EFI_STATUS              Status;
 
+  Out32 (OVMF_BOOT_MARKER_PORT, OVMF_BOOT_MARKER_END);
   Seen.Breakpoints      = OvmfBootBreakpoints;
   //
   // MM7 as the module left it: the host-state pointer (EMMS after the MMX access).
@@ -353,5 +354,7 @@ OvmfEarlyPlatformEntry (
     Out8 (CMOS_DATA, (UINT8)(DEBUG_LEVEL >> (8 * Index)));
   }
 
-  return (*PeiServices)->NotifyPpi (PeiServices, &mEndOfPeiNotify);
+  EFI_STATUS  Status = (*PeiServices)->NotifyPpi (PeiServices, &mEndOfPeiNotify);
+  Out32 (OVMF_BOOT_MARKER_PORT, OVMF_BOOT_MARKER_BEGIN);
+  return Status;
 }

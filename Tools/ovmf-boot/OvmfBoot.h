@@ -41,6 +41,17 @@ struct OVMF_BOOT_OBSERVATIONS {
   UINT32    TableAddress;         // data address of the host-state table HOB in PEI's HOB list
 };
 
+/**
+  Port the earlier-firmware PEIM writes a marker to when it is done (right
+  before the module is dispatched) and when the end of PEI comes, so that a
+  recording of the machine's I/O writes can be cut to what happened in
+  between; the same port and values as the QEMU boot stub's. Nothing
+  decodes it on q35.
+**/
+constexpr UINT16 OVMF_BOOT_MARKER_PORT  = 0x0460;
+constexpr UINT32 OVMF_BOOT_MARKER_BEGIN = 0x51424F31;   // "QBO1"
+constexpr UINT32 OVMF_BOOT_MARKER_END   = 0x51424F32;   // "QBO2"
+
 /** Line the earlier-firmware PEIM writes on COM1 at the end of PEI: what comes before it is the module's. **/
 #define OVMF_BOOT_END_OF_PEI_LINE  "@@ ovmf-boot end of PEI\n"
 
