@@ -15,8 +15,8 @@
   At the end of PEI it puts OVMF's window and PMBASE back, so that OVMF's
   DXE phase finds PCI where it left it, records what it saw in a GUID HOB
   (the breakpoint count, OVMF's settings, which PPIs the module could
-  find) for the reader application, and writes a line on COM1 that ends
-  the module's part of the console.
+  find) for the reader application, and writes a line on COM1 and COM2
+  that ends the module's part of each console.
 **/
 #include "OvmfBoot.h"
 
@@ -287,7 +287,8 @@ EndOfPeiNotify (
     }
   }
 
-  SerialWrite (OVMF_BOOT_END_OF_PEI_LINE);
+  SerialWrite (OVMF_BOOT_END_OF_PEI_LINE, COM1_BASE);
+  SerialWrite (OVMF_BOOT_END_OF_PEI_LINE, COM2_BASE);
   return EFI_SUCCESS;
 }
 

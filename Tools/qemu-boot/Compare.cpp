@@ -22,9 +22,9 @@
     qemu-boot-compare --ovmf OVMF_FOLDER SIMULATOR_JSON
 
   holds a boot of the module as a PEIM of OVMF (scripts/run-ovmf.sh; its
-  com1.txt and io-writes.txt) against the simulator's ovmf-q35 board: the
-  module's COM1 console (what precedes the earlier-firmware PEIM's
-  end-of-PEI line), the record, the board id, the module's HOBs with their
+  com1.txt, com2.txt and io-writes.txt) against the simulator's ovmf-q35
+  board: the module's COM1 and COM2 consoles (what precedes the
+  earlier-firmware PEIM's end-of-PEI line on each), the record, the board id, the module's HOBs with their
   data, the assertion count, the CMOS extended-bank writes and post codes,
   and which of the PPIs the module looks for are installed. OVMF's HOB list lies where OVMF's memory map puts it,
   so the host-state table's address (which the console prints as MM7) is
@@ -476,15 +476,26 @@ CompareOvmf (
   unsigned long long OvmfTable = ParseNumber (SummaryValue (Ovmf, "host_state_table_in_pei"), "host_state_table_in_pei");
   unsigned long long OvmfMm7   = ParseNumber (SummaryValue (Ovmf, "mm7"), "mm7");
   unsigned long long SimTable  = ParseNumber (Sim.at ("mm7").get<std::string>(), "simulator mm7");
-  std::string        Console;
-  for (const std::string &Line : SplitLines (Com1.substr (0, EndPei))) {
-    Console += (OvmfTable != 0 ? ReplaceAddress (Line, OvmfTable, SimTable) : Line) + "\n";
+  auto ModuleText = [&] (const std::string &Text) {
+    std::string Out;
+    for (const std::string &Line : SplitLines (Text)) {
+      Out += (OvmfTable != 0 ? ReplaceAddress (Line, OvmfTable, SimTable) : Line) + "\n";
+    }
+    return Out;
+  };
+  std::string Console = ModuleText (Com1.substr (0, EndPei));
+  std::string Com2    = ReadFile (Folder + "/com2.txt");
+  size_t      Com2End = Com2.find (OVMF_END_OF_PEI);
+  if (Com2End == std::string::npos) {
+    throw INPUT_ERROR{ Folder + "/com2.txt: no end-of-PEI line" };
   }
 
   COMPARISON Check;
   Check.Expect ("MM7 at the end of PEI (the host-state table)", Hex (OvmfMm7, 16), Hex (OvmfTable, 16));
   Check.ExpectLines ("COM1 console (the module's, up to the end of PEI)", Console,
                      Sim.at ("serial").at ("com1").get<std::string>());
+  Check.ExpectLines ("COM2 console (the module's, up to the end of PEI)", ModuleText (Com2.substr (0, Com2End)),
+                     Sim.at ("serial").at ("com2").get<std::string>());
 
   std::string SimRecord = Sim.at ("record").is_null () ? "none" : Upper (Sim.at ("record").get<std::string>());
   Check.Expect ("record (272 bytes)", Upper (SummaryValue (Ovmf, "record")), SimRecord);
