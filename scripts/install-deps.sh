@@ -7,7 +7,10 @@ packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev liblzma-dev
+  jq
 )
+# jq: the command examples of the documents pipe JSON reports through it,
+# and the test suite runs those examples.
 # clang's runtime libraries (the sanitizers, and libFuzzer for the fuzz
 # preset) come in a package named after clang's major version; clang itself
 # may be missing still, so its version is asked for after the first install.

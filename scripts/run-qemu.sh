@@ -137,3 +137,26 @@ if [ "$status" -ne 85 ]; then
   exit 1
 fi
 log "run-qemu.sh: boot finished in ${wall_ms} ms wall clock"
+
+# The simulator's qemu-q35 board predicts this boot: say whether the
+# assertion count is the one it predicts (Tools/qemu-boot/qemu-vs-sim.sh
+# compares the whole boot).
+if [ "$probe" -eq 0 ]; then
+  asserts=$(awk '/^assertions / { print $2 }' "$out/com1.txt" 2>/dev/null | tail -n 1)
+  sim=build/host-debug/Tools/platforminfo-sim/platforminfo-sim
+  if [ ! -x "$sim" ]; then
+    { cmake --preset host-debug >/dev/null && cmake --build --preset host-debug --target platforminfo-sim; } >&2 || true
+  fi
+  sim_args=(boot --board qemu-q35 --show summary)
+  if [ -n "$setup_defaults" ]; then
+    sim_args+=(--setup-defaults "$setup_defaults")
+  fi
+  predicted=$("$sim" "${sim_args[@]}" 2>/dev/null | awk '/Assertions raised:/ { print $3 }')
+  if [ -z "$predicted" ] || [ -z "$asserts" ]; then
+    echo "run-qemu.sh: no prediction of the assertion count (the simulator did not run, or the stub printed no count)" >&2
+  elif [ "$asserts" = "$predicted" ]; then
+    log "run-qemu.sh: $asserts assertions, the count the simulator's qemu-q35 board predicts"
+  else
+    echo "run-qemu.sh: $asserts assertions, but the simulator's qemu-q35 board predicts $predicted (Tools/qemu-boot/qemu-vs-sim.sh compares the whole boot)" >&2
+  fi
+fi

@@ -184,6 +184,15 @@ bool SectionSizes (const uint8_t *Section, size_t Available, uint64_t *Size, siz
 /** The "flash show" listing; at most MaxLines node lines (0: all), the rest counted. **/
 std::string ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines);
 
+/**
+  The tree as one JSON object: "bytes", "decoded_bytes", "notes" and "nodes",
+  the volumes, files and sections in listing order, each with its "kind",
+  "parent" (index in "nodes", null at the top), "depth", "in" ("image" or
+  "decoded"), "offset" and "size" in that buffer, "problem" and the fields
+  of its kind.
+**/
+std::string ShowFfsTreeJson (const FFS_TREE &Tree);
+
 /** Short text of a volume for messages: "#2 6938079B-... (in file 9E21FD93-... of #0)". **/
 std::string VolumeLabel (const FFS_TREE &Tree, int Node);
 

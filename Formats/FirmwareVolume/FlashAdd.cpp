@@ -482,6 +482,11 @@ ADDER::Insert (
   uint64_t             Size = 0;
   size_t               HeaderSize = 0;
   FfsSizes (File.data (), File.size (), &Size, &HeaderSize);
+  if (HeaderSize == FFS_HEADER2_SIZE && VolumeNode.FileSystemName != "FFSv3") {
+    *mError = "the file has a large-file header, which only an FFSv3 volume holds; volume " + Label + " is " +
+              VolumeNode.FileSystemName;
+    return false;
+  }
   File[peicore::FFS_OFFSET_STATE] = StoredState (Polarity);
   const uint32_t Alignment = FfsDataAlignment (File[peicore::FFS_OFFSET_ATTRIBUTES]);
 

@@ -5,6 +5,9 @@
 **/
 #include "FlashImage.h"
 
+#include "ByteFields.h"
+#include "FfsTree.h"
+
 #include <nlohmann/json.hpp>
 
 namespace flash {
@@ -149,6 +152,71 @@ ShowSetupDefaultsJson (
                                                     { "offset", Found.Offset },
                                                     { "size", Found.Size } });
   return Dump (Out);
+}
+
+std::string
+ShowFfsTreeJson (
+  const FFS_TREE  &Tree
+  )
+{
+  json Nodes = json::array ();
+  for (const TREE_NODE &Node : Tree.Nodes) {
+    json Item;
+    Item["kind"]    = Node.Kind == NODE_KIND::Volume ? "volume" : Node.Kind == NODE_KIND::File ? "file" : "section";
+    Item["parent"]  = Node.Parent < 0 ? json () : json (Node.Parent);
+    Item["depth"]   = Node.Depth;
+    Item["in"]      = Node.Buffer == 0 ? "image" : "decoded";
+    Item["buffer"]  = Node.Buffer;
+    Item["offset"]  = Node.Offset;
+    Item["size"]    = Node.Size;
+    Item["problem"] = Node.Problem.empty () ? json () : json (Node.Problem);
+    Item["notes"]   = Node.Notes;
+    if (Node.Kind == NODE_KIND::Volume) {
+      Item["number"]         = Node.VolumeNumber;
+      Item["sound"]          = Node.Sound;
+      Item["file_system"]    = Node.FileSystemName;
+      Item["name"]           = Node.HasName ? json (setup::GuidText (Node.VolumeName)) : json ();
+      Item["erase_polarity"] = Node.ErasePolarity ? 1 : 0;
+      Item["free_offset"]    = Node.FreeOffset;
+      Item["free_bytes"]     = Node.FreeBytes;
+      Item["walk_ends_clean"] = Node.WalkEndsClean;
+    } else if (Node.Kind == NODE_KIND::File) {
+      Item["name"]               = setup::GuidText (Node.Name);
+      Item["type"]               = Node.Type;
+      Item["type_name"]          = FfsTypeName (Node.Type);
+      Item["ui_name"]            = Node.UiName;
+      Item["attributes"]         = Node.Attributes;
+      Item["alignment"]          = Node.Alignment;
+      Item["header_size"]        = Node.HeaderSize;
+      Item["complete"]           = Node.Complete;
+      Item["header_checksum_ok"] = Node.HeaderChecksumOk;
+      Item["file_checksum_ok"]   = Node.DataChecksumOk;
+      Item["after_free_space"]   = Node.AfterFreeSpace;
+    } else {
+      Item["type"]        = Node.SectionType;
+      Item["type_name"]   = SectionTypeName (Node.SectionType);
+      Item["header_size"] = Node.HeaderSize;
+      Item["text"]        = Node.Text;
+      if (Node.SectionType == SECTION_GUID_DEFINED && Node.DataOffset != 0) {
+        Item["guid"]        = setup::GuidText (Node.DefinitionGuid);
+        Item["data_offset"] = Node.DataOffset;
+        Item["attributes"]  = Node.GuidAttributes;
+      }
+      if (Node.IsLzma) {
+        Item["lzma"] = { { "properties", Node.Lzma.Properties }, { "dictionary", Node.Lzma.DictionarySize },
+                         { "uncompressed_size", Node.Lzma.UncompressedSize == LZMA_SIZE_UNKNOWN
+                                                ? json () : json (Node.Lzma.UncompressedSize) },
+                         { "decoded_buffer", Node.DecodedBuffer < 0 ? json () : json (Node.DecodedBuffer) } };
+      }
+    }
+    Nodes.push_back (Item);
+  }
+  json Out;
+  Out["bytes"]         = Tree.Buffers[0].size ();
+  Out["decoded_bytes"] = Tree.DecodedBytes;
+  Out["nodes"]         = Nodes;
+  Out["notes"]         = Tree.Notes;
+  return Out.dump (2) + "\n";
 }
 
 } // namespace flash

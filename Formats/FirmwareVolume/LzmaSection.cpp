@@ -23,8 +23,8 @@ constexpr uint32_t DEFAULT_DICTIONARY    = 16u << 20;
 constexpr uint8_t  DEFAULT_PROPERTIES    = 0x5D;
 /** liblzma's smallest dictionary. **/
 constexpr uint32_t LZMA_DICTIONARY_MIN   = 4096;
-/** Memory the decoder may take: a 1.5 GiB dictionary at most. **/
-constexpr uint64_t LZMA_DECODER_MEMLIMIT = 1536ull << 20;
+/** Memory the decoder may take: dictionaries of firmware images are 16 MiB; 256 MiB at most. **/
+constexpr uint64_t LZMA_DECODER_MEMLIMIT = 256ull << 20;
 /** Output grows in steps of this much for a stream of unknown size. **/
 constexpr size_t   LZMA_OUTPUT_STEP      = 1u << 20;
 
@@ -116,7 +116,13 @@ LzmaDecode (
     return false;
   }
 
-  Out->assign (Known ? static_cast<size_t>(Header->UncompressedSize) : std::min (MaxOutput, LZMA_OUTPUT_STEP), 0);
+  //
+  // The output grows with what the stream gives, up to the size its header
+  // gives (or the bound), so a short stream that claims a large size costs
+  // no more memory than it decodes to.
+  //
+  const size_t Target = Known ? static_cast<size_t>(Header->UncompressedSize) : MaxOutput;
+  Out->assign (std::min (Target, LZMA_OUTPUT_STEP), 0);
   Stream.next_in   = Data;
   Stream.avail_in  = Size;
   Stream.next_out  = Out->data ();
@@ -126,26 +132,23 @@ LzmaDecode (
     if (Status == LZMA_STREAM_END) {
       break;
     }
-    if (Status == LZMA_OK || (Status == LZMA_BUF_ERROR && Stream.avail_out == 0)) {
-      if (Stream.avail_out == 0) {
+    if (Status == LZMA_OK || Status == LZMA_BUF_ERROR) {
+      if (Stream.avail_out == 0 && Out->size () < Target) {
         size_t Used = Out->size ();
-        if (Known || Used >= MaxOutput) {
-          *Error = Known ? "the LZMA stream holds more data than its header gives"
-                         : "the LZMA stream runs past the " + std::to_string (MaxOutput) + " bytes taken";
-          lzma_end (&Stream);
-          Out->clear ();
-          return false;
-        }
-        Out->resize (std::min (MaxOutput, Used + std::max (Used, LZMA_OUTPUT_STEP)));
+        Out->resize (std::min (Target, Used + std::max (Used, LZMA_OUTPUT_STEP)));
         Stream.next_out  = Out->data () + Used;
         Stream.avail_out = Out->size () - Used;
         continue;
       }
       if (Status == LZMA_OK) {
-        continue;
+        continue;       // progress without output (the end marker after the last byte)
       }
+      *Error = Stream.avail_out != 0 ? "the compressed data ends early"
+               : Known ? "the LZMA stream holds more data than its header gives"
+                       : "the LZMA stream runs past the " + std::to_string (MaxOutput) + " bytes taken";
+    } else {
+      *Error = std::string ("LZMA decoder: ") + LzmaErrorText (Status);
     }
-    *Error = std::string ("LZMA decoder: ") + LzmaErrorText (Status);
     lzma_end (&Stream);
     Out->clear ();
     return false;
@@ -164,7 +167,7 @@ LzmaDecode (
 #else
   (void)MaxOutput;
   Out->clear ();
-  *Error = "this build has no LZMA support (liblzma was not found when it was configured)";
+  *Error = "this build has no LZMA support (no liblzma it could link when it was configured)";
   return false;
 #endif
 }
@@ -239,7 +242,7 @@ LzmaEncode (
   (void)Data;
   (void)Params;
   Out->clear ();
-  *Error = "this build has no LZMA support (liblzma was not found when it was configured)";
+  *Error = "this build has no LZMA support (no liblzma it could link when it was configured)";
   return false;
 #endif
 }

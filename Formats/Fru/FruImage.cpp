@@ -217,7 +217,11 @@ public:
         }
       }
       if (!Known) {
-        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "'");
+        std::string List;
+        for (const char *Allowed : Keys) {
+          List += (List.empty () ? "" : ", ") + std::string (Allowed);
+        }
+        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "' (known: " + List + ")");
       }
     }
     return true;

@@ -148,8 +148,13 @@ ListsStandardDefaults (
 
 /**
   Walk the sections from offset 24 to the first one whose default-info list
-  holds (0, 0). A section of length 0 is asserted and ends the walk; so does
-  a section or list that would reach past the file or its section.
+  holds (0, 0). A section of length 0 is asserted and ends the walk, before
+  its list is looked at: with no length there is no section end to bound the
+  list and the records by, and no way to the next section. A section that
+  would reach past the file also ends the walk. A section whose own length
+  is sound but whose default-info list runs past its end is damaged inside:
+  it is stepped over (its records cannot be bounded by the list it claims)
+  and the walk goes on with the next section.
 
   @retval EFI_SUCCESS    *Section describes the chosen section's records.
   @retval EFI_NOT_FOUND  No such section before the walk ended.
@@ -187,7 +192,7 @@ FindStandardDefaultsSection (
     SectionEnd = Position + SectionLength;
     ListEnd    = Position + SECTION_HEADER_SIZE_FIELD + ReadUnaligned16 (File->Bytes + Position + SECTION_HEADER_SIZE_FIELD);
     if (ListEnd > SectionEnd) {
-      break;
+      continue;
     }
 
     if (ListsStandardDefaults (File, Position + SECTION_DEFAULT_INFO, ListEnd)) {

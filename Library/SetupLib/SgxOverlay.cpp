@@ -21,6 +21,8 @@ constexpr UINTN FACTORY_RESET_COMPARE_LENGTH = 3;
 
 constexpr UINT16 SGX_OPTION_SIZE = 8;
 
+constexpr CONST CHAR16 *SGX_FACTORY_RESET_ATTRIBUTE = u"SgxFactoryReset";
+
 typedef struct {
   CONST CHAR16    *Name;
   UINT32          Offset;
@@ -42,7 +44,7 @@ SgxFactoryResetRequested (
   VOID
   )
 {
-  CONST CHAR16  *Name  = u"SgxFactoryReset";
+  CONST CHAR16  *Name  = SGX_FACTORY_RESET_ATTRIBUTE;
   CHAR16        *Value = NULL;
   EFI_STATUS    Status;
 
@@ -61,6 +63,22 @@ SgxFactoryResetRequested (
 }
 
 } // namespace
+
+CONST CHAR16 *
+SgxOverlayAttributeName (
+  IN OUT UINTN  *Index
+  )
+{
+  if (*Index == 0) {
+    return SGX_FACTORY_RESET_ATTRIBUTE;
+  }
+  if (*Index <= ARRAY_SIZE (mSgxNumericOptions)) {
+    return mSgxNumericOptions[*Index - 1].Name;
+  }
+
+  *Index -= 1 + ARRAY_SIZE (mSgxNumericOptions);
+  return NULL;
+}
 
 /**
   Overlay the numeric SGX options of "SocketProcessorCoreConfig", in table

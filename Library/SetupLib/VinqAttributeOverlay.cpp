@@ -27,6 +27,10 @@ constexpr UINT32 MAX_FIELD_BYTES = sizeof (UINT64);
 //
 constexpr UINT32 CORRECTED_ECC_SMI_OFFSET = 154;
 constexpr UINT8  CORRECTED_ECC_SMI_OFF    = 0;
+constexpr CONST CHAR16 *CORRECTED_ECC_SMI_ATTRIBUTE = u"CorrEccSmi";
+
+/** The flex-ratio overlay runs only while this direct attribute reads "Enabled". **/
+constexpr CONST CHAR16 *FLEX_RATIO_CONTROL_ATTRIBUTE = u"FlexRatioOverrideControl";
 
 //
 // "SocketIioConfig": DMA protection of the kernel. Byte 1 enables it, byte
@@ -66,6 +70,39 @@ typedef struct {
   CONST CHAR16     *Name;
   UNMAPPED_KIND    Kind;
 } UNMAPPED_ATTRIBUTE;
+
+constexpr UNMAPPED_ATTRIBUTE  mEnergyPerformanceAttributes[] = {
+  { u"ProcPwrPerf",            UnmappedText },
+  { u"EnergyPerformanceBias",  UnmappedText },
+};
+
+constexpr UNMAPPED_ATTRIBUTE  mFlexRatioAttributes[] = {
+  { u"ProcFlexRatioOverride",  UnmappedText   },
+  { u"ProcFlexRatioSetting",   UnmappedNumber },
+};
+
+constexpr UNMAPPED_ATTRIBUTE  mFactoryMemTestAttributes[] = {
+  { u"VinqFactoryMemTestCount",   UnmappedNumber },
+  { u"VinqFactoryMemTestEnable",  UnmappedText   },
+};
+
+constexpr UNMAPPED_ATTRIBUTE  mMemHealthCheckAttributes[] = {
+  { u"VinqMemHealthCheckCount",     UnmappedNumber },
+  { u"VinqMemHealthCheckOption00",  UnmappedText   },
+};
+
+/** An attribute and the value it must hold. **/
+typedef struct {
+  CONST CHAR16    *Name;
+  CONST CHAR16    *Value;
+} ATTRIBUTE_TEST;
+
+/** Kernel DMA protection: every one of these, tested in order up to the first miss. **/
+constexpr ATTRIBUTE_TEST  mDmaProtectionTests[] = {
+  { u"ProcVirtualization",   u"Enabled" },
+  { u"BootMode",             u"Uefi"    },
+  { u"KernelDmaProtection",  u"Enabled" },
+};
 
 /**
   The work of an overlay whose field mapping is not known here: when the
@@ -112,12 +149,7 @@ ApplyEnergyPerformanceOverlay (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
-    { u"ProcPwrPerf",            UnmappedText },
-    { u"EnergyPerformanceBias",  UnmappedText },
-  };
-
-  ReadUnmappedAttributes (VariableGuid, &gSocketPowerManagementConfigGuid, Attributes);
+  ReadUnmappedAttributes (VariableGuid, &gSocketPowerManagementConfigGuid, mEnergyPerformanceAttributes);
 }
 
 /**
@@ -129,12 +161,7 @@ ApplyFlexRatioOverlay (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
-    { u"ProcFlexRatioOverride",  UnmappedText   },
-    { u"ProcFlexRatioSetting",   UnmappedNumber },
-  };
-
-  ReadUnmappedAttributes (VariableGuid, &gSocketProcessorCoreConfigGuid, Attributes);
+  ReadUnmappedAttributes (VariableGuid, &gSocketProcessorCoreConfigGuid, mFlexRatioAttributes);
 }
 
 /**
@@ -161,12 +188,7 @@ ApplyFactoryMemTestSettings (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
-    { u"VinqFactoryMemTestCount",   UnmappedNumber },
-    { u"VinqFactoryMemTestEnable",  UnmappedText   },
-  };
-
-  ReadUnmappedAttributes (VariableGuid, &gSocketMemoryConfigGuid, Attributes);
+  ReadUnmappedAttributes (VariableGuid, &gSocketMemoryConfigGuid, mFactoryMemTestAttributes);
 }
 
 /**
@@ -178,12 +200,7 @@ ApplyMHCMemTestSettings (
   IN CONST EFI_GUID  *VariableGuid
   )
 {
-  static constexpr UNMAPPED_ATTRIBUTE  Attributes[] = {
-    { u"VinqMemHealthCheckCount",     UnmappedNumber },
-    { u"VinqMemHealthCheckOption00",  UnmappedText   },
-  };
-
-  ReadUnmappedAttributes (VariableGuid, &gSocketMemoryConfigGuid, Attributes);
+  ReadUnmappedAttributes (VariableGuid, &gSocketMemoryConfigGuid, mMemHealthCheckAttributes);
 }
 
 /**
@@ -201,10 +218,15 @@ ApplyDmaProtection (
 
   SetupDataWrite (Data, DataSize, IIO_DMA_CONTROL_OPT_IN, 1, 0);
   SetupDataWrite (Data, DataSize, IIO_DMA_CONTROL_GUARANTEE, 1, 0);
-  if (AttributeValueIs (u"ProcVirtualization", u"Enabled", NULL) &&
-      AttributeValueIs (u"BootMode", u"Uefi", NULL) &&
-      AttributeValueIs (u"KernelDmaProtection", u"Enabled", NULL))
-  {
+  BOOLEAN  Protect = TRUE;
+  for (CONST ATTRIBUTE_TEST &Test : mDmaProtectionTests) {
+    if (!AttributeValueIs (Test.Name, Test.Value, NULL)) {
+      Protect = FALSE;
+      break;
+    }
+  }
+
+  if (Protect) {
     SetupDataWrite (Data, DataSize, IIO_DMA_CONTROL_GUARANTEE, 1, 1);
     (VOID)LibPcdSet8S (PCD_DMA_PROTECTION_TOKEN, (UINT8)(PcdValue | B_PCD_DMA_CONTROL_OPT_IN));
     if ((PcdValue & B_PCD_DMA_PROTECTION_EN) != 0) {
@@ -213,6 +235,40 @@ ApplyDmaProtection (
   } else {
     (VOID)LibPcdSet8S (PCD_DMA_PROTECTION_TOKEN, 0);
   }
+}
+
+/**
+  The name at *Index of a list, or NULL with *Index reduced by the list's
+  length when the index lies past it.
+**/
+template <typename ROW, UINTN COUNT>
+CONST CHAR16 *
+NameInList (
+  IN     CONST ROW  (&List)[COUNT],
+  IN OUT UINTN      *Index
+  )
+{
+  if (*Index < COUNT) {
+    return List[*Index].Name;
+  }
+
+  *Index -= COUNT;
+  return NULL;
+}
+
+/** The same for one name. **/
+CONST CHAR16 *
+NameAlone (
+  IN     CONST CHAR16  *Name,
+  IN OUT UINTN         *Index
+  )
+{
+  if (*Index == 0) {
+    return Name;
+  }
+
+  *Index -= 1;
+  return NULL;
 }
 
 } // namespace
@@ -295,7 +351,7 @@ ApplyFixedValueOverlay (
     Value = Row.Value;
     if (Row.Offset == CORRECTED_ECC_SMI_OFFSET) {
       CorrEccSmi = NULL;
-      if (!EFI_ERROR (GetAttributeString (u"CorrEccSmi", &CorrEccSmi)) && (CorrEccSmi != NULL)) {
+      if (!EFI_ERROR (GetAttributeString (CORRECTED_ECC_SMI_ATTRIBUTE, &CorrEccSmi)) && (CorrEccSmi != NULL)) {
         if (StrCmp (CorrEccSmi, u"Enabled") == 0) {
           (VOID)SetAttributeString (u"CorErrLogging", u"Enabled");
         } else if (StrCmp (CorrEccSmi, u"Disabled") == 0) {
@@ -396,7 +452,7 @@ ApplyAttributeOverlaysSized (
   //
   ApplyEnergyPerformanceOverlay (VariableGuid);     // first energy-performance overlay
   ApplyEnergyPerformanceOverlay (VariableGuid);     // second one, same attributes
-  if (AttributeValueIsDirect (u"FlexRatioOverrideControl", u"Enabled", NULL)) {
+  if (AttributeValueIsDirect (FLEX_RATIO_CONTROL_ATTRIBUTE, u"Enabled", NULL)) {
     ApplyFlexRatioOverlay (VariableGuid);
   }
 
@@ -424,4 +480,53 @@ ApplyAttributeOverlays (
   INTN  Index = FindSetupVariableIndex (VariableGuid);
 
   return ApplyAttributeOverlaysSized (VariableGuid, VariableData, (Index < 0) ? 0 : SetupVariableTable[Index].Size);
+}
+
+/**
+  The attributes the overlays read, in the order the dispatcher runs them:
+  the fixed-value overlay's, the attribute-choice rows (every variable's),
+  the kernel DMA protection tests, then the later overlays'. A name may come
+  more than once.
+
+  @param[in] Index  0 for the first name.
+
+  @return The Index-th name, or NULL past the last.
+**/
+CONST CHAR16 *
+EFIAPI
+OverlayAttributeName (
+  IN UINTN  Index
+  )
+{
+  CONST CHAR16  *Name;
+
+  if ((Name = NameAlone (CORRECTED_ECC_SMI_ATTRIBUTE, &Index)) != NULL) {
+    return Name;
+  }
+
+  for (CONST ATTRIBUTE_CHOICE_ENTRY &Entry : AttributeChoiceTable) {
+    for (UINT32 Row = 0; Row < Entry.RowCount; Row++) {
+      if (Entry.Rows[Row].Name == NULL) {
+        continue;
+      }
+      if (Index == 0) {
+        return Entry.Rows[Row].Name;
+      }
+      Index--;
+    }
+  }
+
+  if (((Name = NameInList (mDmaProtectionTests, &Index)) != NULL) ||
+      ((Name = NameInList (mEnergyPerformanceAttributes, &Index)) != NULL) ||
+      ((Name = NameAlone (FLEX_RATIO_CONTROL_ATTRIBUTE, &Index)) != NULL) ||
+      ((Name = NameInList (mFlexRatioAttributes, &Index)) != NULL) ||
+      ((Name = SgxOverlayAttributeName (&Index)) != NULL) ||
+      ((Name = NameInList (mFactoryMemTestAttributes, &Index)) != NULL) ||
+      ((Name = NameInList (mMemHealthCheckAttributes, &Index)) != NULL) ||
+      ((Name = WheaOverlayAttributeName (&Index)) != NULL))
+  {
+    return Name;
+  }
+
+  return NULL;
 }

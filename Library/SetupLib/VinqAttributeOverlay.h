@@ -74,4 +74,16 @@ VOID EFIAPI ApplySgxNumericSettings (IN CONST EFI_GUID *VariableGuid, IN OUT UIN
 /** The WHEA error-injection support byte of "Setup". **/
 VOID EFIAPI ApplyWheaErrInjSupportEn (IN CONST EFI_GUID *VariableGuid, IN OUT UINT8 *Data, IN UINTN DataSize);
 
+/**
+  The attributes the overlays read (for a tool that checks an attribute set
+  against them): the fixed-value overlay's, every variable's attribute-choice
+  rows, then those of the later overlays, in the order they run. A name may
+  come more than once.
+
+  @param[in] Index  0 for the first name.
+
+  @return The Index-th name (UTF-16, NUL-terminated), or NULL past the last.
+**/
+CONST CHAR16 *EFIAPI OverlayAttributeName (IN UINTN Index);
+
 #endif

@@ -64,6 +64,14 @@ BOOLEAN SetupDataWrite (IN OUT UINT8 *Data, IN UINTN DataSize, IN UINTN Offset, 
 /** Copy Count bytes to Offset of the variable data, under the same bound. **/
 BOOLEAN SetupDataCopy (IN OUT UINT8 *Data, IN UINTN DataSize, IN UINTN Offset, IN CONST VOID *Bytes, IN UINTN Count);
 
+/**
+  The attribute names of the SGX and WHEA overlays for OverlayAttributeName:
+  the name at *Index, or NULL with *Index reduced by the overlay's count of
+  names when the index lies past them.
+**/
+CONST CHAR16 *SgxOverlayAttributeName (IN OUT UINTN *Index);
+CONST CHAR16 *WheaOverlayAttributeName (IN OUT UINTN *Index);
+
 /** TRUE when the GUIDs are equal and neither is NULL. **/
 BOOLEAN SameVariable (IN CONST EFI_GUID *Guid1, IN CONST EFI_GUID *Guid2);
 

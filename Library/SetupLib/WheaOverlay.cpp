@@ -20,7 +20,25 @@ constexpr UINTN SETUP_WHEA_ERR_INJ_SUPPORT = 146;
 /** "NvdimmErrInj" bits that ask for NVDIMM error injection. **/
 constexpr UINT8 B_NVDIMM_ERR_INJ_REQUEST = BIT0 | BIT1;
 
+/** The attributes read, in order: SGX first, NVDIMM error injection only while SGX is off. **/
+constexpr CONST CHAR16 *WHEA_ATTRIBUTES[] = { u"IntelSgx", u"NvdimmErrInj" };
+constexpr UINTN WHEA_SGX_ATTRIBUTE    = 0;
+constexpr UINTN WHEA_NVDIMM_ATTRIBUTE = 1;
+
 } // namespace
+
+CONST CHAR16 *
+WheaOverlayAttributeName (
+  IN OUT UINTN  *Index
+  )
+{
+  if (*Index < ARRAY_SIZE (WHEA_ATTRIBUTES)) {
+    return WHEA_ATTRIBUTES[*Index];
+  }
+
+  *Index -= ARRAY_SIZE (WHEA_ATTRIBUTES);
+  return NULL;
+}
 
 /**
   Decide "Setup" byte 146: cleared first, set to 1 only when "IntelSgx" is
@@ -44,7 +62,7 @@ ApplyWheaErrInjSupportEn (
 
   SetupDataWrite (Data, DataSize, SETUP_WHEA_ERR_INJ_SUPPORT, 1, 0);
 
-  if (EFI_ERROR (GetAttributeString (u"IntelSgx", &Sgx)) || (Sgx == NULL)) {
+  if (EFI_ERROR (GetAttributeString (WHEA_ATTRIBUTES[WHEA_SGX_ATTRIBUTE], &Sgx)) || (Sgx == NULL)) {
     DEBUG ((DEBUG_ERROR, "\n %a: SGX_ATTR_NAME attribute not found.\n", WHEA_FUNCTION));
     return;
   }
@@ -53,7 +71,7 @@ ApplyWheaErrInjSupportEn (
     return;
   }
 
-  if (EFI_ERROR (GetAttributeData (u"NvdimmErrInj", &NvdimmErrInj, &Size))) {
+  if (EFI_ERROR (GetAttributeData (WHEA_ATTRIBUTES[WHEA_NVDIMM_ATTRIBUTE], &NvdimmErrInj, &Size))) {
     DEBUG ((DEBUG_ERROR, "\n %a: NVDIMM_ERR_INJ attribute not found.\n", WHEA_FUNCTION));
     return;
   }

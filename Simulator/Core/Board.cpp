@@ -303,8 +303,14 @@ BOARD::Record (
     return;
   }
   if (mTrace.size () >= mTraceLimit) {
-    mTraceDropped++;
-    return;
+    // Board events are few and tell what the boot went through (a fault
+    // taking effect, a provider called): they are kept past the limit of
+    // the accesses, up to a bound of their own.
+    if (Space != TRACE_SPACE::Event || mEventsPastLimit >= EVENTS_PAST_TRACE_LIMIT) {
+      mTraceDropped++;
+      return;
+    }
+    mEventsPastLimit++;
   }
   mTrace.push_back ({ mClock.NowNs (), Space, Write, Address, Width, Value, std::move (Name) });
 }

@@ -128,11 +128,15 @@ public:
   //
   VOID                              EnableTrace (BOOLEAN Enable) { mTraceEnabled = Enable; }
   const std::vector<TRACE_ENTRY>   &Trace () const { return mTrace; }
-  VOID                              ClearTrace () { mTrace.clear (); }
+  VOID                              ClearTrace () { mTrace.clear (); mEventsPastLimit = 0; }
   /** Record a board event (for example a device fault taking effect). **/
   VOID                              TraceEvent (const std::string &Text);
-  /** Upper bound of trace entries kept; later entries are counted, not kept. **/
+  /**
+    Upper bound of trace entries kept; later accesses are counted, not kept.
+    Board events go on being kept past it, up to EVENTS_PAST_TRACE_LIMIT more.
+  **/
   VOID                              SetTraceLimit (size_t Limit) { mTraceLimit = Limit; }
+  static constexpr size_t           EVENTS_PAST_TRACE_LIMIT = 10000;
   UINT64                            TraceDropped () const { return mTraceDropped; }
 
   //
@@ -243,6 +247,7 @@ private:
   BOOLEAN                       mTraceEnabled = TRUE;
   size_t                        mTraceLimit = 200000;
   UINT64                        mTraceDropped = 0;
+  size_t                        mEventsPastLimit = 0;
   std::vector<TRACE_ENTRY>      mTrace;
   std::vector<CPU_MODEL>        mCpus;
   /** Supplied board tables; 8-byte aligned storage for their rows. **/

@@ -5,6 +5,7 @@
 **/
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
+#include <Core/Board.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,29 @@ TEST (BootRunnerTest, SmallestHobSpaceBootsAndAFailedProviderCallIsReported)
 
   // The default board sets up without a single failed call.
   EXPECT_TRUE (sim::RunBoot (BOARD_DESCRIPTION{}).BootErrors.empty ());
+}
+
+TEST (BootRunnerTest, BoardEventsAreKeptPastTheTraceLimit)
+{
+  // Accesses past the limit are counted and left out; events still go in.
+  sim::BOARD Board;
+  Board.SetTraceLimit (2);
+  Board.TraceEvent ("first");
+  Board.IoRead (0x80, 1);
+  Board.IoRead (0x80, 1);
+  Board.TraceEvent ("after the limit");
+  Board.IoRead (0x80, 1);
+  ASSERT_EQ (Board.Trace ().size (), 3u);
+  EXPECT_EQ (Board.Trace ()[0].Name, "first");
+  EXPECT_EQ (Board.Trace ()[2].Name, "after the limit");
+  EXPECT_EQ (Board.TraceDropped (), 2u);
+
+  // They have a bound of their own.
+  for (size_t Index = 0; Index < sim::BOARD::EVENTS_PAST_TRACE_LIMIT + 5; Index++) {
+    Board.TraceEvent ("many");
+  }
+  EXPECT_EQ (Board.Trace ().size (), 2u + sim::BOARD::EVENTS_PAST_TRACE_LIMIT);
+  EXPECT_EQ (Board.TraceDropped (), 2u + 1u + 5u);
 }
 
 } // namespace

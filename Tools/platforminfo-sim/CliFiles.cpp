@@ -2,11 +2,14 @@
   Input and output files of platforminfo-sim.
 **/
 #include "CliFiles.h"
+#include "FileKind.h"
 
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
 #include <Devices/FruEepromPart.h>
+#include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,25 +30,6 @@ EndsWith (
   )
 {
   return Text.size () >= Suffix.size () && Text.compare (Text.size () - Suffix.size (), Suffix.size (), Suffix) == 0;
-}
-
-/** True when Text holds nothing but blanks and comments. **/
-bool
-IsEmptyToml (
-  const std::string  &Text
-  )
-{
-  bool Comment = false;
-  for (char Character : Text) {
-    if (Character == '\n') {
-      Comment = false;
-    } else if (Character == '#') {
-      Comment = true;
-    } else if (!Comment && Character != ' ' && Character != '\t' && Character != '\r') {
-      return false;
-    }
-  }
-  return true;
 }
 
 /** A TOML text that parses as a FRU description with at least one area. **/
@@ -180,8 +164,19 @@ ResolveBoard (
   }
 
   std::string Text (Bytes.begin (), Bytes.end ());
+  if (!IsTextBytes (Bytes)) {
+    // The files of other options are named; other bytes go to the TOML parser, which says where it stopped.
+    FILE_LOOK Look = LookAtFile (Bytes, "");
+    if (Look.Kind != FILE_KIND::Other) {
+      *Error = "--board: " + InputName (Argument) + " is " + Look.Text + ", not a board description; " +
+               WhereItGoes (Look);
+      return false;
+    }
+  }
   if (IsEmptyToml (Text)) {
-    Warn (InputName (Argument) + " is empty: it describes the default board unchanged");
+    Warn (InputName (Argument) + " is empty: it describes the board the simulator starts from without a base "
+          "(no FRU EEPROM, no setup defaults file, no attributes), not the built-in board 'default'; write "
+          "base = \"default\" for that one");
   }
 
   std::string Message;
@@ -190,9 +185,18 @@ ResolveBoard (
     if (IsFruDescription (Text)) {
       *Error = Argument + " is a FRU description (only [board], [product] and [chassis] areas), not a board "
                "description; give it to --fru or to 'platforminfo-sim fru build'";
+    } else if (LookAtFile (Bytes, "").Kind == FILE_KIND::SetupDescription) {
+      *Error = Argument + " is a setup defaults file description, not a board description; give it to "
+               "--setup-defaults or to 'platforminfo-sim setup build'";
     } else {
       *Error = Argument + ": " + Message;
     }
+    return false;
+  }
+
+  if (Board->FlashImage.has_value () && !HasVolumeHeader (*Board->FlashImage)) {
+    *Error = Argument + ": [flash] image " + Board->FlashImageName + " holds no firmware volume header (\"_FVH\" "
+             "at offset 40 of an 8-byte boundary): the board would boot with no flash volume at all";
     return false;
   }
 
@@ -216,7 +220,18 @@ BuildFruFromToml (
     return false;
   }
 
-  std::string Text (Bytes.begin (), Bytes.end ());
+  return BuildFruFromText (Path, std::string (Bytes.begin (), Bytes.end ()), Image, Error, HasArea);
+}
+
+bool
+BuildFruFromText (
+  const std::string   &Path,
+  const std::string   &Text,
+  std::vector<UINT8>  *Image,
+  std::string         *Error,
+  bool                *HasArea
+  )
+{
   if (IsEmptyToml (Text)) {
     Warn (InputName (Path) + " is an empty FRU description: the image holds only a common header");
   }
@@ -267,7 +282,33 @@ LoadFruImage (
       return false;
     }
   } else {
-    if (!ReadInput (Path, MAX_FRU_DUMP_BYTES, &Bytes, Error)) {
+    // Read as far as a flash image goes, so that one given here is named rather than cut.
+    if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, Error)) {
+      return false;
+    }
+
+    FILE_LOOK Look = LookAtFile (Bytes, "");
+    switch (Look.Kind) {
+      case FILE_KIND::FfsFile:
+      case FILE_KIND::FirmwareVolume:
+      case FILE_KIND::FlashImage:
+      case FILE_KIND::BoardDescription:
+      case FILE_KIND::SetupDescription:
+      case FILE_KIND::OtherToml:
+      case FILE_KIND::Text:
+        *Error = InputName (Path) + " is " + Look.Text + ", not a FRU EEPROM dump" +
+                 (WhereItGoes (Look).empty () ? std::string () : "; " + WhereItGoes (Look));
+        return false;
+      case FILE_KIND::FruDescription:
+        // A FRU description that arrived without its .toml name (a pipe, a process substitution).
+        Notice (InputName (Path) + " is a FRU description: the image is built from it");
+        return BuildFruFromText (Path, std::string (Bytes.begin (), Bytes.end ()), Image, Error) &&
+               sim::FitFruImage (Image, Error);
+      default:
+        break;
+    }
+    if (Bytes.size () > MAX_FRU_DUMP_BYTES) {
+      *Error = InputName (Path) + " is larger than " + std::to_string (MAX_FRU_DUMP_BYTES) + " bytes";
       return false;
     }
 
@@ -286,6 +327,135 @@ LoadFruImage (
   }
 
   *Image = std::move (Bytes);
+  return true;
+}
+
+bool
+HasVolumeHeader (
+  const std::vector<UINT8>  &Image
+  )
+{
+  return !flash::ScanFlashImage (Image).Volumes.empty ();
+}
+
+bool
+LoadFlashImage (
+  const std::string       &Path,
+  sim::BOARD_DESCRIPTION  *Board,
+  std::string             *Error
+  )
+{
+  std::vector<UINT8> Bytes;
+  if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, Error)) {
+    return false;
+  }
+
+  FILE_LOOK Look = LookAtFile (Bytes, "");
+  if (Look.Kind != FILE_KIND::FirmwareVolume && Look.Kind != FILE_KIND::FlashImage) {
+    std::string Where = WhereItGoes (Look);
+    if (Look.Kind == FILE_KIND::FfsFile && Look.SetupDefaultsName) {
+      Where = "give it to --setup-defaults, or put it in a volume with 'setup build --fv'";
+    }
+    *Error = InputName (Path) + " is " + Look.Text + ": it holds no firmware volume header (\"_FVH\" at offset "
+             "40 of an 8-byte boundary), so the board would boot with no flash volume at all" +
+             (Where.empty () ? std::string () : "; " + Where);
+    return false;
+  }
+
+  flash::IMAGE_VIEW View   = flash::ScanFlashImage (Bytes);
+  size_t            Handed = 0;
+  for (const flash::VOLUME_VIEW &Volume : View.Volumes) {
+    Handed += Volume.Status == flash::VOLUME_STATUS::Handed ? 1 : 0;
+  }
+  if (Handed == 0) {
+    Warn (InputName (Path) + ": none of its " + std::to_string (View.Volumes.size ()) + " volume header(s) is "
+          "sound, so the PEI Foundation gets no flash volume (the report names each with its reason)");
+  }
+
+  Board->FlashImage     = std::move (Bytes);
+  Board->FlashImageName = Path;
+  sim::DropBuiltinSetupDefaults (*Board);
+  return true;
+}
+
+bool
+LoadSetupDefaults (
+  const std::string       &Path,
+  sim::BOARD_DESCRIPTION  *Board,
+  std::string             *Error
+  )
+{
+  std::vector<UINT8> Bytes;
+  if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, Error)) {
+    return false;
+  }
+
+  FILE_LOOK Look = LookAtFile (Bytes, "");
+  switch (Look.Kind) {
+    case FILE_KIND::FirmwareVolume:
+    case FILE_KIND::FlashImage:
+      //
+      // As scripts/run-qemu.sh --setup-defaults takes it: the volumes are the
+      // board's flash, in place of its own defaults file, and the module
+      // searches them for the defaults file.
+      //
+      if (Board->FlashImage.has_value ()) {
+        *Error = InputName (Path) + " is " + Look.Text + ", and the board already has a flash image (" +
+                 Board->FlashImageName + "); give the defaults file bare (as 'setup build' without --fv writes "
+                 "it), or put both in one image for --flash";
+        return false;
+      }
+      Notice (InputName (Path) + " is " + Look.Text + ": its volumes are handed to the PEI Foundation in place of "
+              "the board's setup defaults file, as scripts/run-qemu.sh --setup-defaults does");
+      Board->FlashImage     = std::move (Bytes);
+      Board->FlashImageName = Path;
+      Board->SetupDefaultsFile.reset ();
+      Board->SetupDefaultsSource.clear ();
+      return true;
+
+    case FILE_KIND::SetupDescription: {
+      setup::SETUP_FILE    File;
+      std::vector<uint8_t> Built;
+      if (!setup::ParseSetupToml (std::string (Bytes.begin (), Bytes.end ()), &File, Error) ||
+          !setup::BuildSetupFile (File, &Built, Error)) {
+        *Error = InputName (Path) + ": " + *Error;
+        return false;
+      }
+      Notice (InputName (Path) + " is a setup defaults file description: the defaults file is built from it");
+      Board->SetupDefaultsFile   = std::vector<UINT8>(Built.begin (), Built.end ());
+      Board->SetupDefaultsSource = Path;
+      return true;
+    }
+
+    case FILE_KIND::FfsFile:
+      if (!Look.SetupDefaultsName) {
+        Warn (InputName (Path) + " is " + Look.Text + ", not the setup defaults file (" +
+              setup::GuidText (setup::gSetupDefaultsFileGuid) + "): the module will not find it by name");
+      }
+      break;
+
+    case FILE_KIND::Other:
+      Warn (InputName (Path) + " holds no sound FFS file header (checksum or size wrong): it is taken as a "
+            "damaged setup defaults file");
+      break;
+
+    case FILE_KIND::Empty:
+      *Error = InputName (Path) + " is empty: no setup defaults file; for a board without one give --board "
+               "setup-none, or [setup] defaults = \"none\" in a board description";
+      return false;
+
+    default:
+      *Error = InputName (Path) + " is " + Look.Text + ", not a setup defaults file (an FFS file, a firmware "
+               "volume or a flash image)" + (WhereItGoes (Look).empty () ? std::string () : "; " + WhereItGoes (Look));
+      return false;
+  }
+
+  if (Bytes.size () > MAX_SETUP_FILE_BYTES) {
+    *Error = InputName (Path) + " is larger than " + std::to_string (MAX_SETUP_FILE_BYTES) + " bytes";
+    return false;
+  }
+  Board->SetupDefaultsFile   = std::move (Bytes);
+  Board->SetupDefaultsSource = Path;
   return true;
 }
 

@@ -48,6 +48,10 @@ bool ResolveBoard (const std::string &Argument, sim::BOARD_DESCRIPTION *Board, s
 bool BuildFruFromToml (const std::string &Path, std::vector<UINT8> *Image, std::string *Error,
                        bool *HasArea = nullptr);
 
+/** A FRU image from the text of a FRU description; Path names it in messages. **/
+bool BuildFruFromText (const std::string &Path, const std::string &Text, std::vector<UINT8> *Image,
+                       std::string *Error, bool *HasArea = nullptr);
+
 /**
   --fru: a FRU description when Path ends in `.toml`, else a raw dump
   (`-`: standard input). A dump larger than the 256-byte EEPROM (from a
@@ -55,6 +59,30 @@ bool BuildFruFromToml (const std::string &Path, std::vector<UINT8> *Image, std::
   warning. The image is padded to the EEPROM with FFh.
 **/
 bool LoadFruImage (const std::string &Path, std::vector<UINT8> *Image, std::string *Error);
+
+/** True when Image holds at least one firmware volume header (sound or not). **/
+bool HasVolumeHeader (const std::vector<UINT8> &Image);
+
+/**
+  --flash: a flash image or one firmware volume (`-`: standard input) as the
+  board's flash, in place of its built-in defaults file. Bytes without any
+  volume header (an empty file, an FFS file, a FRU image, a description) are
+  refused with what they look like and the option that takes them.
+**/
+bool LoadFlashImage (const std::string &Path, sim::BOARD_DESCRIPTION *Board, std::string *Error);
+
+/** Bound of a bare setup defaults file. **/
+constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
+
+/**
+  --setup-defaults (`-`: standard input): an FFS file replaces the board's
+  defaults file (a damaged one too, with a warning); a firmware volume or
+  flash image becomes the board's flash in place of it, as
+  scripts/run-qemu.sh --setup-defaults takes one; a defaults file
+  description is built. An empty file, a FRU image and the other
+  descriptions are refused with the option that takes them.
+**/
+bool LoadSetupDefaults (const std::string &Path, sim::BOARD_DESCRIPTION *Board, std::string *Error);
 
 } // namespace cli
 

@@ -55,7 +55,8 @@ SameFile (
 int
 FlashShowCommand (
   const std::string  &Path,
-  size_t             Limit
+  size_t             Limit,
+  bool               Json
   )
 {
   std::vector<UINT8> Image;
@@ -64,6 +65,11 @@ FlashShowCommand (
     return Fail (Error);
   }
   flash::FFS_TREE Tree = flash::ParseFfsTree (Image);
+  if (Json) {
+    std::string Text = flash::ShowFfsTreeJson (Tree);
+    std::fwrite (Text.data (), 1, Text.size (), stdout);
+    return 0;
+  }
   std::string     Text = flash::ShowFfsTree (Tree, Limit);
   if (!flash::LzmaAvailable ()) {
     Text += "note: this build has no liblzma: LZMA sections are listed, not looked into\n";

@@ -16,8 +16,8 @@ namespace cli {
 /** Listing lines `flash show` prints unless --limit says otherwise. **/
 constexpr size_t FLASH_SHOW_DEFAULT_LIMIT = 5000;
 
-/** flash show IMAGE [--limit N]. **/
-int FlashShowCommand (const std::string &Path, size_t Limit);
+/** flash show IMAGE [--limit N] [--json]. **/
+int FlashShowCommand (const std::string &Path, size_t Limit, bool Json);
 
 /** flash add IMAGE FILE.ffs -o OUT [--volume V] [--apriori]. **/
 int FlashAddCommand (const std::string &Image, const std::string &File, const std::string &Output,

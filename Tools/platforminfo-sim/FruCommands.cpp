@@ -4,7 +4,9 @@
 #include "FruCommands.h"
 
 #include "CliFiles.h"
+#include "FileKind.h"
 
+#include <Board/BoardDescription.h>
 #include <Formats/Fru/FruImage.h>
 
 #include <nlohmann/json.hpp>
@@ -27,7 +29,11 @@ Fail (
   return EXIT_BAD_INPUT;
 }
 
-/** The image of a `fru show` or `fru check` argument; an empty file gets a warning. **/
+/**
+  The image of a `fru show` or `fru check` argument: a dump as it is (an
+  empty one with a warning), or the image a FRU description builds. The
+  files of other options are refused with what they look like.
+**/
 bool
 ReadImage (
   const std::string     &Path,
@@ -35,12 +41,41 @@ ReadImage (
   std::string           *Error
   )
 {
-  if (!ReadInput (Path, MAX_FRU_DUMP_BYTES, Image, Error)) {
+  // Read as far as a flash image goes, so that one given here is named rather than cut.
+  std::vector<UINT8> Bytes;
+  if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Bytes, Error)) {
     return false;
   }
-  if (Image->empty ()) {
-    Warn (InputName (Path) + " is empty");
+
+  FILE_LOOK Look = LookAtFile (Bytes, "");
+  switch (Look.Kind) {
+    case FILE_KIND::FruImage:
+    case FILE_KIND::Other:
+      break;
+    case FILE_KIND::FruDescription: {
+      std::vector<UINT8> Built;
+      if (!BuildFruFromText (Path, std::string (Bytes.begin (), Bytes.end ()), &Built, Error)) {
+        return false;
+      }
+      Notice (InputName (Path) + " is a FRU description: the image built from it is shown");
+      Bytes = std::move (Built);
+      break;
+    }
+    case FILE_KIND::Empty:
+      // Decoded all the same: the verdict names it (an erased EEPROM reads FFh, not nothing).
+      Warn (InputName (Path) + " is empty");
+      break;
+    default:
+      *Error = InputName (Path) + " is " + Look.Text + ", not a FRU image" +
+               (WhereItGoes (Look).empty () ? std::string () : "; " + WhereItGoes (Look));
+      return false;
   }
+
+  if (Bytes.size () > MAX_FRU_DUMP_BYTES) {
+    *Error = InputName (Path) + " is larger than " + std::to_string (MAX_FRU_DUMP_BYTES) + " bytes";
+    return false;
+  }
+  Image->assign (Bytes.begin (), Bytes.end ());
   return true;
 }
 

@@ -5,8 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 
 namespace report {
 
@@ -365,24 +368,273 @@ RecordFieldsJson (
   return Fields;
 }
 
-/** The first line of the text report: what an engineer asked first. **/
-std::string
-Headline (
+/** Record offset of the setup byte (byte 8 of "SocketCommonRcConfig"). **/
+constexpr size_t RECORD_SETUP_BYTE = 0xDD;
+
+/**
+  The steps of the module's boot, by the folder of the code that asserted:
+  the constructors, then PlatformInfoInit's road (CPLD decode, setup field,
+  GPIO programming, identification). Code that several steps share (the
+  sideband and PCR access) takes the step of the next assertion whose code
+  belongs to one.
+**/
+struct STEP {
+  const char    *Folder;
+  const char    *Step;     // nullptr: shared by several steps
+};
+
+constexpr STEP STEPS[] = {
+  { "Library/SerialConsole",                  "serial console (constructor 1)" },
+  { "Library/SysHostPointerLib",              "host-state pointer" },
+  { "Library/BaseSmbusLib",                   "FRU read over the SMBus" },
+  { "BaseSmbusLib",                           "FRU read over the SMBus" },
+  { "Fpga/Pei/FpgaBoardInit",                 "board-init PPI (constructor 4)" },
+  { "Library/CpldDecode",                     "CPLD I/O decode" },
+  { "Library/PeiDxeSmmPchCycleDecodingLib",   "CPLD I/O decode" },
+  { "Library/SetupLib",                       "setup field read" },
+  { "Library/PeiDxeSmmGpioLib",               "board GPIO programming" },
+  { "Library/BoardGpioTableLib",              "board GPIO programming" },
+  { "Library/FruReader",                      "board identification from the FRU" },
+  { "Platform/Pei/PlatformInfo/PlatformDataRegion", "board identification from the Platform Data region" },
+  { "Platform/Pei/PlatformInfo",              "PlatformInfoInit" },
+  { "Library/DebugLevel",                     "debug output" },
+  { "Library/ProgressCode",                   "progress codes" },
+  { "Library/PeiDxeSmmPchSbiAccessLib",       nullptr },
+  { "Library/PeiDxeSmmPchPcrLib",             nullptr },
+};
+
+/** What an assertion site means, where that is known. **/
+struct CAUSE {
+  const char    *Site;
+  const char    *Cause;
+};
+
+constexpr CAUSE CAUSES[] = {
+  { "Library/PeiDxeSmmGpioLib/PeiDxeSmmGpioLib(428)", "GPIO lock release refused at the sideband bridge" },
+  { "Library/PeiDxeSmmGpioLib/PeiDxeSmmGpioLib(516)", "GpioDswReset on a pad outside the GPD group" },
+  { "Library/SetupLib/PeiSetupLib(347)",              "a defaults file section of length zero" },
+  { "Library/SetupLib/PeiSetupLib(537)",              "setup defaults not loaded into HOBs" },
+  { "Library/SetupLib/PeiSetupLib(544)",              "no setup HOB for the variable" },
+  { "Library/SetupLib/VinqAttributeOverlay(1603)",    "an attribute read failed" },
+  { "Library/PeiDxeSmmPchCycleDecodingLib/PeiDxeSmmPchCycleDecodingLib(266)", "LPC range mirrors locked" },
+  { "Library/PeiDxeSmmPchSbiAccessLib/PeiDxeSmmPchSbiAccessLib(96)", "the sideband bridge is hidden (no PCR window)" },
+  { "BaseSmbusLib(81)",                               "no SMBus controller I/O base" },
+  { "Platform/Pei/PlatformInfo/PlatformInfo(392)",    "no PCI configuration service" },
+  { "Platform/Pei/PlatformInfo/PlatformInfo(513)",    "the record PPI was not installed" },
+  { "Platform/Pei/PlatformInfo/PlatformDataRegion(133)", "no SPI flash PPI" },
+  { "Platform/Pei/PlatformInfo/PlatformDataRegion(149)", "the Platform Data region read failed" },
+};
+
+/** The step of an assertion site; nullptr for code that several steps share. **/
+const char *
+StepOf (
+  const std::string  &Site
+  )
+{
+  const STEP *Best = nullptr;
+  for (const STEP &Row : STEPS) {
+    std::string Folder = Row.Folder;
+    if (Site.compare (0, Folder.size (), Folder) == 0 &&
+        (Best == nullptr || Folder.size () > std::string (Best->Folder).size ())) {
+      Best = &Row;
+    }
+  }
+  return Best == nullptr ? "the module" : Best->Step;
+}
+
+/** The first assertion of the boot and what it says, from the console (assertions print whatever the level). **/
+struct FIRST_FAILURE {
+  std::string    Step;
+  std::string    Site;      // "Library/SetupLib/PeiSetupLib(537)"
+  std::string    Status;    // "Not Found", from the ASSERT_EFI_ERROR line before it; "" when none
+  std::string    Cause;
+};
+
+std::optional<FIRST_FAILURE>
+FirstFailure (
   const sim::BOARD_DESCRIPTION  &Board,
   const sim::BOOT_RESULT        &Result
   )
 {
-  std::string Id = "no record published";
+  static constexpr const char ASSERT_MARK[]       = "ASSERT [PlatformInfo] ";
+  static constexpr const char ASSERT_STATUS_MARK[] = "ASSERT_EFI_ERROR (Status = ";
+
+  std::optional<FIRST_FAILURE> First;
+  std::string                  LastStatus;
+  std::istringstream           Lines (Result.Com1);
+  for (std::string Line; std::getline (Lines, Line);) {
+    if (!Line.empty () && Line.back () == '\r') {
+      Line.pop_back ();
+    }
+    if (Line.rfind (ASSERT_STATUS_MARK, 0) == 0) {
+      LastStatus = Line.substr (sizeof ASSERT_STATUS_MARK - 1);
+      LastStatus = LastStatus.substr (0, LastStatus.find (')'));
+      continue;
+    }
+    if (Line.rfind (ASSERT_MARK, 0) != 0) {
+      if (!Line.empty ()) {
+        LastStatus.clear ();
+      }
+      continue;
+    }
+
+    std::string Site = Line.substr (sizeof ASSERT_MARK - 1);
+    Site             = Site.substr (0, Site.find ("): ") == std::string::npos ? Site.size () : Site.find ("): ") + 1);
+    const char *Step = StepOf (Site);
+    if (!First.has_value ()) {
+      First.emplace ();
+      First->Site   = Site;
+      First->Status = LastStatus;
+      for (const CAUSE &Row : CAUSES) {
+        if (Site == Row.Site) {
+          First->Cause = Row.Cause;
+        }
+      }
+      if (Site == "Library/SetupLib/PeiSetupLib(537)" && !Board.SetupDefaultsFile.has_value () &&
+          !Board.FlashImage.has_value ()) {
+        First->Cause = "no setup defaults file found";
+      }
+    }
+    LastStatus.clear ();
+    if (Step != nullptr) {
+      // Shared code (sideband, PCR) takes the step of the next assertion that has one.
+      First->Step = Step;
+      break;
+    }
+  }
+
+  if (First.has_value ()) {
+    if (First->Step.empty ()) {
+      First->Step = "PCH sideband access";
+    }
+    return First;
+  }
+  if (!Result.BootErrors.empty ()) {
+    return FIRST_FAILURE{ "boot runner", "", "", Result.BootErrors.front () };
+  }
+  if ((Result.Status & ERROR_BIT) != 0) {
+    return FIRST_FAILURE{ "PlatformInfoInit", "", StatusName (Result.Status), "the module entry returned an error" };
+  }
+  if (!Result.Record.has_value ()) {
+    return FIRST_FAILURE{ "PlatformInfoInit", "", "", "no record published" };
+  }
+  return std::nullopt;
+}
+
+/** "first failure in setup field read: ... at Library/SetupLib/PeiSetupLib(537) (Not Found)". **/
+std::string
+FailureText (
+  const FIRST_FAILURE  &Failure
+  )
+{
+  std::string Text = "first failure in " + Failure.Step;
+  if (!Failure.Cause.empty ()) {
+    Text += ": " + Failure.Cause;
+  }
+  if (!Failure.Site.empty ()) {
+    Text += " at " + Failure.Site;
+  }
+  if (!Failure.Status.empty ()) {
+    Text += " (" + Failure.Status + ")";
+  }
+  return Text;
+}
+
+/** The first line of the text report: what an engineer asked first, and when the boot is not clean, why. **/
+std::string
+Headline (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result,
+  const std::string             &Path
+  )
+{
+  std::string Id        = "no record published";
+  std::string SetupByte = "no setup byte";
   if (Result.Record.has_value () && Result.Record->size () > RECORD_BOARD_ID) {
     Id = Format ("board id 0x%02X", (*Result.Record)[RECORD_BOARD_ID]);
   }
+  if (Result.Record.has_value () && Result.Record->size () > RECORD_SETUP_BYTE) {
+    SetupByte = Format ("setup byte 0x%02X", (*Result.Record)[RECORD_SETUP_BYTE]);
+  }
 
-  return Format ("Board %s: %s from %s; status 0x%08X %s; %llu assertion%s; %llu.%03llu ms virtual time\n",
-                 Printable (Board.Name, false).c_str (), Id.c_str (), IdentificationPath (Result).c_str (),
-                 Result.Status, StatusName (Result.Status).c_str (),
+  std::optional<FIRST_FAILURE> Failure = FirstFailure (Board, Result);
+  return Format ("Board %s: %s from %s; status 0x%08X %s; %s; %llu assertion%s%s; %llu.%03llu ms virtual time\n",
+                 Printable (Board.Name, false).c_str (), Id.c_str (), Path.c_str (), Result.Status,
+                 StatusName (Result.Status).c_str (), SetupByte.c_str (),
                  static_cast<unsigned long long>(Result.Assertions), Result.Assertions == 1 ? "" : "s",
+                 Failure.has_value () ? (", " + Printable (FailureText (*Failure), false)).c_str () : "",
                  static_cast<unsigned long long>(Result.ElapsedUs / 1000),
                  static_cast<unsigned long long>(Result.ElapsedUs % 1000));
+}
+
+/** A section of the report: its `--show` name and its keys in the JSON report. **/
+struct SECTION {
+  const char    *Name;
+  const char    *JsonKeys;     // space-separated
+};
+
+constexpr SECTION SECTIONS[] = {
+  { "headline",      "status status_name board module_ran identification_path first_failure fru_source pdr_source "
+                     "flash_source setup_defaults_source attribute_source attribute_bytes_source board_id" },
+  { "console",       "serial" },
+  { "status",        "status status_name" },
+  { "record",        "record record_fields board_id" },
+  { "hobs",          "hobs all_hobs" },
+  { "ppis",          "ppis" },
+  { "cmos",          "cmos_extended cmos_extended_writes" },
+  { "post-codes",    "post_codes" },
+  { "status-codes",  "status_codes" },
+  { "gpio",          "gpio_pads" },
+  { "setup",         "setup" },
+  { "pch",           "pch" },
+  { "sideband",      "sideband_messages" },
+  { "attributes",    "attribute_store" },
+  { "pcd",           "pcd" },
+  { "platform-map",  "platform_map" },
+  { "flash",         "flash" },
+  { "board-debug",   "board_debug_messages" },
+  { "boot-runner",   "module_ran boot_errors" },
+  { "summary",       "assertions elapsed_us smbus_transactions mm7 ap_mm7" },
+  { "trace",         "trace trace_omitted trace_dropped" },
+};
+
+bool
+SectionHasKey (
+  const SECTION      &Section,
+  const std::string  &Key
+  )
+{
+  std::istringstream Keys (Section.JsonKeys);
+  for (std::string Each; Keys >> Each;) {
+    if (Each == Key) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/** The section of a board part, by its JSON key; "" for a part the table does not know. **/
+std::string
+PartSection (
+  const std::string  &JsonKey
+  )
+{
+  for (const SECTION &Section : SECTIONS) {
+    if (std::string (Section.JsonKeys) == JsonKey) {
+      return Section.Name;
+    }
+  }
+  return "";
+}
+
+bool
+Wanted (
+  const REPORT_OPTIONS  &Options,
+  const std::string     &Name
+  )
+{
+  return Options.Sections.empty () ||
+         std::find (Options.Sections.begin (), Options.Sections.end (), Name) != Options.Sections.end ();
 }
 
 } // namespace
@@ -410,7 +662,40 @@ IdentificationPath (
     }
   }
 
-  return "unknown path";
+  // The board debug PPI gets the module's error and info messages whatever the debug level.
+  for (const MARK &Mark : MARKS) {
+    for (const std::string &Message : Result.BoardDebugMessages) {
+      if (Message.find (Mark.Text) != std::string::npos) {
+        return Mark.Path;
+      }
+    }
+  }
+
+  return UNKNOWN_PATH;
+}
+
+const std::vector<std::string> &
+SectionNames (
+  VOID
+  )
+{
+  static const std::vector<std::string> Names = [] {
+    std::vector<std::string> List;
+    for (const SECTION &Section : SECTIONS) {
+      List.push_back (Section.Name);
+    }
+    return List;
+  }();
+  return Names;
+}
+
+bool
+IsSectionName (
+  const std::string  &Name
+  )
+{
+  const std::vector<std::string> &Names = SectionNames ();
+  return std::find (Names.begin (), Names.end (), Name) != Names.end ();
 }
 
 std::string
@@ -574,11 +859,20 @@ HumanReport (
   const REPORT_OPTIONS          &Options
   )
 {
-  std::string Out = Headline (Board, Result);
-  Out += "Board: " + Printable (Board.Name, false) + " (" + Printable (Board.Description, false) + ")\n";
-  for (const REPORT_OVERRIDE &Override : Options.Overrides) {
-    Out += "Override: " + Override.What + " from " +
-           (Override.Source == "-" ? std::string ("standard input") : Printable (Override.Source, false)) + "\n";
+  const std::string Path = Options.IdentificationPath.empty () ? IdentificationPath (Result)
+                                                               : Options.IdentificationPath;
+  std::string       Out;
+  if (Wanted (Options, "headline")) {
+    Out += Headline (Board, Result, Path);
+    Out += "Board: " + Printable (Board.Name, false) + " (" + Printable (Board.Description, false) + ")\n";
+    for (const REPORT_OVERRIDE &Override : Options.Overrides) {
+      if (!Override.Option.empty ()) {
+        Out += "Override: " + Printable (Override.What, false) + " (" + Override.Option + ")\n";
+        continue;
+      }
+      Out += "Override: " + Printable (Override.What, false) + " from " +
+             (Override.Source == "-" ? std::string ("standard input") : Printable (Override.Source, false)) + "\n";
+    }
   }
 
   auto Console = [&Options](const std::string &Text) {
@@ -586,87 +880,103 @@ HumanReport (
     return Options.RawConsole ? Shown : CountRepeatedLines (Shown);
   };
 
-  Section (&Out, "Serial console (COM1)");
-  Out += Result.Com1.empty () ? "(no output)\n" : Console (Result.Com1);
-  if (!Out.empty () && Out.back () != '\n') {
-    Out += "\n";
-  }
-
-  if (!Result.Com2.empty () && Result.Com2 != Result.Com1) {
-    Section (&Out, "Serial console (COM2)");
-    Out += Console (Result.Com2);
-    if (Out.back () != '\n') {
+  if (Wanted (Options, "console")) {
+    Section (&Out, "Serial console (COM1)");
+    Out += Result.Com1.empty () ? "(no output)\n" : Console (Result.Com1);
+    if (!Out.empty () && Out.back () != '\n') {
       Out += "\n";
     }
-  } else if (!Result.Com2.empty ()) {
-    Out += "(COM2 shows the same text)\n";
-  }
 
-  Section (&Out, "Status");
-  Out += Format ("  Module entry returned 0x%08X (%s)\n", Result.Status, StatusName (Result.Status).c_str ());
-
-  Section (&Out, "PLATFORM_INFO_RECORD");
-  if (Result.Record.has_value ()) {
-    AppendRecord (&Out, *Result.Record);
-  } else {
-    Out += "  (no record HOB was published)\n";
-  }
-
-  Section (&Out, "HOBs");
-  if (Result.Hobs.empty ()) {
-    Out += "  (none)\n";
-  }
-
-  for (size_t Index = 0; Index < Result.Hobs.size (); Index++) {
-    const sim::HOB_INFO &Hob = Result.Hobs[Index];
-    if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
-      std::string Name = GuidName (Hob.Name);
-      Out += Format ("  %2zu  %-19s %s  %5zu bytes%s\n", Index, HobTypeName (Hob.HobType).c_str (),
-                     sim::GuidToString (Hob.Name).c_str (), Hob.Data.size (), Name.empty () ? "" : ("  " + Name).c_str ());
-    } else {
-      Out += Format ("  %2zu  %s\n", Index, HobTypeName (Hob.HobType).c_str ());
+    if (!Result.Com2.empty () && Result.Com2 != Result.Com1) {
+      Section (&Out, "Serial console (COM2)");
+      Out += Console (Result.Com2);
+      if (Out.back () != '\n') {
+        Out += "\n";
+      }
+    } else if (!Result.Com2.empty ()) {
+      Out += "(COM2 shows the same text)\n";
     }
   }
 
-  Section (&Out, "PPIs installed");
-  if (Result.Ppis.empty ()) {
-    Out += "  (none)\n";
+  if (Wanted (Options, "status")) {
+    Section (&Out, "Status");
+    Out += Format ("  Module entry returned 0x%08X (%s)\n", Result.Status, StatusName (Result.Status).c_str ());
   }
 
-  for (const EFI_GUID &Ppi : Result.Ppis) {
-    std::string Name = GuidName (Ppi);
-    Out += "  " + sim::GuidToString (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
+  if (Wanted (Options, "record")) {
+    Section (&Out, "PLATFORM_INFO_RECORD");
+    if (Result.Record.has_value ()) {
+      AppendRecord (&Out, *Result.Record);
+    } else {
+      Out += "  (no record HOB was published)\n";
+    }
   }
 
-  Section (&Out, "CMOS extended bank writes (ports 72h/73h)");
-  if (Result.CmosExtendedWrites.empty ()) {
-    Out += "  (none)\n";
+  if (Wanted (Options, "hobs")) {
+    Section (&Out, "HOBs");
+    if (Result.Hobs.empty ()) {
+      Out += "  (none)\n";
+    }
+
+    for (size_t Index = 0; Index < Result.Hobs.size (); Index++) {
+      const sim::HOB_INFO &Hob = Result.Hobs[Index];
+      if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
+        std::string Name = GuidName (Hob.Name);
+        Out += Format ("  %2zu  %-19s %s  %5zu bytes%s\n", Index, HobTypeName (Hob.HobType).c_str (),
+                       sim::GuidToString (Hob.Name).c_str (), Hob.Data.size (), Name.empty () ? "" : ("  " + Name).c_str ());
+      } else {
+        Out += Format ("  %2zu  %s\n", Index, HobTypeName (Hob.HobType).c_str ());
+      }
+    }
   }
 
-  for (const auto &[Index, Value] : Result.CmosExtendedWrites) {
-    Out += Format ("  [0x%02X] <- 0x%02X%s\n", Index, Value, Index == CMOS_BOARD_ID_INDEX ? "  board id" : "");
+  if (Wanted (Options, "ppis")) {
+    Section (&Out, "PPIs installed");
+    if (Result.Ppis.empty ()) {
+      Out += "  (none)\n";
+    }
+
+    for (const EFI_GUID &Ppi : Result.Ppis) {
+      std::string Name = GuidName (Ppi);
+      Out += "  " + sim::GuidToString (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
+    }
   }
 
-  Section (&Out, "Post codes");
-  if (Result.PostCodes.empty ()) {
-    Out += "  (none)\n";
+  if (Wanted (Options, "cmos")) {
+    Section (&Out, "CMOS extended bank writes (ports 72h/73h)");
+    if (Result.CmosExtendedWrites.empty ()) {
+      Out += "  (none)\n";
+    }
+
+    for (const auto &[Index, Value] : Result.CmosExtendedWrites) {
+      Out += Format ("  [0x%02X] <- 0x%02X%s\n", Index, Value, Index == CMOS_BOARD_ID_INDEX ? "  board id" : "");
+    }
   }
 
-  for (const sim::POST_CODE &Code : Result.PostCodes) {
-    Out += Format ("  port 0x%X <- %s\n", Code.Port, Hex (Code.Value, Code.Width * 2).c_str ());
+  if (Wanted (Options, "post-codes")) {
+    Section (&Out, "Post codes");
+    if (Result.PostCodes.empty ()) {
+      Out += "  (none)\n";
+    }
+
+    for (const sim::POST_CODE &Code : Result.PostCodes) {
+      Out += Format ("  port 0x%X <- %s\n", Code.Port, Hex (Code.Value, Code.Width * 2).c_str ());
+    }
   }
 
-  Section (&Out, "Status codes");
-  if (Result.StatusCodes.empty ()) {
-    Out += "  (none)\n";
-  }
+  if (Wanted (Options, "status-codes")) {
+    Section (&Out, "Status codes");
+    if (Result.StatusCodes.empty ()) {
+      Out += "  (none)\n";
+    }
 
-  for (const sim::STATUS_CODE_REPORT &Code : Result.StatusCodes) {
-    Out += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
+    for (const sim::STATUS_CODE_REPORT &Code : Result.StatusCodes) {
+      Out += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
+    }
   }
 
   for (const sim::REPORT_PART &Part : Result.Parts) {
-    if (!Part.Lines.empty ()) {
+    if (!Part.Lines.empty () && Wanted (Options, PartSection (Part.JsonKey))) {
       Section (&Out, Part.Title.c_str ());
       for (const std::string &Line : Part.Lines) {
         Out += "  " + Printable (Line, false) + "\n";
@@ -674,27 +984,31 @@ HumanReport (
     }
   }
 
-  if (!Result.BootErrors.empty ()) {
-    Section (&Out, "Boot runner");
-    for (const std::string &Error : Result.BootErrors) {
-      Out += "  " + Printable (Error, false) + "\n";
+  if (Wanted (Options, "boot-runner")) {
+    if (!Result.BootErrors.empty ()) {
+      Section (&Out, "Boot runner");
+      for (const std::string &Error : Result.BootErrors) {
+        Out += "  " + Printable (Error, false) + "\n";
+      }
     }
   }
 
-  Section (&Out, "Summary");
-  Out += Format ("  Assertions raised:   %llu\n", static_cast<unsigned long long>(Result.Assertions));
-  Out += Format ("  SMBus transactions:  %llu\n", static_cast<unsigned long long>(Result.SmbusTransactions));
-  Out += Format ("  MM7 (boot CPU):      0x%016llX\n", static_cast<unsigned long long>(Result.Mm7));
-  for (size_t Index = 0; Index < Result.ApMm7.size (); Index++) {
-    Out += Format ("  MM7 (AP %zu):          0x%016llX\n", Index + 1, static_cast<unsigned long long>(Result.ApMm7[Index]));
+  if (Wanted (Options, "summary")) {
+    Section (&Out, "Summary");
+    Out += Format ("  Assertions raised:   %llu\n", static_cast<unsigned long long>(Result.Assertions));
+    Out += Format ("  SMBus transactions:  %llu\n", static_cast<unsigned long long>(Result.SmbusTransactions));
+    Out += Format ("  MM7 (boot CPU):      0x%016llX\n", static_cast<unsigned long long>(Result.Mm7));
+    for (size_t Index = 0; Index < Result.ApMm7.size (); Index++) {
+      Out += Format ("  MM7 (AP %zu):          0x%016llX\n", Index + 1, static_cast<unsigned long long>(Result.ApMm7[Index]));
+    }
+
+    Out += Format ("  Virtual time:        %llu.%03llu ms (%llu us)\n",
+                   static_cast<unsigned long long>(Result.ElapsedUs / 1000),
+                   static_cast<unsigned long long>(Result.ElapsedUs % 1000),
+                   static_cast<unsigned long long>(Result.ElapsedUs));
   }
 
-  Out += Format ("  Virtual time:        %llu.%03llu ms (%llu us)\n",
-                 static_cast<unsigned long long>(Result.ElapsedUs / 1000),
-                 static_cast<unsigned long long>(Result.ElapsedUs % 1000),
-                 static_cast<unsigned long long>(Result.ElapsedUs));
-
-  if (Options.Trace) {
+  if (Options.Trace && Wanted (Options, "trace")) {
     Section (&Out, "Register trace");
     size_t Shown = Result.Trace.size ();
     if (Options.TraceLimit != 0 && Shown > Options.TraceLimit) {
@@ -726,6 +1040,10 @@ HumanReport (
     }
   }
 
+  // A report that starts with a section (--show without the headline) starts with its title.
+  if (!Out.empty () && Out[0] == '\n') {
+    Out.erase (0, 1);
+  }
   return Out;
 }
 
@@ -744,12 +1062,31 @@ JsonReport (
   Report["board"]       = Board.Name;
   Report["module_ran"]  = Result.ModuleRan != FALSE;
   Report["boot_errors"] = Result.BootErrors;
-  Report["identification_path"] = IdentificationPath (Result);
-  Report["fru_source"]  = nullptr;
-  Report["pdr_source"]  = nullptr;
-  Report["setup_defaults_source"] = nullptr;
+  Report["identification_path"] = Options.IdentificationPath.empty () ? IdentificationPath (Result)
+                                                                       : Options.IdentificationPath;
+  std::optional<FIRST_FAILURE> Failure = FirstFailure (Board, Result);
+  Report["first_failure"] = Failure.has_value ()
+                            ? json{ { "step", Failure->Step }, { "site", Failure->Site.empty () ? json () : json (Failure->Site) },
+                                    { "status", Failure->Status.empty () ? json () : json (Failure->Status) },
+                                    { "cause", Failure->Cause.empty () ? json () : json (Failure->Cause) },
+                                    { "text", FailureText (*Failure) } }
+                            : json ();
+  for (const char *Key : { "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
+                           "attribute_bytes_source" }) {
+    Report[Key] = nullptr;
+  }
   for (const REPORT_OVERRIDE &Override : Options.Overrides) {
-    Report[Override.JsonKey] = Override.Source;
+    if (Override.JsonKey.empty ()) {
+      continue;
+    }
+    if (!Override.Repeated) {
+      Report[Override.JsonKey] = Override.Source;
+      continue;
+    }
+    if (Report[Override.JsonKey].is_null ()) {
+      Report[Override.JsonKey] = json::array ();
+    }
+    Report[Override.JsonKey].push_back (Override.Source);
   }
 
   if (Result.Record.has_value ()) {
@@ -860,6 +1197,22 @@ JsonReport (
     Report["trace"]         = Trace;
     Report["trace_omitted"] = Result.Trace.size () - Shown;
     Report["trace_dropped"] = Result.TraceDropped;
+  }
+
+  //
+  // --show: only the keys of the sections asked for, in report order.
+  //
+  if (!Options.Sections.empty ()) {
+    json Shown = json::object ();
+    for (auto Item = Report.begin (); Item != Report.end (); ++Item) {
+      for (const SECTION &Section : SECTIONS) {
+        if (Wanted (Options, Section.Name) && SectionHasKey (Section, Item.key ())) {
+          Shown[Item.key ()] = Item.value ();
+          break;
+        }
+      }
+    }
+    Report = std::move (Shown);
   }
 
   //

@@ -17,9 +17,13 @@ namespace report {
 
 /** A part of the board replaced from the command line, and the file it came from. **/
 struct REPORT_OVERRIDE {
-  std::string    JsonKey;         // "fru_source", "pdr_source", ...
+  std::string    JsonKey;         // "fru_source", "pdr_source", ...; "": a text line only
   std::string    What;            // "FRU EEPROM", "Platform Data region", ...
-  std::string    Source;          // the file as it was given ("-": standard input)
+  std::string    Source;          // the file as it was given ("-": standard input), or the option
+  /** The key holds a list of every Source given (repeatable options), not one. **/
+  bool           Repeated = false;
+  /** The option that made the change, when Source is the value given to it ("--attribute"). **/
+  std::string    Option;
 };
 
 struct REPORT_OPTIONS {
@@ -27,14 +31,32 @@ struct REPORT_OPTIONS {
   size_t    TraceLimit = 0;       // entries shown at most; 0: all
   bool      RawConsole = false;   // console lines as written, repeats not counted
   std::vector<REPORT_OVERRIDE>  Overrides;
+  /** Sections to show (SectionNames()); empty: the whole report. **/
+  std::vector<std::string>      Sections;
+  /** The identification path when the console does not tell it (found another way); "": from the console. **/
+  std::string                   IdentificationPath;
 };
 
+/** The identification path when the module's messages do not tell it. **/
+inline constexpr const char *UNKNOWN_PATH = "unknown path";
+
 /**
-  How the board was identified, from the module's console messages: "FRU
-  product name", "FRU part number", "default (FRU not reachable)",
-  "default (no part number match)", "Platform Data region" or "unknown".
+  How the board was identified, from the module's messages on the console,
+  else from its copies to the board debug PPI: "FRU product name", "FRU part
+  number", "default (FRU not reachable)", "default (no part number match)",
+  "Platform Data region", or UNKNOWN_PATH.
 **/
 std::string IdentificationPath (const sim::BOOT_RESULT &Result);
+
+/**
+  The report's sections, by the names `boot --show` takes: "headline",
+  "console", "status", "record", "hobs", "ppis", "cmos", "post-codes",
+  "status-codes", the board parts ("gpio", "setup", "pch", "sideband",
+  "attributes", "pcd", "platform-map", "flash", "board-debug"),
+  "boot-runner", "summary", "trace".
+**/
+const std::vector<std::string> &SectionNames ();
+bool IsSectionName (const std::string &Name);
 
 /**
   Text of a console with each run of identical consecutive lines (other

@@ -619,6 +619,36 @@ TEST (FlashAdd, IntoAVolumeInsideACompressedSectionRebuildsEverythingAroundIt)
   }
 }
 
+TEST (FlashAdd, IntoAVolumeImageFileWithoutCompression)
+{
+  //
+  // A volume-image file whose one section is the firmware-volume-image
+  // section itself: the inner volume keeps its length, so the file and the
+  // section keep their sizes and only the inner volume's bytes change.
+  //
+  const BYTES Inner = InnerVolume ();
+  VOLUME_FILE File;
+  File.Name = G ("9E21FD93-0000-4C15-8C4B-0000000000AA");
+  File.Type = TYPE_VOLUME_IMAGE;
+  File.Body = Sec (SEC_VOLUME_IMAGE, Inner);
+  BYTES       Outer;
+  std::string Error;
+  ASSERT_TRUE (BuildVolume ({ File }, 0x4000, &Outer, &Error)) << Error;
+
+  const BYTES New = Peim ("33333333-0000-0000-0000-0000000000AA", 20);
+  ADD_RESULT  Result;
+  ASSERT_TRUE (AddFfsFile (Outer, New, ADD_OPTIONS (), &Result, &Error)) << Error;
+  ExpectSoundEverywhere (Result.Image);
+  const size_t VolumeAt = 0x48 + 24 + 4;
+  EXPECT_TRUE (std::equal (Outer.begin (), Outer.begin () + VolumeAt, Result.Image.begin ()));
+  EXPECT_EQ (Le (Result.Image, 0x48 + 20, 3), 24 + 4 + Inner.size ());
+  MODEL_WALK Walk = ModelWalk (Result.Image.data () + VolumeAt, Inner.size ());
+  ASSERT_EQ (Walk.Complete.size (), 3u);
+  EXPECT_EQ (Walk.Complete[2], G ("33333333-0000-0000-0000-0000000000AA"));
+  EXPECT_TRUE (std::equal (New.begin (), New.end (),
+                           Result.Image.begin () + static_cast<std::ptrdiff_t>(VolumeAt + Walk.Offsets[2])));
+}
+
 TEST (FlashAdd, GrowsAnAprioriFileIntoThePadFileAfterItAndMovesNothingElse)
 {
   //
@@ -720,6 +750,16 @@ TEST (FlashAdd, RefusesWithTheReason)
   BadData.back () ^= 1;
   BYTES BadSize = Peim ("33333333-0000-0000-0000-000000000009", 8);
   BadSize.push_back (0);
+  // A large-file header (attribute 01h, 24-bit size 0, 64-bit size at 24) on a small PEIM.
+  BYTES Small     = Peim ("33333333-0000-0000-0000-000000000008", 8);
+  BYTES LargePeim (Small.begin (), Small.begin () + 24);
+  LargePeim.resize (32, 0);
+  LargePeim.insert (LargePeim.end (), Small.begin () + 24, Small.end ());
+  LargePeim[19] = ATTRIB_LARGE_FILE;
+  PutLe (&LargePeim, 20, 0, 3);
+  PutLe (&LargePeim, 24, LargePeim.size (), 8);
+  LargePeim[16] = 0;
+  LargePeim[16] = static_cast<uint8_t>(0x100 - HeaderSum (LargePeim, 0, 32));
   BYTES BadSection = Ffs ("33333333-0000-0000-0000-000000000009", TYPE_PEIM, 0, { 0x40, 0, 0, SEC_RAW, 1, 2, 3, 4 });
 
   struct CASE {
@@ -744,6 +784,7 @@ TEST (FlashAdd, RefusesWithTheReason)
     { "no such volume",         &Image, Peim ("33333333-0000-0000-0000-000000000001", 8), "#7", false, "no volume #7" },
     { "not a volume name",      &Image, Peim ("33333333-0000-0000-0000-000000000001", 8), "pei", false,
       "neither a volume number" },
+    { "large file into FFSv2",  &Image, LargePeim, "#1", false, "only an FFSv3 volume holds" },
     { "apriori for a driver",   &Image, Ffs ("33333333-0000-0000-0000-000000000001", TYPE_DRIVER, 0, Sec (SEC_RAW, BYTES (4))),
       "", true, "the PEI apriori file lists PEIMs" },
   };

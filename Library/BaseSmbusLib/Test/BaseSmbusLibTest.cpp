@@ -675,6 +675,9 @@ public:
   {
     UINT8 Control = static_cast<UINT8>(Value & 0x04);
     if (mControl == 0 && Control != 0) {
+      if (Pulses == 0) {
+        FirstPulseNs = mClock.NowNs ();
+      }
       Pulses++;
       mReleasedAtNs = mClock.NowNs () + mReleaseUs * 1000;
     }
@@ -682,6 +685,7 @@ public:
   }
   std::string RegisterName (UINT16) const override { return "PINCTL"; }
   UINT32              Pulses = 0;
+  UINT64              FirstPulseNs = 0;
   std::vector<UINT64> ReadTimesNs;   // reads after the first pulse
 
 private:
@@ -719,14 +723,19 @@ TEST_F (SmbusLibTest, KillOfAHungBusWaitsForTheClockAtMost35MsInAll)
     RETURN_STATUS Status = RETURN_ABORTED;
     SmBusReadDataByte (FruAddress (0x42), &Status);
     EXPECT_EQ (Pin.Pulses, Case.Pulses);
-    // 1 ms of hung-bus polls, at most 35 ms for the clock, the pulses and
-    // the transaction itself.
     EXPECT_GE (ElapsedUs (), 35000u);
-    EXPECT_LT (ElapsedUs (), 40000u);
     EXPECT_EQ (Console ().rfind ("Incomplete transaction counter expired!\n", 0), 0u) << Console ();
 
-    // The clock is polled every 100 us while it is low.
+    // From the first clock pulse to the last look at the clock: the waits
+    // for it (35 ms in all), the 50 us waits around a second pulse and the
+    // time of the polls themselves. The console time of the message above
+    // is not part of it.
     ASSERT_GT (Pin.ReadTimesNs.size (), 100u);
+    const UINT64 ClockWaitUs = (Pin.ReadTimesNs.back () - Pin.FirstPulseNs) / 1000;
+    EXPECT_GE (ClockWaitUs, 35000u - 100u);
+    EXPECT_LT (ClockWaitUs, 36000u);
+
+    // The clock is polled every 100 us while it is low.
     for (size_t Read = 1; Read < 100; Read++) {
       UINT64 Gap = Pin.ReadTimesNs[Read] - Pin.ReadTimesNs[Read - 1];
       EXPECT_GE (Gap, 100000u) << Read;

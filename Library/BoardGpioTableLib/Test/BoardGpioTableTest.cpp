@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -54,6 +55,63 @@ TEST_F (BoardGpioTableTest, SuppliedTableTakesThePlaceOfTheBuiltInOneWhenItIsWho
   BoardGpioTableGet (&Table, &Count);
   EXPECT_EQ (Count, 2u);
   EXPECT_EQ (Table[0].GpioPad, 0x0302000Cu);
+}
+
+/** A platform that hands its board table out at an address it chooses. **/
+class SHIFTED_TABLE_BOARD : public sim::BOARD {
+public:
+  const VOID *
+  BoardTable (
+    const CHAR8  *Name,
+    UINTN        *Size
+    ) override
+  {
+    *Size = mRow.size ();
+    return mStorage + mShift;
+  }
+
+  VOID
+  Supply (
+    const std::vector<UINT8>  &Row,
+    UINTN                     Shift
+    )
+  {
+    mRow   = Row;
+    mShift = Shift;
+    std::memcpy (mStorage + Shift, Row.data (), Row.size ());
+  }
+
+private:
+  alignas (8) UINT8   mStorage[64] = {};
+  std::vector<UINT8>  mRow;
+  UINTN               mShift = 0;
+};
+
+/** Rows are read as 32-bit words: a table at an address that is not a multiple of 4 is not used. **/
+TEST (BoardGpioTableAlignmentTest, SuppliedTableThatIsNotAlignedIsNotUsed)
+{
+  const std::vector<UINT8> Row = { 0x17, 0x00, 0x02, 0x03, 0x07, 0, 0, 0, 0, 0, 0, 0 };   // GPP_C 23, native function 3
+  struct CASE { UINTN Shift; BOOLEAN Used; } Cases[] = {
+    { 0, TRUE }, { 4, TRUE }, { 8, TRUE }, { 1, FALSE }, { 2, FALSE }, { 3, FALSE }, { 6, FALSE },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Shift);
+    SHIFTED_TABLE_BOARD Board;
+    Board.Supply (Row, Case.Shift);
+    HostPlatformBind (&Board);
+    CONST GPIO_INIT_ENTRY *Table = nullptr;
+    UINTN                 Count  = 0;
+    BoardGpioTableGet (&Table, &Count);
+    HostPlatformBind (nullptr);
+    if (Case.Used) {
+      ASSERT_EQ (Count, 1u);
+      EXPECT_EQ (Table[0].GpioPad, 0x03020017u);
+    } else {
+      ASSERT_EQ (Count, 2u) << "the built-in table";
+      EXPECT_EQ (Table[0].GpioPad, 0x0302000Cu);
+      EXPECT_EQ (Table[1].GpioPad, 0x0302000Du);
+    }
+  }
 }
 
 } // namespace

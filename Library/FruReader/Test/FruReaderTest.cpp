@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -270,57 +269,136 @@ TEST_F (FruReaderTest, FirstFieldClaimingMoreThanTheAreaHidesTheRest)
   EXPECT_EQ (Text, "");
 }
 
-TEST_F (FruReaderTest, DeviceThatFailsTwiceIsRetried)
-{
-  mDescription.FruFaults.FailFirst = 2;
-  Build ();
-  std::string Text;
-  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
-  EXPECT_EQ (Text, "FROST CREEK");
-  EXPECT_EQ (Console (), "GetFruData failed at Byte 0\n"
-                         "GetFruData failed at Byte 0\n"
-                         "GetFru Counter end value : 2\n");
-}
-
-TEST_F (FruReaderTest, OneFailedAttemptIsCountedToo)
-{
-  mDescription.FruFaults.FailFirst = 1;
-  Build ();
-  UINT8 Header[8];
-  EXPECT_EQ (GetFruData (0, sizeof Header, Header), EFI_SUCCESS);
-  EXPECT_EQ (Console (), "GetFruData failed at Byte 0\n"
-                         "GetFru Counter end value : 1\n");
-}
-
-TEST_F (FruReaderTest, AbsentDeviceCostsOneHundredAttemptsPerRead)
-{
-  mDescription.FruImage.reset ();
-  mDescription.DebugLevel = DEBUG_INFO;   // keep the 100 error lines off the wire for the timing
-  Build ();
-  auto          HostStart = std::chrono::steady_clock::now ();
-  std::string   Text;
-  EXPECT_EQ (Read (GetBoardProductName, &Text), EFI_DEVICE_ERROR);
-  auto HostTook = std::chrono::steady_clock::now () - HostStart;
-  EXPECT_EQ (mText, mSentinel);
-  EXPECT_EQ (Transactions (), 100u);
-  EXPECT_EQ (Console (), "GetFru Counter end value : 100\n");
-  // 100 waits of 1 ms, each after an address phase of 110 us and its polling.
-  EXPECT_GE (ElapsedUs (), 100u * (1000u + 110u));
-  EXPECT_LT (ElapsedUs (), 130000u);
-  EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds>(HostTook).count (), 5000);
-}
-
-TEST_F (FruReaderTest, AbsentDeviceReportsEveryFailedAttempt)
-{
-  mDescription.FruImage.reset ();
-  Build ();
-  UINT8 Header[8];
-  EXPECT_EQ (GetFruData (0, sizeof Header, Header), EFI_DEVICE_ERROR);
-  std::string Expected;
-  for (int Attempt = 0; Attempt < 100; Attempt++) {
-    Expected += "GetFruData failed at Byte 0\n";
+/** An EEPROM that answers the header and the area length byte, nothing after them. **/
+class HEADER_ONLY_EEPROM : public sim::SMBUS_SLAVE {
+public:
+  explicit HEADER_ONLY_EEPROM (std::vector<UINT8> Image) : mImage (std::move (Image)) {}
+  BOOLEAN ReadByteData (UINT8 Command, UINT8 *Data) override
+  {
+    if (Command > 9 || Command >= mImage.size ()) {
+      return FALSE;
+    }
+    *Data = mImage[Command];
+    return TRUE;
   }
-  EXPECT_EQ (Console (), Expected + "GetFru Counter end value : 100\n");
+
+private:
+  std::vector<UINT8> mImage;
+};
+
+/** What the EEPROM does in an attempt-loop case. **/
+enum class EEPROM { Answers, FailsFirst, Absent, HeaderOnly };
+
+/** What is asked of the reader. **/
+enum class ASK { ProductName, Header, NoDestination };
+
+/** The attempt loop of GetFruData at one debug level. **/
+struct ATTEMPT_CASE {
+  const char             *Name;
+  EEPROM                 Eeprom;
+  UINT32                 FailFirst;       // EEPROM::FailsFirst: attempts that fail
+  UINT32                 DebugLevel;      // 0: the board's
+  ASK                    Ask;
+  UINT32                 Status;
+  std::string            Console;
+  const char             *Text;           // product name read; nullptr: out pointer untouched
+  std::optional<UINT64>  Transactions;
+  UINT64                 MinUs;           // virtual time of the call
+  UINT64                 MaxUs;           // 0: not bounded
+};
+
+/** "GetFruData failed at Byte N\n" Count times. **/
+std::string
+Failures (
+  int  Count,
+  int  Byte = 0
+  )
+{
+  std::string Text;
+  for (int Attempt = 0; Attempt < Count; Attempt++) {
+    Text += "GetFruData failed at Byte " + std::to_string (Byte) + "\n";
+  }
+  return Text;
+}
+
+TEST_F (FruReaderTest, AttemptsAreRetriedCountedAndWaitedFor)
+{
+  const ATTEMPT_CASE Cases[] = {
+    { "DeviceThatFailsTwiceIsRetried", EEPROM::FailsFirst, 2, 0, ASK::ProductName, 0x00000000,
+      Failures (2) + "GetFru Counter end value : 2\n", "FROST CREEK", std::nullopt, 0, 0 },
+    { "OneFailedAttemptIsCountedToo", EEPROM::FailsFirst, 1, 0, ASK::Header, 0x00000000,
+      Failures (1) + "GetFru Counter end value : 1\n", nullptr, std::nullopt, 0, 0 },
+    // The 100 error lines kept off the wire, for the timing: 100 waits of
+    // 1 ms, each after an address phase of 110 us and its polling.
+    { "AbsentDeviceCostsOneHundredAttemptsPerRead", EEPROM::Absent, 0, DEBUG_INFO, ASK::ProductName, 0x80000007,
+      "GetFru Counter end value : 100\n", nullptr, 100, 100u * (1000u + 110u), 130000 },
+    { "AbsentDeviceReportsEveryFailedAttempt", EEPROM::Absent, 0, 0, ASK::Header, 0x80000007,
+      Failures (100) + "GetFru Counter end value : 100\n", nullptr, 100, 100u * (1000u + 110u), 0 },
+    // Every attempt with no destination fails and waits.
+    { "NoDestinationFailsEveryAttempt", EEPROM::Answers, 0, DEBUG_INFO, ASK::NoDestination, 0x80000002,
+      "GetFru Counter end value : 100\n", nullptr, 0, 100000, 0 },
+    // Nothing printed at this level, so the time is that of the waits alone:
+    // 100 of 1 ms, the last one included.
+    { "EveryFailedAttemptIsFollowedByItsWait", EEPROM::Answers, 0, DEBUG_VERBOSE, ASK::NoDestination, 0x80000002,
+      "", nullptr, 0, 100u * 1000u, 100u * 1000u + 900u },
+    // The area starts at offset 8: its third byte is the first one refused.
+    // The field reader then gives success with no field.
+    { "AreaThatCannotBeReadGivesNoField", EEPROM::HeaderOnly, 0, DEBUG_ERROR, ASK::ProductName, 0x00000000,
+      Failures (100, 2), nullptr, std::nullopt, 0, 0 },
+  };
+  for (const ATTEMPT_CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    mDescription = BOARD_DESCRIPTION{};
+    mDescription.FruImage = Image (BoardArea ({ Field ("Board Maker"), Field ("FROST CREEK"), Field ("SN-0001"),
+                                                Field ("K79546-201"), Field ("") }));
+    if (Case.Eeprom == EEPROM::Absent) {
+      mDescription.FruImage.reset ();
+    }
+    mDescription.FruFaults.FailFirst = (Case.Eeprom == EEPROM::FailsFirst) ? Case.FailFirst : 0;
+    if (Case.DebugLevel != 0) {
+      mDescription.DebugLevel = Case.DebugLevel;
+    }
+    Build ();
+    std::unique_ptr<HEADER_ONLY_EEPROM> HeaderOnly;
+    if (Case.Eeprom == EEPROM::HeaderOnly) {
+      HeaderOnly = std::make_unique<HEADER_ONLY_EEPROM>(*mDescription.FruImage);
+      mSmbus->AttachSlave (FRU_SMBUS_ADDRESS, HeaderOnly.get ());
+      Mark ();
+    }
+    const UINT64 TimerReadsBefore = mPch.PmTimer->Reads ();
+
+    EFI_STATUS  Status;
+    std::string Text;
+    UINT8       Header[8];
+    mText   = mSentinel;
+    mLength = 0xA5;
+    switch (Case.Ask) {
+      case ASK::ProductName:   Status = Read (GetBoardProductName, &Text); break;
+      case ASK::Header:        Status = GetFruData (0, sizeof Header, Header); break;
+      case ASK::NoDestination: Status = GetFruData (0, 1, nullptr); break;
+    }
+    EXPECT_EQ (StatusTo32 (Status), Case.Status);
+    EXPECT_EQ (Console (), Case.Console);
+    if (Case.Text != nullptr) {
+      EXPECT_EQ (Text, Case.Text);
+    } else {
+      EXPECT_EQ (mText, mSentinel);   // out pointer untouched
+      EXPECT_EQ (mLength, 0xA5);
+    }
+    if (Case.Ask == ASK::NoDestination) {
+      EXPECT_EQ (Transactions (), 0u);
+    }
+    if (Case.Transactions.has_value ()) {
+      EXPECT_EQ (Transactions (), *Case.Transactions);
+    }
+    EXPECT_GE (ElapsedUs (), Case.MinUs);
+    if (Case.MaxUs != 0) {
+      EXPECT_LT (ElapsedUs (), Case.MaxUs);
+    }
+    // What the waits cost the host is their timer reads: one each 500 ns of
+    // virtual time at most, about 2000 per millisecond waited.
+    EXPECT_LE (mPch.PmTimer->Reads () - TimerReadsBefore, 2200u * (ElapsedUs () / 1000u + 1u));
+  }
 }
 
 TEST_F (FruReaderTest, GetFruDataArguments)
@@ -345,59 +423,6 @@ TEST_F (FruReaderTest, GetFruDataArguments)
   EXPECT_EQ (GetFruData (0, 0, Bytes), EFI_SUCCESS);
   EXPECT_EQ (Transactions (), 0u);
   EXPECT_EQ (Console (), "");
-
-  Mark ();
-  EXPECT_EQ (GetFruData (0, 1, nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ (Transactions (), 0u);
-  EXPECT_GE (ElapsedUs (), 100000u);   // every attempt fails and waits
-  EXPECT_EQ (Console (), "GetFru Counter end value : 100\n");
-}
-
-TEST_F (FruReaderTest, EveryFailedAttemptIsFollowedByItsWait)
-{
-  // Nothing printed at this level, so the time is that of the waits alone:
-  // 100 of 1 ms, the last one included.
-  mDescription.DebugLevel = DEBUG_VERBOSE;
-  Build ();
-  EXPECT_EQ (GetFruData (0, 1, nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ (Console (), "");
-  EXPECT_GE (ElapsedUs (), 100u * 1000u);
-  EXPECT_LT (ElapsedUs (), 100u * 1000u + 900u);
-}
-
-/** An EEPROM that answers the header and the area length byte, nothing after them. **/
-class HEADER_ONLY_EEPROM : public sim::SMBUS_SLAVE {
-public:
-  explicit HEADER_ONLY_EEPROM (std::vector<UINT8> Image) : mImage (std::move (Image)) {}
-  BOOLEAN ReadByteData (UINT8 Command, UINT8 *Data) override
-  {
-    if (Command > 9 || Command >= mImage.size ()) {
-      return FALSE;
-    }
-    *Data = mImage[Command];
-    return TRUE;
-  }
-
-private:
-  std::vector<UINT8> mImage;
-};
-
-TEST_F (FruReaderTest, AreaThatCannotBeReadGivesNoField)
-{
-  mDescription.DebugLevel = DEBUG_ERROR;
-  Build ();
-  HEADER_ONLY_EEPROM Eeprom (*mDescription.FruImage);
-  mSmbus->AttachSlave (FRU_SMBUS_ADDRESS, &Eeprom);
-  Mark ();
-  EXPECT_EQ (Read (GetBoardProductName, nullptr), EFI_SUCCESS);
-  EXPECT_EQ (mText, mSentinel);   // out pointer untouched
-  EXPECT_EQ (mLength, 0xA5);
-  // The area starts at offset 8: its third byte is the first one refused.
-  std::string Expected;
-  for (int Attempt = 0; Attempt < 100; Attempt++) {
-    Expected += "GetFruData failed at Byte 2\n";
-  }
-  EXPECT_EQ (Console (), Expected);
 }
 
 TEST_F (FruReaderTest, PoolExhaustion)

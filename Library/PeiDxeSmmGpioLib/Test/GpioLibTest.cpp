@@ -16,6 +16,7 @@
 #include <Library/HobLib.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -272,6 +273,241 @@ TEST_F (GpioLibTest, GroupRegisterReadAddressesWordsAndLockWords)
   GpioGroupRegisterRead (8, 0x302, 0, &Value);
   EXPECT_EQ (Value, 0u);
   EXPECT_EQ (Assertions (), 1u);
+
+  // A group index out of the table has no registers: 0 and the assertion.
+  for (UINT32 Group : { 0x30Fu, 0x31Fu }) {
+    SCOPED_TRACE (Group);
+    Mark ();
+    Value = 5;
+    GpioGroupRegisterRead (GpioHostSwOwnershipRegister, Group, 0, &Value);
+    EXPECT_EQ (Value, 0u);
+    EXPECT_EQ (Assertions (), 1u);
+    EXPECT_NE (Console ().find ("ASSERT [PlatformInfo] Library/PeiDxeSmmGpioLib/PeiDxeSmmGpioLib("), std::string::npos);
+  }
+}
+
+/**
+  Word 1 of a per-group register lies 4 bytes on; word 1 of a lock register
+  8 bytes on, past the other lock register's word 0 (the two interleave).
+**/
+TEST_F (GpioLibTest, GroupRegisterWordsAboveZeroFollowTheirStride)
+{
+  Start ();
+  C2 ().Set (0x0D0, 0x11111111);   // GPP_C configuration lock, word 0
+  C2 ().Set (0x0D4, 0x22222222);   // GPP_C output lock, word 0
+  C2 ().Set (0x0D8, 0x33333333);   // configuration lock, word 1
+  C2 ().Set (0x0DC, 0x44444444);   // output lock, word 1
+  C2 ().Set (0x12C, 0x55555555);   // host software ownership, word 1
+  C2 ().Set (0x130, 0x66666666);   // and 8 bytes on
+  struct CASE { UINT32 Kind; UINT32 DwIndex; UINT32 Value; } Cases[] = {
+    { GpioConfigLockRegister,      1, 0x33333333 },
+    { GpioOutputLockRegister,      1, 0x44444444 },
+    { GpioHostSwOwnershipRegister, 1, 0x55555555 },
+    { GpioConfigLockRegister,      0, 0x11111111 },
+    { GpioOutputLockRegister,      0, 0x22222222 },
+  };
+  for (const CASE &Case : Cases) {
+    UINT32 Value = 0;
+    GpioGroupRegisterRead (Case.Kind, 0x302, Case.DwIndex, &Value);
+    EXPECT_EQ (Value, Case.Value) << "kind " << Case.Kind << " word " << Case.DwIndex;
+  }
+}
+
+//
+// Every group of the PCH, written out from its register map: sideband port,
+// the offsets of its registers, its pad count and its pad names.
+//
+struct GROUP_ROW {
+  const char    *Name;
+  UINT8         Port;
+  UINT16        Ownership, HostSw, IntStatus, IntEnable, GpeStatus, GpeEnable, SmiStatus, SmiEnable,
+                NmiStatus, NmiEnable, ConfigLock, OutputLock, PadConfig;
+  UINT32        PadCount;
+  const char    *Pads[24];      // pad names, pad 0 first
+};
+
+const GROUP_ROW GROUPS[] = {
+  // Name     Port  Own    HostSw IntSts IntEn  GpeSts GpeEn  SmiSts SmiEn  NmiSts NmiEn  CfgLck OutLck PadCfg  Pads
+  { "GPP_A", 0xC2, 0x020, 0x120, 0x200, 0x230, 0x260, 0x290, 0x2C0, 0x2F0, 0x320, 0x350, 0x0C0, 0x0C4, 0x0800, 24,
+    { "GBE_SDP_TIMESYNC0", "GBE_SDP_TIMESYNC1", "GBE_SDP_TIMESYNC2", "GBE_SDP_TIMESYNC3", "GBE0_I2C_CLK",
+      "GBE0_I2C_DATA", "GBE1_I2C_CLK", "GBE1_I2C_DATA", "GBE2_I2C_CLK", "GBE2_I2C_DATA", "GBE3_I2C_CLK",
+      "GBE3_I2C_DATA", "GBE0_LED0", "GBE0_LED1", "GBE0_LED2", "GBE1_LED0", "GBE1_LED1", "GBE1_LED2", "GBE2_LED0",
+      "GBE2_LED1", "GBE2_LED2", "GBE3_LED0", "GBE3_LED1", "GBE3_LED2" } },
+  { "GPP_B", 0xC2, 0x02C, 0x124, 0x204, 0x234, 0x264, 0x294, 0x2C4, 0x2F4, 0x324, 0x354, 0x0C8, 0x0CC, 0x0980, 24,
+    { "NCSI_RXD0", "NCSI_CLK_IN", "NCSI_RXD1", "NCSI_CRS_DV", "NCSI_ARB_IN", "NCSI_TX_EN", "NCSI_TXD0", "NCSI_TXD1",
+      "NCSI_ARB_OUT", "GBE_SMB_CLK", "GBE_SMB_DATA", "GBE_SMB_ALRT_N", "THERMTRIP_N", "PCHHOT_N", "ERROR0_N",
+      "ERROR1_N", "ERROR2_N", "MSMI_N", "CATERR_N", "MEMTRIP_N", "UART0_RXD", "UART0_TXD", "UART1_RXD",
+      "UART1_TXD" } },
+  { "GPP_C", 0xC2, 0x038, 0x128, 0x208, 0x238, 0x268, 0x298, 0x2C8, 0x2F8, 0x328, 0x358, 0x0D0, 0x0D4, 0x0B00, 23,
+    { "CPU_GP_0", "CPU_GP_1", "CPU_GP_2", "CPU_GP_3", "FAN_PWM_0", "FAN_PWM_1", "FAN_PWM_2", "FAN_PWM_3",
+      "FAN_TACH_0", "FAN_TACH_1", "FAN_TACH_2", "FAN_TACH_3", "ME_SMB0_CLK", "ME_SMB0_DATA", "ME_SMB0_ALRT_N",
+      "ME_SMB1_CLK", "ME_SMB1_DATA", "ME_SMB1_ALRT_N", "ME_SMB2_CLK", "ME_SMB2_DATA", "ME_SMB2_ALRT_N",
+      "GBE_MNG_I2C_CLK", "GBE_MNG_I2C_DATA" } },
+  { "GPP_D", 0xC2, 0x044, 0x12C, 0x20C, 0x23C, 0x26C, 0x29C, 0x2CC, 0x2FC, 0x32C, 0x35C, 0x0D8, 0x0DC, 0x0C70, 20,
+    { "IE_UART_RXD", "IE_UART_TXD", "VPP_SMB_CLK", "VPP_SMB_DATA", "VPP_SMB_ALRT_N", "PCIE_CLKREQ0_N",
+      "PCIE_CLKREQ1_N", "PCIE_CLKREQ2_N", "PCIE_CLKREQ3_N", "PCIE_CLKREQ4_N", "PCIE_CLKREQ5_N", "PCIE_CLKREQ6_N",
+      "PCIE_CLKREQ7_N", "PCIE_CLKREQ8_N", "PCIE_CLKREQ9_N", "FLEX_CLK_SE0", "FLEX_CLK_SE1", "FLEX_CLK1_50",
+      "FLEX_CLK2_50", "FLEX_CLK_125" } },
+  { "GPP_E", 0xC2, 0x050, 0x130, 0x210, 0x240, 0x270, 0x2A0, 0x2D0, 0x300, 0x330, 0x360, 0x0E0, 0x0E4, 0x0DB0, 6,
+    { "TCK_PCH", "JTAGX_PCH", "TRST_N_PCH", "TMS_PCH", "TDI_PCH", "TDO_PCH" } },
+  { "GPP_F", 0xC2, 0x054, 0x134, 0x214, 0x244, 0x274, 0x2A4, 0x2D4, 0x304, 0x334, 0x364, 0x0E8, 0x0EC, 0x0E10, 5,
+    { "CX_PRDY_N", "CX_PREQ_N", "CPU_FBREAK_OUT_N", "TRIGGER0_N", "TRIGGER1_N" } },
+  { "GPP_G", 0xC2, 0x058, 0x138, 0x218, 0x248, 0x278, 0x2A8, 0x2D8, 0x308, 0x338, 0x368, 0x0F0, 0x0F4, 0x0E60, 10,
+    { "DBG_PTI_CLK0", "DBG_PTI_CLK3", "DBG_PTI_DATA0", "DBG_PTI_DATA1", "DBG_PTI_DATA2", "DBG_PTI_DATA3",
+      "DBG_PTI_DATA4", "DBG_PTI_DATA5", "DBG_PTI_DATA6", "DBG_PTI_DATA7" } },
+  { "GPP_H", 0xC2, 0x060, 0x13C, 0x21C, 0x24C, 0x27C, 0x2AC, 0x2DC, 0x30C, 0x33C, 0x36C, 0x0F8, 0x0FC, 0x0F00, 12,
+    { "DBG_PTI_DATA8", "DBG_PTI_DATA9", "DBG_PTI_DATA10", "DBG_PTI_DATA11", "DBG_PTI_DATA12", "DBG_PTI_DATA13",
+      "DBG_PTI_DATA14", "DBG_PTI_DATA15", "DBG_SPARE0", "DBG_SPARE1", "DBG_SPARE2", "DBG_SPARE3" } },
+  { "GPP_I", 0xC2, 0x068, 0x140, 0x220, 0x250, 0x280, 0x2B0, 0x2E0, 0x310, 0x340, 0x370, 0x100, 0x104, 0x0FC0, 20,
+    { "CPU_PWR_GOOD", "PLTRST_CPU_N", "NAC_RESET_NAC_N", "PCH_SBLINK_RX", "PCH_SBLINK_TX", "PMSYNC_CLK",
+      "CPU_ERR0_N", "CPU_ERR1_N", "CPU_ERR2_N", "CPU_THERMTRIP_N", "CPU_MSMI_N", "CPU_CATERR_N", "CPU_MEMTRIP_N",
+      "NAC_GR_N", "NAC_XTAL_VALID", "NAC_WAKE_N", "NAC_SBLINK_CLK_S2N", "NAC_SBLINK_N2S", "NAC_SBLINK_S2N",
+      "NAC_SBLINK_CLK_N2S" } },
+  { "GPP_J", 0xC2, 0x074, 0x144, 0x224, 0x254, 0x284, 0x2B4, 0x2E4, 0x314, 0x344, 0x374, 0x108, 0x10C, 0x1100, 1,
+    { "PECI_PCH" } },
+  { "GPP_K", 0xC2, 0x078, 0x148, 0x228, 0x258, 0x288, 0x2B8, 0x2E8, 0x318, 0x348, 0x378, 0x110, 0x114, 0x1110, 23,
+    { "NAC_RMII_CLK", "NAC_RGMII_CLK", "NAC_SPARE0", "NAC_SPARE1", "NAC_SPARE2", "NAC_INIT_SX_WAKE_N",
+      "NAC_GBE_GPIO0", "NAC_GBE_GPIO1", "NAC_GBE_GPIO2", "NAC_GBE_GPIO3", "NAC_NCSI_RXD0", "NAC_NCSI_CLK_IN",
+      "NAC_NCSI_RXD1", "NAC_NCSI_CRS_DV", "NAC_NCSI_ARB_IN", "NAC_NCSI_TX_EN", "NAC_NCSI_TXD0", "NAC_NCSI_TXD1",
+      "NAC_NCSI_ARB_OUT", "NAC_NCSI_OE_N", "NAC_GBE_SMB_CLK", "NAC_GBE_SMB_DATA", "NAC_GBE_SMB_ALRT_N" } },
+  { "GPP_L", 0xC5, 0x020, 0x120, 0x200, 0x230, 0x260, 0x290, 0x2C0, 0x2F0, 0x320, 0x350, 0x0C0, 0x0C4, 0x0800, 24,
+    { "USB_OC0_N", "GPIO_0", "GPIO_1", "GPIO_2", "GPIO_3", "GPIO_4", "GPIO_5", "GPIO_6", "GPIO_7", "GPIO_8",
+      "GPIO_9", "GPIO_10", "GPIO_11", "GPIO_12", "PECI_SMB_DATA", "SATA0_LED_N", "SATA1_LED_N", "SATA_PDETECT0",
+      "SATA_PDETECT1", "SATA0_SDOUT", "SATA1_SDOUT", "SATA2_LED_N", "SATA_PDETECT2", "SATA2_SDOUT" } },
+  { "GPP_M", 0xC5, 0x02C, 0x124, 0x204, 0x234, 0x264, 0x294, 0x2C4, 0x2F4, 0x324, 0x354, 0x0C8, 0x0CC, 0x0980, 11,
+    { "ESPI_IO0", "ESPI_IO1", "ESPI_IO2", "ESPI_IO3", "ESPI_CLK", "ESPI_RST_N", "ESPI_CS0_N", "ESPI_ALRT0_N",
+      "ESPI_CS1_N", "ESPI_ALRT1_N", "ESPI_CLK_LOOPBK" } },
+  { "GPP_N", 0xC5, 0x034, 0x128, 0x208, 0x238, 0x268, 0x298, 0x2C8, 0x2F8, 0x328, 0x358, 0x0D0, 0x0D4, 0x0A30, 23,
+    { "SPI_CS0_N", "SPI_CS1_N", "SPI_MOSI_IO0", "SPI_MISO_IO1", "SPI_IO2", "SPI_IO3", "SPI_CLK", "SPI_CLK_LOOPBK",
+      "SUSPWRDNACK", "PMU_SUSCLK", "ADR_COMPLETE", "ADR_TRIGGER_N", "PMU_SLP_S45_N", "PMU_SLP_S3_N", "PMU_WAKE_N",
+      "PMU_PWRBTN_N", "PMU_RESETBUTTON_N", "PMU_PLTRST_N", "SUS_STAT_N", "PMU_I2C_CLK", "PMU_I2C_DATA",
+      "PECI_SMB_CLK", "PECI_SMB_ALRT_N" } },
+  { "GPP_O", 0xC5, 0x040, 0x12C, 0x20C, 0x23C, 0x26C, 0x29C, 0x2CC, 0x2FC, 0x32C, 0x35C, 0x0D8, 0x0DC, 0x0BA0, 11,
+    { "EMMC_CMD", "EMMC_STROBE", "EMMC_CLK", "EMMC_D0", "EMMC_D1", "EMMC_D2", "EMMC_D3", "EMMC_D4", "EMMC_D5",
+      "EMMC_D6", "EMMC_D7" } },
+};
+
+/**
+  Each group at its edges: its last pad is valid and named, the pad after it
+  is refused with its number, every register kind reads its own word, the
+  ownership of the last pad comes from its nibble, the board table reaches
+  the last pad's DW0 and the lock words through the group's port, and the
+  status clear reaches the group's four status registers.
+**/
+TEST_F (GpioLibTest, EveryGroupAtItsEdges)
+{
+  std::vector<GPIO_TABLE_ROW> LastPads;
+  for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
+    LastPads.push_back ({ 0x03000000u | (Index << 16) | (GROUPS[Index].PadCount - 1), 0x00000007, 0 });
+  }
+  Table (LastPads);
+  Start ();
+  ASSERT_EQ (std::size (GROUPS), 15u);
+
+  auto Community = [&](const GROUP_ROW &Row) -> sim::GPIO_COMMUNITY & {
+    return Row.Port == PORT_C2 ? *mGpio.Community0 : *mGpio.Community1;
+  };
+  //
+  // One distinct word in every register the kinds of GpioGroupRegisterRead
+  // name, in every group, before any is read: a read at another group's or
+  // another kind's offset, or through the other port, gives another word.
+  //
+  struct KIND_OFFSET { UINT32 Kind; UINT16 GROUP_ROW::*Offset; };
+  const KIND_OFFSET Kinds[] = {
+    { 0, &GROUP_ROW::HostSw },    { 1, &GROUP_ROW::GpeEnable }, { 2, &GROUP_ROW::GpeStatus },
+    { 3, &GROUP_ROW::SmiEnable }, { 4, &GROUP_ROW::SmiStatus }, { 5, &GROUP_ROW::NmiEnable },
+    { 6, &GROUP_ROW::ConfigLock }, { 7, &GROUP_ROW::OutputLock },
+  };
+  for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
+    for (const KIND_OFFSET &Kind : Kinds) {
+      Community (GROUPS[Index]).Set (GROUPS[Index].*Kind.Offset, 0xA5000000u | (Index << 8) | Kind.Kind);
+    }
+  }
+  for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
+    const GROUP_ROW &Row   = GROUPS[Index];
+    const UINT32    Group  = 0x300 + Index;
+    const UINT32    Last   = 0x03000000u | (Index << 16) | (Row.PadCount - 1);
+    SCOPED_TRACE (Row.Name);
+    Mark ();
+
+    EXPECT_EQ (GpioPadPerGroupGet (Group), Row.PadCount);
+    EXPECT_TRUE (GpioPadIsValid (Last));
+    EXPECT_TRUE (GpioGroupDwIsValid (Group, 0));
+    EXPECT_EQ (Assertions (), 0u);
+    EXPECT_FALSE (GpioPadIsValid (Last + 1));
+    EXPECT_EQ (Console ().find ("GPIO ERROR: Pin number (" + std::to_string (Row.PadCount) +
+                                ") exceeds possible range for this group\n"), 0u);
+    EXPECT_EQ (Assertions (), 1u);
+
+    for (const KIND_OFFSET &Kind : Kinds) {
+      UINT32 Value = 0;
+      GpioGroupRegisterRead (Kind.Kind, Group, 0, &Value);
+      EXPECT_EQ (Value, 0xA5000000u | (Index << 8) | Kind.Kind) << "kind " << Kind.Kind;
+    }
+
+    // The last pad's owner: 4 bits a pad, 8 pads a word, the low 2 bits count.
+    const UINT32 Pad = Row.PadCount - 1;
+    const UINT16 OwnWord = static_cast<UINT16>(Row.Ownership + 4 * (Pad / 8));
+    const UINT32 Saved = Community (Row).Get (OwnWord);
+    Community (Row).Set (OwnWord, 0x6u << (4 * (Pad % 8)));   // owner 2, and bit 2 of the nibble, which does not count
+    UINT32 Owner = 0;
+    EXPECT_EQ (GpioPadOwnershipGet (Last, &Owner), EFI_SUCCESS);
+    EXPECT_EQ (Owner, 2u);
+    Community (Row).Set (OwnWord, Saved);
+
+    // Every pad by its name, and the group's own records.
+    CONST GPIO_GROUP_NAMES *Names = GpioGroupNamesGet (Index);
+    ASSERT_NE (Names, nullptr);
+    EXPECT_STREQ (Names->GroupName, Row.Name);
+    EXPECT_EQ (Names->PadNameCount, Row.PadCount);
+    for (UINT32 Number = 0; Number < Row.PadCount; Number++) {
+      CHAR8 Buffer[32];
+      ASSERT_NE (Row.Pads[Number], nullptr);
+      EXPECT_EQ (GpioPadNameGet (0x03000000u | (Index << 16) | Number, Buffer), Buffer);
+      EXPECT_EQ (std::string (Buffer), std::string ("GPIO_") + Row.Pads[Number]) << "pad " << Number;
+    }
+    EXPECT_EQ (Row.PadCount < 24 ? Row.Pads[Row.PadCount] : nullptr, nullptr) << "the table holds PadCount names";
+  }
+
+  //
+  // The board table of every group's last pad: each run releases the
+  // group's two lock words through its port and puts the pad in native
+  // function 3 at PadConfig + 16 x pad.
+  //
+  for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
+    Community (GROUPS[Index]).Set (GROUPS[Index].ConfigLock, 0);
+    Community (GROUPS[Index]).Set (GROUPS[Index].OutputLock, 0);
+  }
+  Mark ();
+  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  const auto &Messages = mPch.P2sb->Messages ();
+  ASSERT_EQ (Messages.size (), 2 * std::size (GROUPS));
+  for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
+    const GROUP_ROW &Row = GROUPS[Index];
+    SCOPED_TRACE (Row.Name);
+    EXPECT_EQ (Messages[2 * Index].Port, Row.Port);
+    EXPECT_EQ (Messages[2 * Index].Offset, Row.ConfigLock);
+    EXPECT_EQ (Messages[2 * Index + 1].Port, Row.Port);
+    EXPECT_EQ (Messages[2 * Index + 1].Offset, Row.OutputLock);
+    const UINT32 Dw0 = Community (Row).Get (static_cast<UINT16>(Row.PadConfig + 16 * (Row.PadCount - 1)));
+    EXPECT_EQ ((Dw0 >> 10) & 7, 3u) << "DW0 of the last pad";
+  }
+
+  // The status clear writes all ones to the four status words of each group.
+  for (const GROUP_ROW &Row : GROUPS) {
+    for (UINT16 Offset : { Row.IntStatus, Row.GpeStatus, Row.SmiStatus, Row.NmiStatus }) {
+      Community (Row).Set (Offset, 0x00C3C3C3);
+    }
+    Community (Row).Set (Row.IntEnable, 0x5A);
+  }
+  GpioStatusClearAll ();
+  for (const GROUP_ROW &Row : GROUPS) {
+    SCOPED_TRACE (Row.Name);
+    for (UINT16 Offset : { Row.IntStatus, Row.GpeStatus, Row.SmiStatus, Row.NmiStatus }) {
+      EXPECT_EQ (Community (Row).Get (Offset), 0u) << std::hex << Offset;
+    }
+    EXPECT_EQ (Community (Row).Get (Row.IntEnable), 0x5Au) << "the interrupt enable is not a status register";
+  }
 }
 
 //
@@ -407,6 +643,7 @@ TEST_F (GpioLibTest, PadConfigToRegisters)
     { "input inverted",           0x00000C00, 0,          0x00800000, 0x00800000, 0,          0 },
     { "SMI routing",              0x00028000, 0,          0x001E0000, 0x00040000, 0,          0 },
     { "trigger code 1",           0x00300000, 0,          0x06000000, 0x02000000, 0,          0 },
+    { "trigger change only",      0x00100000, 0,          0x06000000, 0x00000000, 0,          0 },
     { "receive raw override",     0,          0x00006000, 0x10000000, 0x10000000, 0,          0 },
     { "termination code 4",       0,          0x00000009, 0,          0,          0x00003C00, 0x00001000 },
     { "lock choice only",         0,          0x00001600, 0,          0,          0,          0 },
@@ -472,6 +709,7 @@ TEST_F (GpioLibTest, GroupSettingsOfOnePad)
     { "GPIO output",           0x00000281, 0,      { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20 } },
     { "GPIO output locked",    0x00000281, 0x0800, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
     { "native output",         0x00000287, 0,      { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+    { "trigger change only",   0x00100000, 0,      { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
   };
   Start ();
   for (const auto &Case : Cases) {

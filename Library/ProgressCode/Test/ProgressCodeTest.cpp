@@ -140,11 +140,19 @@ TEST_F (ProgressCodeTest, ExecuteInPlaceForgetsTheLastPostCodeAndResendsIt)
   EXPECT_EQ (PostCodes (), (std::vector<UINT32>{ 0x08, 0x08 }));
 }
 
-TEST_F (ProgressCodeTest, ModuleGlobalsDoNotLeakBetweenTests)
+TEST_F (ProgressCodeTest, APowerOnForgetsTheLastPostCodeSent)
 {
-  // The test above and the known-values test both sent post codes; a fresh
-  // power-on starts with "nothing sent".
+  // The same value twice in one power-on sends its post code once; after a
+  // new power-on (module globals back to their built-in values, a new board)
+  // the first report sends it again.
   Fake.StatusCodeAnswer = EFI_NOT_AVAILABLE_YET;
+  StartWithConsole ();
+  ReportProgressCode (DXE_ENTRY_VALUE);
+  ReportProgressCode (DXE_ENTRY_VALUE);
+  EXPECT_EQ (PostCodes (), std::vector<UINT32>{ 0x58 });
+
+  HostPlatformBind (nullptr);
+  HostModuleGlobalsReset ();
   StartWithConsole ();
   ReportProgressCode (DXE_ENTRY_VALUE);
   EXPECT_EQ (PostCodes (), std::vector<UINT32>{ 0x58 });

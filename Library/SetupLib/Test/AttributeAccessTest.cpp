@@ -5,6 +5,9 @@
 #include "SetupFixture.h"
 
 #include <Library/SetupLib/AttributeAccess.h>
+#include <Library/PeiServicesLib.h>
+
+#include <gtest/gtest-spi.h>
 
 namespace {
 
@@ -29,11 +32,16 @@ TEST_F (AttributeAccessTest, ValueTestsCompareSizeAndBytesWithTheNul)
   const std::u16string C31 (31, u'y');
   std::vector<UINT8>   NoNul = Utf16 (u"Enabled");
   NoNul.resize (NoNul.size () - 2);
+  // "Enabled", its NUL, then one more character: the first 16 bytes are equal.
+  std::vector<UINT8>   NulThenMore = Utf16 (u"Enabled");
+  NulThenMore.push_back ('X');
+  NulThenMore.push_back (0);
   const VALUE_CASE Cases[] = {
     { "Equal",                 Utf16 (u"Enabled"),    u"Enabled",  std::nullopt, TRUE,  TRUE,  62 },
     { "StoredLonger",          Utf16 (u"Enabled!"),   u"Enabled",  std::nullopt, FALSE, FALSE, 62 },
     { "StoredShorter",         Utf16 (u"Enable"),     u"Enabled",  std::nullopt, FALSE, FALSE, 62 },
     { "StoredWithoutItsNul",   NoNul,                 u"Enabled",  std::nullopt, FALSE, FALSE, 62 },
+    { "StoredNulThenMore",     NulThenMore,           u"Enabled",  std::nullopt, FALSE, FALSE, 62 },
     { "CaseDiffers",           Utf16 (u"enabled"),    u"Enabled",  std::nullopt, FALSE, FALSE, 62 },
     { "SixtyTwoBytes",         Utf16 (C30),           C30,         std::nullopt, TRUE,  TRUE,  62 },
     { "LongerNeedsALength",    Utf16 (C31),           C31,         std::nullopt, FALSE, TRUE,  62 },
@@ -177,6 +185,64 @@ TEST_F (AttributeAccessTest, StringReadErrorsLeaveNoString)
   EXPECT_EQ (GetAttributeString (u"Long", &Text), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (GetAttributeString (u"Long", &Text), EFI_OUT_OF_RESOURCES);
   EXPECT_EQ (Text, nullptr);
+}
+
+TEST_F (AttributeAccessTest, UnterminatedValueIsScannedOnlyUpToTheBound)
+{
+  // Values in buffers of exactly their characters, with no NUL after them:
+  // the scan for the 1024-byte limit stops at 512 characters and never
+  // reads past the buffer (the sanitizer build sees a read past it).
+  Start ();
+  for (size_t Characters : { size_t (512), size_t (513), size_t (600) }) {
+    SCOPED_TRACE (Characters);
+    std::unique_ptr<CHAR16[]> Value (new CHAR16[Characters]);
+    std::fill (Value.get (), Value.get () + Characters, u'v');
+    EXPECT_EQ (SetAttributeString (u"CorErrLogging", Value.get ()), EFI_INVALID_PARAMETER);
+  }
+  // 511 characters and the NUL, in a buffer of exactly 1024 bytes, fit.
+  std::unique_ptr<CHAR16[]> Fits (new CHAR16[512]);
+  std::fill (Fits.get (), Fits.get () + 511, u'v');
+  Fits[511] = 0;
+  EXPECT_EQ (SetAttributeString (u"CorErrLogging", Fits.get ()), EFI_UNSUPPORTED);
+}
+
+TEST_F (AttributeAccessTest, TheStoreHoldsAReadToTheBufferItIsGiven)
+{
+  // A caller that claims more room than its buffer has is caught by the
+  // store, which knows each pool buffer's size, before it writes.
+  Ppis.SetBytes (u"Eight", Counting (8, 1));
+  Start ();
+  UINT8 *Four = static_cast<UINT8 *>(AllocatePool (4));
+  ASSERT_NE (Four, nullptr);
+  UINT16 Size = 8;
+  EXPECT_NONFATAL_FAILURE (GetAttributeData (u"Eight", Four, &Size), "claims 8 bytes for a buffer of 4");
+  EXPECT_EQ (Ppis.OverWrites, std::vector<std::u16string>{ u"Eight" });
+
+  // An honest claim of the same buffer is only too small.
+  Size = 4;
+  EXPECT_EQ (GetAttributeData (u"Eight", Four, &Size), EFI_BUFFER_TOO_SMALL);
+  EXPECT_EQ (Size, 8);
+
+  // A buffer a test names is held to its size too.
+  UINT8 Local[6] = {};
+  Ppis.Buffers.emplace_back (Local, 5);
+  Size = 6;
+  EXPECT_NONFATAL_FAILURE (GetAttributeData (u"Eight", Local, &Size), "claims 6 bytes for a buffer of 5");
+  EXPECT_EQ (Local[5], 0);
+}
+
+TEST_F (AttributeAccessTest, StringReadsNeverClaimMoreThanTheirBuffers)
+{
+  // Every read of a string, short or long, fits the pool buffer it is given.
+  Ppis.SetText (u"Short", u"On");
+  Ppis.SetText (u"Long", std::u16string (40, u'L'));
+  Start ();
+  for (const char16_t *Name : { u"Short", u"Long" }) {
+    CHAR16 *Text = nullptr;
+    EXPECT_EQ (GetAttributeString (Name, &Text), EFI_SUCCESS);
+  }
+  EXPECT_TRUE (Ppis.OverWrites.empty ());
+  EXPECT_EQ (Ppis.ReadSizesIn, (std::vector<UINT16>{ 32, 32, 82 }));
 }
 
 TEST_F (AttributeAccessTest, WritesAreRefusedAsUnsupported)

@@ -539,6 +539,12 @@ TEST_F (OverlayTest, KernelDmaProtectionOfSocketIioConfigAndPcdToken29)
   Reset ();
   Ppis.PcdPpi = FALSE;
   Start ();
+  Ppis.Attributes.clear ();
+  for (const char16_t *Name : { u"MmioAbove4Gb", u"IoatEngine", u"SnoopHldOff" }) {
+    Ppis.SetText (Name, UNLISTED);
+  }
+  Ppis.SetText (u"ProcVirtualization", u"Enabled");
+  Ppis.SetText (u"BootMode", u"Uefi");
   Ppis.SetText (u"KernelDmaProtection", u"Enabled");
   std::vector<UINT8> Without = Filled (Iio);
   EXPECT_EQ (ApplyAttributeChoiceOverlay (&Iio.Guid, Without.data (), Without.size ()), EFI_SUCCESS);
@@ -672,13 +678,29 @@ TEST_F (OverlayTest, LaterStepsReadTheirAttributesInOrderAndWriteNoField)
     Ppis.SetText (u"FlexRatioOverrideControl", Case.FlexRatio ? u"Enabled" : u"Disabled");
     Ppis.SetText (u"IntelSgx", u"On");
 
-    // The whole dispatcher changes what the first three steps, the SGX and
-    // the WHEA overlays change, and nothing more.
+    // The whole dispatcher writes the variable's fixed rows and the choice
+    // rows of the one listed value stored ("IntelSgx" = "On"), and nothing
+    // more: the SGX options are absent (their fields stay), "CorrEccSmi" is
+    // absent (byte 154 of "Setup" keeps its row's 1), and with "IntelSgx"
+    // on the WHEA switch (byte 146 of "Setup") is 0.
     std::vector<UINT8> Expected = Filled (Var);
-    ApplyFixedValueOverlay (&Var.Guid, Expected.data (), Expected.size ());
-    ApplyAttributeChoiceOverlay (&Var.Guid, Expected.data (), Expected.size ());
-    ApplySgxNumericSettings (&Var.Guid, Expected.data (), Expected.size ());
-    ApplyWheaErrInjSupportEn (&Var.Guid, Expected.data (), Expected.size ());
+    for (const FIXED_TEXT &Text : FIXED_ROWS) {
+      if (Text.Variable == std::u16string (Case.Variable)) {
+        Apply (Expected, FixedRows (Text));
+      }
+    }
+    for (const CHOICE_TEXT &Text : CHOICE_ROWS) {
+      if (Text.Variable == std::u16string (Case.Variable)) {
+        for (const ROW &Row : ChoiceRows (Text)) {
+          if (Row.Name == u"IntelSgx" && Row.Value == u"On") {
+            Apply (Expected, { Row });
+          }
+        }
+      }
+    }
+    if (Case.Variable == std::u16string (u"Setup")) {
+      Expected[146] = 0;
+    }
     Mark ();
     std::vector<UINT8> Data = Filled (Var);
     ApplyAttributeOverlays (&Var.Guid, Data.data ());
@@ -693,6 +715,162 @@ TEST_F (OverlayTest, LaterStepsReadTheirAttributesInOrderAndWriteNoField)
       EXPECT_EQ (At (Ppis.Log, Entry), Ppis.Log.size ()) << Entry;
     }
   }
+}
+
+/** The attribute-choice overlay on the fill pattern, with a store of exactly these text attributes. **/
+class ChoiceTest : public OverlayTest {
+protected:
+  std::vector<UINT8>
+  Overlaid (
+    const VARIABLE                                                &Var,
+    const std::vector<std::pair<std::u16string, std::u16string>>  &Attributes
+    )
+  {
+    Ppis.Attributes.clear ();
+    for (const auto &[Name, Text] : Attributes) {
+      Ppis.SetText (Name, Text);
+    }
+    std::vector<UINT8> Data = Filled (Var);
+    EXPECT_EQ (ApplyAttributeChoiceOverlay (&Var.Guid, Data.data (), Data.size ()), EFI_SUCCESS);
+    return Data;
+  }
+};
+
+TEST_F (ChoiceTest, ChoiceValuesMatchOnlyWhenExactlyEqual)
+{
+  // Every listed value of "SocketCommonRcConfig" with a character more, a
+  // character less or another case: no row matches and the bytes stay.
+  struct CASE {
+    const char16_t  *NodeInterleave;
+    const char16_t  *MemOpMode;
+    const char16_t  *MemoryMappedIOH;
+    UINT8           Byte9;
+    UINT8           Byte11;
+    UINT8           Byte4;
+  } Cases[] = {
+    { u"Enabled",   u"MirrorMode",    u"12TB",   0x00, 0x01, 0x04 },   // exact: the rows apply
+    { u"EnabledX",  u"MirrorModeX",   u"12TBX",  FILL, FILL, FILL },
+    { u"Enable",    u"MirrorMod",     u"12T",    FILL, FILL, FILL },
+    { u"enabled",   u"mirrormode",    u"12tb",   FILL, FILL, FILL },
+    { u"Disabled ", u"OptimizerMode2", u"512GB!", FILL, FILL, FILL },
+  };
+  Start ();
+  const VARIABLE &CommonRc = Variable (u"SocketCommonRcConfig");
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Narrow (Case.MemOpMode));
+    std::vector<UINT8> Data = Overlaid (CommonRc, { { u"NodeInterleave", Case.NodeInterleave },
+                                                    { u"MemOpMode", Case.MemOpMode },
+                                                    { u"MemoryMappedIOH", Case.MemoryMappedIOH } });
+    EXPECT_EQ (Data[9], Case.Byte9);
+    EXPECT_EQ (Data[11], Case.Byte11);
+    EXPECT_EQ (Data[4], Case.Byte4);
+    EXPECT_EQ (Data[5], Case.Byte4 == FILL ? FILL : 0x00);
+  }
+}
+
+TEST_F (ChoiceTest, RowsOfTwoAttributesOnTheSameByteLeaveTheLaterRowsValue)
+{
+  // "SocketPowerManagementConfig" byte 54: "ProcC1E" writes 1 ("Enabled")
+  // or 0 ("Disabled"); the later "ProcCStates" = "Autonomous" rows write 1
+  // there too, and the other "ProcCStates" values leave it.
+  struct CASE {
+    const char16_t  *ProcC1E;
+    const char16_t  *ProcCStates;
+    UINT8           Byte54;
+    UINT8           Byte53;
+    UINT8           Byte50;
+  } Cases[] = {
+    { u"Disabled", u"Autonomous", 0x01, 0xFF, 0xFF },
+    { u"Enabled",  u"Autonomous", 0x01, 0xFF, 0xFF },
+    { u"Disabled", u"Enabled",    0x00, 0xFF, 0xFF },
+    { u"Enabled",  u"Disabled",   0x01, 0x00, 0x00 },
+    { u"Disabled", u"Disabled",   0x00, 0x00, 0x00 },
+    { u"Other",    u"Autonomous", 0x01, 0xFF, 0xFF },
+  };
+  Start ();
+  const VARIABLE &Power = Variable (u"SocketPowerManagementConfig");
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Narrow (Case.ProcC1E) + " " + Narrow (Case.ProcCStates));
+    std::vector<std::pair<std::u16string, std::u16string>> Store = { { u"ProcC1E", Case.ProcC1E },
+                                                                      { u"ProcCStates", Case.ProcCStates } };
+    for (const char16_t *Name : { u"ProcAvxP1", u"Proc1ControlledTurbo", u"ProcIssSetting", u"DynamicIss",
+                                  u"ProcessorActivePbf", u"ProcessorRaplPrioritization", u"MonitorMwait",
+                                  u"ProcTurboMode" }) {
+      Store.emplace_back (Name, UNLISTED);
+    }
+    std::vector<UINT8> Data = Overlaid (Power, Store);
+    EXPECT_EQ (Data[54], Case.Byte54);
+    EXPECT_EQ (Data[53], Case.Byte53);
+    EXPECT_EQ (Data[50], Case.Byte50);
+  }
+}
+
+TEST_F (OverlayTest, LaterStepsWinWhereTheirRowsTouchTheSameBytes)
+{
+  // The namespace map (step 2) writes over the fixed values (step 1); the
+  // attribute choices (step 3) over the map; the SGX numbers (step 7) and
+  // the WHEA switch (step 11) over all of them.
+  static const PLATFORM_NAMESPACE_MAP_ROW CommonRcRows[] = {
+    { 0,  2, { 0x55, 0x66 } },        // over the fixed 0x0000000A at 0
+    { 9,  1, { 0x77 } },              // then "NodeInterleave" = "Enabled" writes 0
+    { 11, 1, { 0x78 } },              // "MemOpMode" holds no listed value: the map's byte stays
+  };
+  static const PLATFORM_NAMESPACE_MAP_ROW CoreRows[] = {
+    { 32, 1, { 0x55 } },              // over the fixed 1 at 32
+    { 92, 4, { 0x91, 0x92, 0x93, 0x94 } },   // then "SgxEpoch0" is copied there
+    { 2,  1, { 0x66 } },              // then "ProcVirtualization" = "Disabled" writes 0
+  };
+  static const PLATFORM_NAMESPACE_MAP_ROW SetupRows[] = {
+    { 146, 1, { 0x55 } },             // then the WHEA switch: "IntelSgx" is on, 0
+    { 154, 1, { 0x66 } },             // over the fixed 1 at 154
+    { 138, 1, { 0x77 } },             // then "LmceEn" = "Enabled" writes 1
+  };
+  const VARIABLE &CommonRc = Variable (u"SocketCommonRcConfig");
+  const VARIABLE &Core     = Variable (u"SocketProcessorCoreConfig");
+  const VARIABLE &Setup    = Variable (u"Setup");
+  Ppis.NamespaceMapPpi = TRUE;
+  Ppis.Map = { { &CommonRc.Guid, CommonRcRows, 3 }, { &Core.Guid, CoreRows, 3 }, { &Setup.Guid, SetupRows, 3 } };
+  Ppis.SetText (u"NodeInterleave", u"Enabled");
+  Ppis.SetText (u"MemOpMode", UNLISTED);
+  Ppis.SetText (u"MemoryMappedIOH", UNLISTED);
+  Ppis.SetText (u"ProcVirtualization", u"Disabled");
+  Ppis.SetBytes (u"SgxEpoch0", { 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7 });
+  Ppis.SetText (u"IntelSgx", u"On");
+  Ppis.SetText (u"LmceEn", u"Enabled");
+  Start ();
+
+  std::vector<UINT8> Data = Filled (CommonRc);
+  ApplyAttributeOverlays (&CommonRc.Guid, Data.data ());
+  EXPECT_EQ (std::vector<UINT8>(Data.begin (), Data.begin () + 4), (std::vector<UINT8>{ 0x55, 0x66, 0x00, 0x00 }));
+  EXPECT_EQ (Data[9], 0x00);
+  EXPECT_EQ (Data[11], 0x78);
+
+  // The other attributes of "SocketProcessorCoreConfig" are absent, so its
+  // choice rows end at "LogicalProc" (before "ProcVirtualization"): give
+  // every one a value no row lists.
+  for (const CHOICE_TEXT &Text : CHOICE_ROWS) {
+    if (Text.Variable == std::u16string (u"SocketProcessorCoreConfig")) {
+      for (const char *Line : Text.Lines) {
+        const std::u16string Name = LineRows (Line).front ().Name;
+        if (Ppis.Attributes.count (Name) == 0) {
+          Ppis.SetText (Name, UNLISTED);
+        }
+      }
+    }
+  }
+  Ppis.SetText (u"IntelSgx", u"On");
+  Data = Filled (Core);
+  ApplyAttributeOverlays (&Core.Guid, Data.data ());
+  EXPECT_EQ (Data[32], 0x55);
+  EXPECT_EQ (Data[2], 0x00);
+  EXPECT_EQ (std::vector<UINT8>(Data.begin () + 92, Data.begin () + 100),
+             (std::vector<UINT8>{ 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7 }));
+
+  Data = Filled (Setup);
+  ApplyAttributeOverlays (&Setup.Guid, Data.data ());
+  EXPECT_EQ (Data[146], 0x00);
+  EXPECT_EQ (Data[154], 0x66);
+  EXPECT_EQ (Data[138], 0x01);
 }
 
 } // namespace

@@ -25,6 +25,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SETUP_FIXTURE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SETUP_FIXTURE_ASAN 1
+#endif
+#endif
+#ifdef SETUP_FIXTURE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -134,6 +145,13 @@ struct FAKE_PPIS {
   std::vector<UINT16>                       ReadSizesIn;    // buffer size of each read
   std::vector<std::string>                  Log;            // "read:Name" and "direct:Name", in order
   BOOLEAN                                   NamespaceWrong = FALSE;
+  /**
+    Buffers whose capacity is known: every pool allocation (recorded as it
+    is made) and any buffer a test adds. A read into a buffer is held to
+    its capacity, not to the size the caller claims.
+  **/
+  std::vector<std::pair<const UINT8 *, size_t>> Buffers;
+  std::vector<std::u16string>               OverWrites;     // reads that would have written past their buffer
 
   BOOLEAN                                   PlatformIdPpi = FALSE;
   UINT16                                    PlatformId    = 0;
@@ -162,6 +180,52 @@ struct FAKE_PPIS {
 
 inline FAKE_PPIS *mFakePpis = nullptr;
 
+/**
+  Bytes that fit from Buffer on: up to the end of a known buffer (a pool
+  allocation or one a test added), else, in the sanitizer build, up to the
+  first byte the sanitizer guards (a stack or heap red zone); else Claimed.
+**/
+inline size_t
+BufferCapacity (
+  const VOID  *Buffer,
+  size_t      Claimed
+  )
+{
+  const UINT8 *Start = static_cast<const UINT8 *>(Buffer);
+  for (const auto &[Base, Size] : mFakePpis->Buffers) {
+    if (Start >= Base && Start < Base + Size) {
+      return static_cast<size_t>(Base + Size - Start);
+    }
+  }
+#ifdef SETUP_FIXTURE_ASAN
+  if (Claimed != 0) {
+    const VOID *Guarded = __asan_region_is_poisoned (const_cast<VOID *>(Buffer), Claimed);
+    if (Guarded != nullptr) {
+      return static_cast<size_t>(static_cast<const UINT8 *>(Guarded) - Start);
+    }
+  }
+#endif
+  return Claimed;
+}
+
+/** The PEI Foundation's AllocatePool, which the fixture's own one wraps. **/
+inline EFI_PEI_ALLOCATE_POOL mFoundationAllocatePool = nullptr;
+
+/** AllocatePool that records each allocation's address and size. **/
+inline EFI_STATUS EFIAPI
+RecordingAllocatePool (
+  IN CONST EFI_PEI_SERVICES  **PeiServices,
+  IN UINTN                   Size,
+  OUT VOID                   **Buffer
+  )
+{
+  EFI_STATUS Status = mFoundationAllocatePool (PeiServices, Size, Buffer);
+  if (!EFI_ERROR (Status) && (mFakePpis != nullptr) && (*Buffer != nullptr)) {
+    mFakePpis->Buffers.emplace_back (static_cast<const UINT8 *>(*Buffer), Size);
+  }
+  return Status;
+}
+
 inline EFI_STATUS EFIAPI
 FakeReadAttribute (
   IN ATTRIBUTE_READ_PPI  *This,
@@ -188,8 +252,17 @@ FakeReadAttribute (
     return Attribute.Status;
   }
   const UINT16 ValueSize = static_cast<UINT16>(Attribute.Value.size ());
+  const size_t Capacity  = BufferCapacity (Buffer, *Size);
+  if (Capacity < *Size && ValueSize > Capacity) {
+    // The caller claimed room it does not have: a store that trusts the
+    // claim would write past the buffer.
+    mFakePpis->OverWrites.push_back (Key);
+    ADD_FAILURE () << "read of \"" << Narrow (Key) << "\" claims " << *Size << " bytes for a buffer of " << Capacity
+                   << "; the value has " << ValueSize;
+    return EFI_DEVICE_ERROR;
+  }
   if (Attribute.Overstate != 0) {
-    std::memcpy (Buffer, Attribute.Value.data (), std::min<size_t>(*Size, ValueSize));
+    std::memcpy (Buffer, Attribute.Value.data (), std::min<size_t>({ *Size, Capacity, ValueSize }));
     *Size = static_cast<UINT16>(*Size + Attribute.Overstate);
     return EFI_SUCCESS;
   }
@@ -324,6 +397,12 @@ protected:
     Config.PoolMemory     = mPool.empty () ? nullptr : reinterpret_cast<UINT8 *>(mPool.data ());
     Config.PoolMemorySize = mPool.size () * 8;
     ASSERT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
+    EFI_PEI_SERVICES *Table = const_cast<EFI_PEI_SERVICES *>(*mFoundation.Services ());
+    if (Table->AllocatePool != RecordingAllocatePool) {
+      mFoundationAllocatePool = Table->AllocatePool;
+      Table->AllocatePool     = RecordingAllocatePool;
+    }
+    Ppis.Buffers.clear ();
 
     for (const auto &Files : mVolumeFiles) {
       size_t Bytes = 4096;

@@ -178,6 +178,8 @@ TEST_F (SETUP_FIXTURE, WheaErrorInjectionNeedsSgxOffAndAnNvdimmRequest)
     { "SgxOffBit0",     u"Off",       UINT8 (0x01), 1, 1, "" },
     { "SgxOffOtherBit", u"Off",       UINT8 (0x04), 0, 1, "" },
     { "SgxLowerCase",   u"off",       UINT8 (0x03), 0, 0, "" },
+    { "SgxOffline",     u"Offline",   UINT8 (0x03), 0, 0, "" },     // "Off" and its NUL, not a prefix
+    { "SgxOf",          u"Of",        UINT8 (0x03), 0, 0, "" },
     { "NoSgx",          std::nullopt, UINT8 (0x03), 0, 0, "\n ApplyWheaErrInjSupportEn: SGX_ATTR_NAME attribute not found.\n" },
     { "NoNvdimm",       u"Off",       std::nullopt, 0, 1, "\n ApplyWheaErrInjSupportEn: NVDIMM_ERR_INJ attribute not found.\n" },
   };

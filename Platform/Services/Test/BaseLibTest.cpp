@@ -7,7 +7,9 @@
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -82,6 +84,34 @@ TEST_F (BaseLibTest, UnicodeCopyRefusesASourceThatDoesNotFit)
 
   EXPECT_EQ (StrCpyS (Destination, 5, u"Four"), RETURN_SUCCESS);
   EXPECT_TRUE (std::u16string (Destination) == u"Four");
+}
+
+TEST_F (BaseLibTest, BoundedScansStopAtTheirBoundOnUnterminatedText)
+{
+  //
+  // Text in heap buffers of exactly its characters, with no NUL: a scan
+  // bounded by the buffer's size reads nothing past it (the sanitizer build
+  // reports any read past the end).
+  //
+  constexpr size_t              Characters = 40;
+  std::unique_ptr<CHAR8[]>      Ascii (new CHAR8[Characters]);
+  std::unique_ptr<CHAR8[]>      AsciiCopy (new CHAR8[Characters]);
+  std::unique_ptr<CHAR16[]>     Wide (new CHAR16[Characters]);
+  std::unique_ptr<CHAR16[]>     WideCopy (new CHAR16[Characters]);
+  std::fill (Ascii.get (), Ascii.get () + Characters, 'a');
+  std::fill (AsciiCopy.get (), AsciiCopy.get () + Characters, 'a');
+  std::fill (Wide.get (), Wide.get () + Characters, u'w');
+  std::fill (WideCopy.get (), WideCopy.get () + Characters, u'w');
+
+  EXPECT_EQ (AsciiStrnLenS (Ascii.get (), Characters), Characters);
+  EXPECT_EQ (StrnLenS (Wide.get (), Characters), Characters);
+  EXPECT_EQ (AsciiStrnCmp (Ascii.get (), AsciiCopy.get (), Characters), 0);
+  EXPECT_EQ (StrnCmp (Wide.get (), WideCopy.get (), Characters), 0);
+  AsciiCopy[Characters - 1] = 'b';
+  WideCopy[Characters - 1]  = u'x';
+  EXPECT_LT (AsciiStrnCmp (Ascii.get (), AsciiCopy.get (), Characters), 0);
+  EXPECT_LT (StrnCmp (Wide.get (), WideCopy.get (), Characters), 0);
+  EXPECT_EQ (Fake.AssertionCount (), 0u);
 }
 
 TEST_F (BaseLibTest, LengthsAndComparisons)

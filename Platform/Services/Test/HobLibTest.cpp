@@ -150,10 +150,40 @@ TEST_F (HobLibTest, FindsGuidHobsInOrderAndStopsAtTheEnd)
   EXPECT_EQ (Fake.AssertionCount (), 0u);
 }
 
+/**
+  A GUID HOB whose length field reads 0, left in the list as it is: the
+  end-of-list HOB comes 24 bytes later, where a HOB of that name with data
+  follows. A walk cannot step past the broken HOB.
+**/
+VOID
+AddBrokenGuidHob (
+  const EFI_GUID  &Guid
+  )
+{
+  auto *Broken = static_cast<EFI_HOB_GUID_TYPE *>(AppendHob (EFI_HOB_TYPE_GUID_EXTENSION,
+                                                               sizeof (EFI_HOB_GUID_TYPE)));
+  Broken->Name             = Guid;
+  Broken->Header.HobLength = 0;
+}
+
 TEST_F (HobLibTest, ZeroLengthHobEndsTheSearch)
 {
-  AppendHob (EFI_HOB_TYPE_MEMORY_POOL, 0);   // a broken HOB in the middle
+  AddGuidHob (mOtherGuid, 0x11, 8);
+  AddBrokenGuidHob (mSetupGuid);                // a broken HOB in the middle, named as the one asked for
+  AddGuidHob (mSetupGuid, 0x22, 16);
+
+  // The broken HOB is really there, with its name and a length of 0.
+  const UINT8 *Second = Area.Bytes + sizeof (EFI_HOB_HANDOFF_INFO_TABLE) + sizeof (EFI_HOB_GUID_TYPE) + 8;
+  EXPECT_EQ (reinterpret_cast<const EFI_HOB_GENERIC_HEADER *>(Second)->HobLength, 0);
+  EXPECT_EQ (reinterpret_cast<const EFI_HOB_GENERIC_HEADER *>(Second)->HobType, EFI_HOB_TYPE_GUID_EXTENSION);
+  EXPECT_TRUE (CompareGuid (&reinterpret_cast<const EFI_HOB_GUID_TYPE *>(Second)->Name, &mSetupGuid));
+
+  // HOBs before it are found; it and everything after it are not. (Only
+  // its own name is asked for past it: a walk that did not stop there
+  // would find the broken HOB itself rather than loop on it.)
+  EXPECT_NE (GetFirstGuidHob (&mOtherGuid), nullptr);
   EXPECT_EQ (GetFirstGuidHob (&mSetupGuid), nullptr);
+  EXPECT_EQ (GetNextGuidHob (&mSetupGuid, Second), nullptr);
 }
 
 TEST_F (HobLibTest, BuildGuidHobRoundsTheLengthAndNamesTheHob)

@@ -362,7 +362,7 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
     EXPECT_TRUE (Result.Out.empty ()) << Result.Out;
   }
   EXPECT_FALSE (fs::exists (mDir / "x.ffs")) << "nothing is written for a bad description";
-  EXPECT_GE (Run ("setup build '" + Dir + "/range.toml'").Exit, 100) << "-o is required";
+  EXPECT_EQ (Run ("setup build '" + Dir + "/range.toml'").Exit, 2) << "-o is required";
 
   //
   // Any bytes are a file to show: the walk names where it ends.
@@ -747,6 +747,25 @@ TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
   size_t Listed = Again.Out.find ("ABCD0001-0000-4000-8000-000000000003 0x06 PEIM \"Test\"");
   ASSERT_NE (Listed, std::string::npos) << Again.Out;
   EXPECT_GT (Listed, Again.Out.find ("volume #1")) << Again.Out;
+  RUN Json = Run ("flash show --json '" + Dir + "/out.fd'");
+  ASSERT_EQ (Json.Exit, 0) << Json.Err;
+  nlohmann::json Tree = nlohmann::json::parse (Json.Out);
+  bool           InInner = false;
+  for (const auto &Node : Tree["nodes"]) {
+    if (Node["kind"] == "file" && Node["name"] == "ABCD0001-0000-4000-8000-000000000003") {
+      const auto &Volume = Tree["nodes"][Node["parent"].get<size_t>()];
+      InInner = Volume["kind"] == "volume" && Volume["number"] == 1 && Volume["in"] == "decoded";
+      EXPECT_EQ (Node["type"], 6);
+      EXPECT_EQ (Node["alignment"], 128);
+      EXPECT_EQ (Node["complete"], true);
+    }
+    if (Node["kind"] == "section" && Node.contains ("lzma")) {
+      EXPECT_EQ (Node["lzma"]["properties"], 0x5D);
+      EXPECT_EQ (Node["lzma"]["dictionary"], 16 << 20);
+      EXPECT_EQ (Node["lzma"]["uncompressed_size"], 4 + 0x2000);
+    }
+  }
+  EXPECT_TRUE (InInner) << Json.Out;
 
   if (std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
     GTEST_SKIP () << "UEFIExtract is not installed (Debian package uefitool-cli, which scripts/install-deps.sh "
@@ -797,7 +816,7 @@ TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
   The real thing: Debian's OVMF for IA32 (a code image of two volumes, the
   PEI and DXE volumes inside an LZMA section of the first). A PEIM goes into
   the PEI volume and its apriori file; UEFIExtract reads the result without
-  a complaint and finds it there.
+  a complaint and finds it there, and the firmware still boots from it.
 **/
 TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
 {
@@ -834,6 +853,27 @@ TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
   }
   EXPECT_TRUE (Found);
   EXPECT_TRUE (Apriori);
+
+  //
+  // The firmware's own decoder takes the recompressed stream: OVMF boots
+  // the image to its shell on COM1 (with no boot device), as it does the
+  // original. The added file has no image, so the PEI Foundation passes it
+  // over.
+  //
+  if (std::system ("command -v qemu-system-i386 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "qemu-system-i386 is not installed (qemu-system-x86): the boot of the rebuilt image did not run";
+  }
+  RUN Boot = RunScript (
+    "cp /usr/share/OVMF/OVMF32_VARS_4M.fd vars.fd\n"
+    "qemu-system-i386 -machine q35 -m 256 -display none -monitor none -net none -no-reboot \\\n"
+    "  -drive if=pflash,format=raw,unit=0,readonly=on,file=out.fd -drive if=pflash,format=raw,unit=1,file=vars.fd \\\n"
+    "  -serial file:com1.txt >/dev/null 2>&1 &\n"
+    "pid=$!\n"
+    "for i in $(seq 1 120); do grep -q 'Shell>' com1.txt 2>/dev/null && break; sleep 0.5; done\n"
+    "kill $pid; wait $pid 2>/dev/null\n"
+    "grep -q 'Shell>' com1.txt");
+  EXPECT_EQ (Boot.Exit, 0) << "OVMF did not reach its shell with the rebuilt image; COM1: "
+                           << ReadText (mDir / "com1.txt");
 }
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
@@ -1061,9 +1101,9 @@ TEST_F (CliTest, NamesDumpsAndMessages)
   struct CASE { std::string Arguments; int Exit; const char *Expected; };
   const std::string Dir = mDir.string ();
   const CASE Cases[] = {
-    { "frobnicate",                     109, "unknown command 'frobnicate'" },
-    { "fru frobnicate",                 109, "unknown command 'frobnicate' for platforminfo-sim fru" },
-    { "boot --trace-limit abc",         105, "a whole number (0 or more) is expected, not 'abc'" },
+    { "frobnicate",                     2, "unknown command 'frobnicate'" },
+    { "fru frobnicate",                 2, "unknown command 'frobnicate' for platforminfo-sim fru" },
+    { "boot --trace-limit abc",         2, "a whole number (0 or more) is expected, not 'abc'" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: 'board.product_name' must be a string" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "no-column.toml" },
   };
@@ -1108,7 +1148,7 @@ TEST_F (CliTest, WrongKindOfFileAndSuspiciousInput)
     { "fru build '" + Dir + "/comments.toml' -o x.bin", 2, "has no [board], [product] or [chassis] table" },
     { "boot --fru '" + Dir + "/empty.toml'",         0, "is an empty FRU description" },
     { "boot --fru '" + Dir + "/empty.bin'",          0, "is an empty FRU dump" },
-    { "boot --board '" + Dir + "/empty.toml'",       0, "is empty: it describes the default board" },
+    { "boot --board '" + Dir + "/empty.toml'",       0, "is empty: it describes the board the simulator starts from" },
   };
   for (const CASE &Case : Cases) {
     RUN Result = Run (Case.Arguments);

@@ -116,11 +116,20 @@ class SetupApplyTest : public CliTest {};
 **/
 TEST_F (SetupApplyTest, EveryVariableGetsItsRows)
 {
+  // The 84 fixed rows of "Setup", in table order; 154 is the row that
+  // "CorrEccSmi" decides (1 unless it is "Disabled").
+  const std::string SETUP_FIXED_ROWS =
+    "231=00 69=01 119=01 120=03 122=00 124=00 121=01 125=01 126=00 127=00 529=01 528=00 128=01 130=02 134=02 "
+    "133=00 135=01 136=01 137=01 141=01 142=01 143=01 144=01 147=01 214=01 148=01 149=01 152=01 150=00 216=01 "
+    "153=01 154=01 228=00 229=00 230=00 155=01 158=01 159=01 160=01 161=01 162=01 163=01 165=00 164=01 167=01 "
+    "169=00 175=01 176=00 181=01 217=01 218=01 219=01 220=01 222=01 221=01 223=01 225=01 224=01 182=01 183=01 "
+    "184=01 185=01 193=01 186=01 187=01 182=01 177=02 179=01 178=00 194=01 200=01 201=20,00,00,00 195=01 196=01 "
+    "197=00 198=00,00 205=01 206=00 207=01 208=01 211=01 210=01 209=00 89=01 ";
   struct CASE {
     const char    *Name;
     size_t        Variable;       // index in VARIABLES
     const char    *Attributes;    // --attribute / --attribute-bytes arguments
-    const char    *Writes;        // what the overlays write, in row order
+    std::string   Writes;         // what the overlays write, in row order
     const char    *Status;
   } Cases[] = {
     { "CommonRcListedValues", 1,
@@ -194,24 +203,12 @@ TEST_F (SetupApplyTest, EveryVariableGetsItsRows)
     { "SetupWithCorrEccSmiDisabledAndErrorInjection", 6,
       "--attribute LmceEn=Enabled --attribute CorrEccSmi=Disabled --attribute IntelSgx=Off "
       "--attribute-bytes NvdimmErrInj=02",
-      "231=00 69=01 119=01 120=03 122=00 124=00 121=01 125=01 126=00 127=00 529=01 528=00 128=01 130=02 134=02 "
-      "133=00 135=01 136=01 137=01 141=01 142=01 143=01 144=01 147=01 214=01 148=01 149=01 152=01 150=00 216=01 "
-      "153=01 154=00 228=00 229=00 230=00 155=01 158=01 159=01 160=01 161=01 162=01 163=01 165=00 164=01 167=01 "
-      "169=00 175=01 176=00 181=01 217=01 218=01 219=01 220=01 222=01 221=01 223=01 225=01 224=01 182=01 183=01 "
-      "184=01 185=01 193=01 186=01 187=01 182=01 177=02 179=01 178=00 194=01 200=01 201=20,00,00,00 195=01 196=01 "
-      "197=00 198=00,00 205=01 206=00 207=01 208=01 211=01 210=01 209=00 89=01 "
-      "138=01 146=01",
+      SETUP_FIXED_ROWS + "154=00 138=01 146=01",      // "CorrEccSmi" = "Disabled": 0 at 154
       "0x00000000" },
     { "SetupWithSgxOnAndCorrEccSmiEnabled", 6,
       "--attribute LmceEn=Disabled --attribute CorrEccSmi=Enabled --attribute IntelSgx=On "
       "--attribute-bytes NvdimmErrInj=03",
-      "231=00 69=01 119=01 120=03 122=00 124=00 121=01 125=01 126=00 127=00 529=01 528=00 128=01 130=02 134=02 "
-      "133=00 135=01 136=01 137=01 141=01 142=01 143=01 144=01 147=01 214=01 148=01 149=01 152=01 150=00 216=01 "
-      "153=01 154=01 228=00 229=00 230=00 155=01 158=01 159=01 160=01 161=01 162=01 163=01 165=00 164=01 167=01 "
-      "169=00 175=01 176=00 181=01 217=01 218=01 219=01 220=01 222=01 221=01 223=01 225=01 224=01 182=01 183=01 "
-      "184=01 185=01 193=01 186=01 187=01 182=01 177=02 179=01 178=00 194=01 200=01 201=20,00,00,00 195=01 196=01 "
-      "197=00 198=00,00 205=01 206=00 207=01 208=01 211=01 210=01 209=00 89=01 "
-      "138=00 146=00",
+      SETUP_FIXED_ROWS + "138=00 146=00",
       "0x00000000" },
     { "IioWithKernelDmaProtection", 0,
       "--attribute ProcVirtualization=Enabled --attribute MmioAbove4Gb=Enabled --attribute IoatEngine=Disabled "

@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <functional>
 
@@ -139,17 +140,6 @@ INSTANTIATE_TEST_SUITE_P (
     ID_CASE{ "SNR SVP SODIMM FAB BB", "K79922-303", 0x0F, TRUE }),    // product names match whole
   IdCaseName);
 
-TEST (BoardIdFromFruText, UnmatchedPartNumberGivesTheDefault)
-{
-  // K79547 shares five characters with row 0 (board 0x0F): all six must match.
-  for (const char *PartNumber : { "K12345-000", "K79547-100", "K7954" }) {
-    SCOPED_TRACE (PartNumber);
-    BOOT_RESULT Result = BootWithFru (FruWith ("UNLISTED BOARD", PartNumber));
-    EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
-    EXPECT_TRUE (Contains (Result.Com1, "Matching part number not found. Setting default board id : 0xe\n"));
-  }
-}
-
 TEST (BoardIdFromFruText, SerialOfSixtyThreeCharactersLeavesTheFieldEmpty)
 {
   std::string Serial62 (62, 'S');
@@ -161,44 +151,78 @@ TEST (BoardIdFromFruText, SerialOfSixtyThreeCharactersLeavesTheFieldEmpty)
   EXPECT_EQ (RecordOf (Result).BoardId, 0x14);
 }
 
-TEST (BoardIdFromFruFaults, AbsentFruGivesUnknownAndTheDefaultAfterEveryAttempt)
-{
-  BOARD_DESCRIPTION Board = BoardWithSetupDefaults ();   // no EEPROM on the bus
-  BOOT_RESULT       Result = sim::RunBoot (Board);
-  PLATFORM_INFO_RECORD Record = RecordOf (Result);
+/** A FRU that leads to the default board id 0x0E, and what else the boot shows. **/
+struct DEFAULT_ID_CASE {
+  const char                         *Name;
+  std::optional<std::vector<UINT8>>  Fru;            // none: no EEPROM on the bus
+  const char                         *Serial;
+  std::vector<std::string>           Messages;       // on the console
+  std::vector<std::string>           NotPrinted;
+  std::optional<UINT64>              Transactions;   // SMBus transactions of the boot
+  UINT64                             MinUs;          // virtual time of the boot
+};
 
-  EXPECT_STREQ (Record.SerialNumberType, "Unknown");
-  EXPECT_EQ (Record.BoardId, BOARD_ID_DEFAULT);
-  EXPECT_EQ (Record.PlatformFlavor, 0u);
-  EXPECT_TRUE (Contains (Result.Com1, "FRU device not reachable. Setting default board id : 0xe\n"));
-  // Serial number, product name and part number: each header read tries 100 times.
-  EXPECT_EQ (Result.SmbusTransactions, 300u);
-  EXPECT_GE (Result.ElapsedUs, 300u * 1000u);
-  EXPECT_EQ (Result.Assertions, 0u);
-}
-
-TEST (BoardIdFromFruFaults, BadHeaderChecksumIsRefusedWithoutReadingTheArea)
+std::vector<UINT8>
+HeaderChecksumBroken (
+  std::vector<UINT8>  Image
+  )
 {
-  std::vector<UINT8> Image = FruWith ("FROST CREEK", "K81809-100");
   Image[7] ^= 0x01;
-  BOOT_RESULT Result = BootWithFru (Image);
-  EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
-  EXPECT_STREQ (RecordOf (Result).SerialNumberType, "Unknown");
-  EXPECT_TRUE (Contains (Result.Com1, "FRU header invalid.\n"));
-  EXPECT_TRUE (Contains (Result.Com1, "FRU device not reachable. Setting default board id : 0xe\n"));
-  // Three header reads of 8 bytes, nothing more.
-  EXPECT_EQ (Result.SmbusTransactions, 24u);
+  return Image;
 }
 
-TEST (BoardIdFromFruFaults, BoardAreaOffsetZeroGivesNoFields)
+std::vector<UINT8>
+BoardAreaOffsetZero (
+  std::vector<UINT8>  Image
+  )
 {
-  std::vector<UINT8> Image = FruWith ("FROST CREEK", "K81809-100");
   Image[7] = static_cast<UINT8>(Image[7] + Image[3]);   // keep the header sum at 0
   Image[3] = 0;
-  BOOT_RESULT Result = BootWithFru (Image);
-  EXPECT_EQ (RecordOf (Result).BoardId, BOARD_ID_DEFAULT);
-  EXPECT_STREQ (RecordOf (Result).SerialNumberType, "Unknown");
-  EXPECT_FALSE (Contains (Result.Com1, "FRU header invalid."));
+  return Image;
+}
+
+TEST (BoardIdFromFruFaults, EveryFailureEndsInTheDefaultBoardId)
+{
+  const std::string Unmatched = "Matching part number not found. Setting default board id : 0xe\n";
+  const std::string Unreachable = "FRU device not reachable. Setting default board id : 0xe\n";
+  const DEFAULT_ID_CASE Cases[] = {
+    // K79547 shares five characters with row 0 (board 0x0F): all six must match.
+    { "part number K12345", FruWith ("UNLISTED BOARD", "K12345-000"), "SN-0001", { Unmatched }, { Unreachable },
+      std::nullopt, 0 },
+    { "part number K79547", FruWith ("UNLISTED BOARD", "K79547-100"), "SN-0001", { Unmatched }, { Unreachable },
+      std::nullopt, 0 },
+    { "part number K7954", FruWith ("UNLISTED BOARD", "K7954"), "SN-0001", { Unmatched }, { Unreachable },
+      std::nullopt, 0 },
+    // Serial number, product name and part number: each header read tries 100 times.
+    { "no FRU", std::nullopt, "Unknown", { Unreachable }, { Unmatched }, 300, 300u * 1000u },
+    // Three header reads of 8 bytes, nothing more.
+    { "bad header checksum", HeaderChecksumBroken (FruWith ("FROST CREEK", "K81809-100")), "Unknown",
+      { "FRU header invalid.\n", Unreachable }, {}, 24, 0 },
+    { "board area offset 0", BoardAreaOffsetZero (FruWith ("FROST CREEK", "K81809-100")), "Unknown",
+      {}, { "FRU header invalid." }, std::nullopt, 0 },
+  };
+  for (const DEFAULT_ID_CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    BOARD_DESCRIPTION Board = BoardWithSetupDefaults ();
+    Board.FruImage          = Case.Fru;
+    BOOT_RESULT          Result = sim::RunBoot (Board);
+    PLATFORM_INFO_RECORD Record = RecordOf (Result);
+    EXPECT_EQ (Record.BoardId, 0x0E);
+    EXPECT_STREQ (Record.SerialNumberType, Case.Serial);
+    EXPECT_EQ (Record.PlatformFlavor, 0u);
+    EXPECT_EQ (Result.CmosExtendedWrites.front (), (std::pair<UINT8, UINT8>(0x18, 0x0E)));
+    for (const std::string &Text : Case.Messages) {
+      EXPECT_TRUE (Contains (Result.Com1, Text)) << Text;
+    }
+    for (const std::string &Text : Case.NotPrinted) {
+      EXPECT_FALSE (Contains (Result.Com1, Text)) << Text;
+    }
+    if (Case.Transactions.has_value ()) {
+      EXPECT_EQ (Result.SmbusTransactions, *Case.Transactions);
+    }
+    EXPECT_GE (Result.ElapsedUs, Case.MinUs);
+    EXPECT_EQ (Result.Assertions, 0u);
+  }
 }
 
 TEST (BoardIdFromFruFaults, DeviceThatFailsTwiceThenAnswers)

@@ -25,6 +25,9 @@
 
 namespace {
 
+/** Size of the platform information record, written out: 110h bytes. **/
+constexpr size_t RECORD_BYTES = 272;
+
 constexpr EFI_GUID FILLER_PPI_GUID = { 0x0badf00d, 0x0001, 0x0002, { 0, 1, 2, 3, 4, 5, 6, 7 } };
 
 class ModuleEntryTest : public ::testing::Test {
@@ -115,7 +118,7 @@ TEST_F (ModuleEntryTest, FullPpiDatabaseReportsBothInstallationsAndStillBuildsTh
   EXPECT_EQ (mBoard.Cpu (0).BreakpointCount, 3u);
 
   // The HOB and the CMOS mirror do not depend on the PPI.
-  EXPECT_EQ (RecordHob ().size (), PLATFORM_INFO_RECORD_SIZE);
+  EXPECT_EQ (RecordHob ().size (), RECORD_BYTES);
   EXPECT_EQ (mPch.Cmos->ExtendedWrites ().size (), 2u);
 }
 
@@ -161,7 +164,7 @@ TEST_F (ModuleEntryTest, SetupByteIsByteEightOfTheOverlaidDefaults)
     EXPECT_EQ (_ModuleEntryPoint (nullptr, mFoundation.Services ()), EFI_SUCCESS);
 
     std::vector<UINT8> Record = RecordHob ();
-    ASSERT_EQ (Record.size (), PLATFORM_INFO_RECORD_SIZE);
+    ASSERT_EQ (Record.size (), RECORD_BYTES);
     EXPECT_EQ (Record[0xDD], Case.Byte8);
     Hob = GetFirstGuidHob (&boot_scenario::SOCKET_COMMON_RC_CONFIG);
     ASSERT_NE (Hob, nullptr);
@@ -213,19 +216,19 @@ TEST_F (ModuleEntryTest, RecordIsZeroedWithSetMemAndOnlyItsFieldsAreWritten)
   // The whole record first, then the two words at 100h and 104h.
   const SET_MEM_CALL *Zeroed = nullptr;
   for (const auto &Call : mSetMemCalls) {
-    Zeroed = (Zeroed == nullptr && Call.Size == PLATFORM_INFO_RECORD_SIZE) ? &Call : Zeroed;
+    Zeroed = (Zeroed == nullptr && Call.Size == RECORD_BYTES) ? &Call : Zeroed;
   }
   ASSERT_NE (Zeroed, nullptr);
   std::vector<std::vector<UINTN>> OnRecord;
   for (const auto &Call : mSetMemCalls) {
-    if (Call.Buffer >= Zeroed->Buffer && Call.Buffer < Zeroed->Buffer + PLATFORM_INFO_RECORD_SIZE) {
+    if (Call.Buffer >= Zeroed->Buffer && Call.Buffer < Zeroed->Buffer + RECORD_BYTES) {
       OnRecord.push_back ({ static_cast<UINTN>(Call.Buffer - Zeroed->Buffer), Call.Size, Call.Value });
     }
   }
   EXPECT_EQ (OnRecord, (std::vector<std::vector<UINTN>>{ { 0, 0x110, 0 }, { 0x100, 4, 0 }, { 0x104, 4, 0 } }));
 
   std::vector<UINT8> Record = RecordHob ();
-  ASSERT_EQ (Record.size (), PLATFORM_INFO_RECORD_SIZE);
+  ASSERT_EQ (Record.size (), RECORD_BYTES);
 
   // Offset and width of every field the module writes.
   const std::pair<size_t, size_t> Written[] = {
@@ -292,7 +295,7 @@ TEST_F (ModuleEntryTest, PlatformDataRegionTypeCheck)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (static_cast<int>(Case.Type));
-    mRegion.assign (PLATFORM_INFO_RECORD_SIZE, 0x5A);
+    mRegion.assign (RECORD_BYTES, 0x5A);
     mRegion[0x68] = Case.Type;
     PLATFORM_INFO_RECORD Image;
     std::memset (&Image, 0, sizeof Image);

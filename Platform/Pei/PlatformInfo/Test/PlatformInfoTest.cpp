@@ -65,28 +65,30 @@ TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
 
   BOOT_RESULT Result = sim::RunBoot (Board);
   ASSERT_EQ (Result.Status, 0u);
-  PLATFORM_INFO_RECORD Record = RecordOf (Result);
+  ASSERT_TRUE (Result.Record.has_value ());
 
-  // Every byte the module does not write is zero.
-  PLATFORM_INFO_RECORD Expected;
-  std::memset (&Expected, 0, sizeof Expected);
-  std::memcpy (Expected.SerialNumberType, "Unknown", 8);   // no FRU on this board
-  Expected.CpuSignature      = 0x000A06F3 >> 4;
-  Expected.CpuStepping       = 0x3;
-  Expected.BoardId           = BOARD_ID_DEFAULT;
-  Expected.PchDeviceId       = 0x18DC;
-  Expected.PchRevisionId     = 0x11;
-  Expected.PchSeries         = 1;
-  Expected.Byte72            = 1;
-  Expected.SetupByte         = 1;                          // no attribute store: the overlays report not found
-  Expected.ByteEA            = 0xFF;
-  Expected.PchRevisionIdCopy = 0x11;
-  EXPECT_EQ (0, std::memcmp (&Record, &Expected, sizeof Record));
+  // The 272-byte record as later modules read it, offset by offset. Every
+  // byte the module does not write is zero.
+  std::vector<UINT8> Expected (272, 0);
+  std::memcpy (&Expected[0x10], "Unknown", 8);   // no FRU on this board: serial text with its NUL
+  Expected[0x5C] = 0x6F;                         // CPUID leaf 1 EAX 000A06F3h >> 4 = 0000A06Fh
+  Expected[0x5D] = 0xA0;
+  Expected[0x60] = 0x03;                         // stepping
+  Expected[0x68] = 0x0E;                         // default board id
+  Expected[0x6E] = 0xDC;                         // PCH device id 18DCh
+  Expected[0x6F] = 0x18;
+  Expected[0x70] = 0x11;                         // PCH revision id
+  Expected[0x71] = 0x01;                         // PCH series
+  Expected[0x72] = 0x01;
+  Expected[0xDD] = 0x01;                         // setup byte: no attribute store, the overlays report not found
+  Expected[0xEA] = 0xFF;
+  Expected[0xED] = 0x11;                         // PCH revision id again
+  EXPECT_EQ (*Result.Record, Expected);
 
   // The HOB holds exactly 272 bytes, and the CMOS bytes are derived from them.
   const sim::HOB_INFO *Hob = FindGuidHob (Result, gPlatformInfoRecordGuid);
   ASSERT_NE (Hob, nullptr);
-  EXPECT_EQ (Hob->Data.size (), PLATFORM_INFO_RECORD_SIZE);
+  EXPECT_EQ (Hob->Data.size (), 272u);
   std::vector<std::pair<UINT8, UINT8>> Cmos = {
     { 0x18, Hob->Data[0x68] },
     { 0x19, static_cast<UINT8>((Hob->Data[0xF0] << 4) + Hob->Data[0xEF]) },
@@ -99,6 +101,28 @@ TEST (PlatformInfoBoot, PublishesTheRecordAsHobAndPpiAndMirrorsItIntoCmos)
   EXPECT_EQ (Result.Assertions, 0u);
   EXPECT_NE (Result.Com1.find ("Platform SerialNumber Type = Unknown"), std::string::npos);
   EXPECT_EQ (Result.Com1, Result.Com2);
+}
+
+TEST (PlatformInfoBoot, TheProgressCodeIsReportedFirstInEveryBoot)
+{
+  // Type 1 (progress), value 60001h, instance 0: the one status code of a
+  // boot, reported before the PEI Services table is checked, so that a
+  // table without the PCI configuration service still shows it.
+  struct CASE { const char *Name; BOOLEAN PciCfg; UINT32 Status; } Cases[] = {
+    { "whole boot",    TRUE,  0x00000000 },
+    { "no PCI config", FALSE, 0x80000002 },
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    BOARD_DESCRIPTION Board = BoardWithSetupDefaults ();
+    Board.PciCfgPresent     = Case.PciCfg;
+    BOOT_RESULT Result      = sim::RunBoot (Board);
+    EXPECT_EQ (Result.Status, Case.Status);
+    ASSERT_EQ (Result.StatusCodes.size (), 1u);
+    EXPECT_EQ (Result.StatusCodes[0].Type, 0x00000001u);
+    EXPECT_EQ (Result.StatusCodes[0].Value, 0x00060001u);
+    EXPECT_EQ (Result.StatusCodes[0].Instance, 0u);
+  }
 }
 
 TEST (PlatformInfoBoot, PpiDescriptorsAndTheBoardInitOperations)
@@ -382,7 +406,6 @@ TEST (SysHostPointer, TableFollowsTheHobListIntoPermanentMemoryAndOntoEveryProce
 {
   BOARD_DESCRIPTION Board;
   Board.ApplicationProcessors = 3;
-  Board.FruImage              = std::vector<UINT8>(8, 0);   // a header and no board area: a short trace
 
   UINT64       PreMemoryMm7Table = 0;
   sim::BOOT_OPTIONS Options;
