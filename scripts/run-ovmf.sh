@@ -169,3 +169,16 @@ if [ "$status" -ne 85 ]; then
   exit 1
 fi
 log "run-ovmf.sh: boot finished in ${wall_ms} ms wall clock"
+
+# The simulator's ovmf-q35 board predicts this boot: say whether the
+# assertion count is the one it predicts (Tools/ovmf-boot/ovmf-vs-sim.sh
+# compares the whole boot).
+asserts=$(awk '/^assertions / { print $2 }' "$out/com1.txt" 2>/dev/null | tail -n 1)
+predicted=$("$sim" boot --board ovmf-q35 --show summary 2>/dev/null | awk '/Assertions raised:/ { print $3 }')
+if [ -z "$predicted" ] || [ -z "$asserts" ]; then
+  echo "run-ovmf.sh: no prediction of the assertion count (the simulator did not run, or the reader printed no count)" >&2
+elif [ "$asserts" = "$predicted" ]; then
+  log "run-ovmf.sh: $asserts assertions, the count the simulator's ovmf-q35 board predicts"
+else
+  echo "run-ovmf.sh: $asserts assertions, but the simulator's ovmf-q35 board predicts $predicted (Tools/ovmf-boot/ovmf-vs-sim.sh compares the whole boot)" >&2
+fi
