@@ -157,6 +157,15 @@ LPC_BRIDGE::ConfigWrite (
   mSpace.Write (Register, Width, Value);
 }
 
+std::string
+LPC_BRIDGE::RegisterName (
+  UINT16  Register
+  ) const
+{
+  std::string Text = CONFIG_SPACE_FUNCTION::RegisterName (Register);
+  return (mWriteLock && mWriteLock (static_cast<UINT16>(Register & ~3u))) ? Text + " (locked)" : Text;
+}
+
 VOID
 LPC_BRIDGE::SetIoDecode (
   UINT16  Ranges,

@@ -102,6 +102,8 @@ public:
   LPC_BRIDGE (UINT16 DeviceId, UINT8 Revision, BOOLEAN EspiMode);
 
   VOID    ConfigWrite (UINT16 Register, UINT8 Width, UINT32 Value) override;
+  /** The register's name, with " (locked)" while a lock covers it. **/
+  std::string RegisterName (UINT16 Register) const override;
   VOID    SetWriteLock (WRITE_LOCK Lock) { mWriteLock = std::move (Lock); }
   const std::vector<REFUSED_WRITE> &RefusedWrites () const { return mRefused; }
 

@@ -148,7 +148,7 @@ PCR_SPACE::RegisterName (
   std::string Text = "[" + DeviceHex (Port, 2) + "h]+" + DeviceHex (Reg, 1) + "h";
   for (const auto &Entry : PCR_NAMES) {
     if (Entry.Port == Port && Entry.Offset == (Reg & DWORD_MASK)) {
-      return Text + " " + Entry.Name;
+      return Text + " " + Entry.Name + (Locked (Port, Reg) ? " (locked)" : "");
     }
   }
   if (Port == PORT_GPIO_COM0 || Port == PORT_GPIO_COM1) {

@@ -250,6 +250,12 @@ TEST (LpcDecodeDevicesTest, ALockMakesItsWholeSetReadOnlyForAnyWriter)
     }
     const PCH_DECODE_STATE State = CapturePchDecode (*Pch.Lpc, *Pch.Pcr, LPC_DECODE_SET{});
     EXPECT_EQ (State.RefusedWrites.size (), Refused) << Locks.What;
+    // The trace names a locked register as such.
+    size_t LockedNames = 0;
+    for (const TRACE_ENTRY &Entry : Board.Trace ()) {
+      LockedNames += (Entry.Write && Entry.Name.find ("(locked)") != std::string::npos) ? 1 : 0;
+    }
+    EXPECT_EQ (LockedNames, Refused) << Locks.What;
   }
 }
 

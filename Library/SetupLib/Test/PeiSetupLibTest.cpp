@@ -78,10 +78,10 @@ LoadCases ()
   std::vector<UINT8> StopWord  = { 0x00, 0x00, 0x00, 0x00 };
   std::vector<UINT8> StopThenRecord = StopWord;
   StopThenRecord.insert (StopThenRecord.end (), Unreached.begin (), Unreached.end ());
-  // Sections whose length is 1 and 3 bytes short of a multiple of 4: the
+  // Sections whose length is 3 and 1 bytes short of a multiple of 4: the
   // next section starts at the length rounded up to 4. Each holds one
-  // record of 69 bytes after 40 bytes of list and store header: 109 bytes,
-  // padded to 112.
+  // record of 69 bytes after 40 bytes of list and store header (109 bytes,
+  // padded to 112); the second has 4 more bytes of tail (116).
   SECTION ShortByThree ({ { 1, 0 } }, { Rec (GUID_C, { 3 }) }, {}, UINT32 (109));
   SECTION ShortByOne ({ { 1, 0 } }, { Rec (GUID_C, { 3 }) }, { 0xFF, 0xFF, 0xFF, 0xFF }, UINT32 (115));
 

@@ -767,6 +767,12 @@ TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
   }
   EXPECT_TRUE (InInner) << Json.Out;
 
+  // -o -: the image on standard output, the same bytes; the report on standard error.
+  RUN Piped = RunScript ("\"$SIM\" flash add image.fd new.ffs -o - >piped.fd 2>report.txt");
+  ASSERT_EQ (Piped.Exit, 0) << ReadText (mDir / "report.txt");
+  EXPECT_EQ (ReadBytes (mDir / "piped.fd"), ReadBytes (mDir / "out.fd"));
+  EXPECT_NE (ReadText (mDir / "report.txt").find ("to volume #1"), std::string::npos);
+
   if (std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
     GTEST_SKIP () << "UEFIExtract is not installed (Debian package uefitool-cli, which scripts/install-deps.sh "
                      "installs); the interoperability check did not run";

@@ -123,6 +123,32 @@ TEST (PlatformInfoBoot, TheProgressCodeIsReportedFirstInEveryBoot)
     EXPECT_EQ (Result.StatusCodes[0].Value, 0x00060001u);
     EXPECT_EQ (Result.StatusCodes[0].Instance, 0u);
   }
+
+  // Without a status-code service the board post codes stand for 60001h:
+  // no row of either table carries it, so the boot writes the ports E8h and
+  // CB0h exactly as one whose service took the code. (At that point the
+  // windows are not decoded yet, so the writes are looked for in the trace,
+  // not among the post codes the board captured.)
+  auto PortWrites = [](const BOOT_RESULT &Result) {
+    std::vector<std::pair<UINT64, UINT64>> Writes;
+    for (const auto &Entry : Result.Trace) {
+      if (Entry.Space == sim::TRACE_SPACE::Io && Entry.Write && (Entry.Address == 0xE8 || Entry.Address == 0xCB0)) {
+        Writes.emplace_back (Entry.Address, Entry.Value);
+      }
+    }
+    return Writes;
+  };
+  BOARD_DESCRIPTION With    = BoardWithSetupDefaults ();
+  With.FruImage             = std::vector<UINT8>(8, 0);   // a header and no board area: a short boot
+  BOARD_DESCRIPTION Without = With;
+  Without.StatusCodePresent = FALSE;
+  sim::BOOT_OPTIONS Options;
+  Options.KeepTrace = TRUE;
+  BOOT_RESULT A = sim::RunBoot (With, Options);
+  BOOT_RESULT B = sim::RunBoot (Without, Options);
+  EXPECT_TRUE (B.StatusCodes.empty ());
+  EXPECT_EQ (PortWrites (A), PortWrites (B));
+  EXPECT_EQ (A.Record, B.Record);
 }
 
 TEST (PlatformInfoBoot, PpiDescriptorsAndTheBoardInitOperations)
