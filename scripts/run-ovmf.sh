@@ -15,7 +15,8 @@
 #                   (default: build host-debug's)
 #   --firmware FD   OVMF code image (default: OVMF32_CODE_4M.secboot.fd of ovmf-ia32)
 #   --out DIR       keep the results there (default: a temporary folder):
-#                   com1.txt, com2.txt, OVMF32_CODE.fd, flash-add.log, qemu.log
+#                   com1.txt, com2.txt, io-writes.txt (the module's writes to
+#                   the CMOS and post-code ports), OVMF32_CODE.fd, flash-add.log, qemu.log
 #   --timeout S     wall-clock limit in seconds (default 90)
 #   --quiet         print nothing but errors
 #
@@ -95,7 +96,8 @@ if [ -z "$out" ]; then
   trap 'rm -rf "$out"' EXIT
 fi
 mkdir -p "$out"
-rm -rf "$out"/com1.txt "$out"/com2.txt "$out"/qemu.log "$out"/flash-add.log "$out"/esp "$out"/*.fd
+rm -rf "$out"/com1.txt "$out"/com2.txt "$out"/io-writes.txt "$out"/qemu.log "$out"/qemu-trace.log "$out"/flash-add.log \
+       "$out"/esp "$out"/*.fd
 
 # The earlier-firmware PEIM first: both are dispatched in volume order once
 # permanent memory is there (the module waits for the read-only variable
@@ -125,6 +127,7 @@ args=(
   -drive "file=fat:rw:$out/esp,format=raw,if=ide"
   -serial "file:$out/com1.txt" -serial "file:$out/com2.txt"
   -device isa-debug-exit,iobase=0xf4,iosize=0x04
+  -trace memory_region_ops_write -D "$out/qemu-trace.log"
 )
 
 start_ns=$(date +%s%N)
@@ -133,6 +136,14 @@ timeout --kill-after=5 "$timeout_s" qemu-system-i386 "${args[@]}" >"$out/qemu.lo
 status=$?
 set -e
 wall_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+
+# The module's I/O writes to the CMOS and post-code ports, between the
+# earlier-firmware PEIM's markers (its entry's end, the end of PEI).
+awk -f scripts/lib/io-writes.awk "$out/qemu-trace.log" >"$out/io-writes.txt" 2>/dev/null || true
+if ! grep -q memory_region_ops_write "$out/qemu-trace.log" 2>/dev/null; then
+  echo "run-ovmf.sh: QEMU recorded no I/O writes (it needs the 'log' trace backend); io-writes.txt is empty" >&2
+fi
+rm -f "$out/qemu-trace.log"
 
 # Headline first; then the module's console (COM1 up to the end of PEI,
 # repeated lines counted) and the reader's summary.
@@ -148,31 +159,7 @@ if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
              (ran ? "dispatched, record HOB built" : "NOT seen to run"), (board == "" ? "unknown" : board),
              (asserts == "" ? "unknown" : asserts), ms
     }' "$out/com1.txt"
-  awk '
-    /^@@ ovmf-boot end of PEI/ { done = 1 }
-    !done { line[++n] = $0 }
-    END {
-      i = 1
-      while (i <= n) {
-        shown = 0
-        for (k = 1; k <= 2 && !shown; k++) {
-          r = 1
-          while (i + r * k + k - 1 <= n) {
-            same = 1
-            for (j = 0; j < k; j++) if (line[i + r * k + j] != line[i + j]) same = 0
-            if (!same) break
-            r++
-          }
-          if (r >= 3) {
-            for (j = 0; j < k; j++) print line[i + j]
-            printf "    [%s repeated %d times in all]\n", (k == 1 ? "the line above" : "the " k " lines above"), r
-            i += r * k
-            shown = 1
-          }
-        }
-        if (!shown) { print line[i]; i++ }
-      }
-    }' "$out/com1.txt"
+  awk -v stop='@@ ovmf-boot end of PEI' -f scripts/lib/collapse-repeats.awk "$out/com1.txt"
   echo
   sed -n '/^@@ qemu-boot summary/,/^@@ qemu-boot end/p' "$out/com1.txt" | grep -v '^hob_data ' || true
 fi
@@ -182,3 +169,16 @@ if [ "$status" -ne 85 ]; then
   exit 1
 fi
 log "run-ovmf.sh: boot finished in ${wall_ms} ms wall clock"
+
+# The simulator's ovmf-q35 board predicts this boot: say whether the
+# assertion count is the one it predicts (Tools/ovmf-boot/ovmf-vs-sim.sh
+# compares the whole boot).
+asserts=$(awk '/^assertions / { print $2 }' "$out/com1.txt" 2>/dev/null | tail -n 1)
+predicted=$("$sim" boot --board ovmf-q35 --show summary 2>/dev/null | awk '/Assertions raised:/ { print $3 }')
+if [ -z "$predicted" ] || [ -z "$asserts" ]; then
+  echo "run-ovmf.sh: no prediction of the assertion count (the simulator did not run, or the reader printed no count)" >&2
+elif [ "$asserts" = "$predicted" ]; then
+  log "run-ovmf.sh: $asserts assertions, the count the simulator's ovmf-q35 board predicts"
+else
+  echo "run-ovmf.sh: $asserts assertions, but the simulator's ovmf-q35 board predicts $predicted (Tools/ovmf-boot/ovmf-vs-sim.sh compares the whole boot)" >&2
+fi

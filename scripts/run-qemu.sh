@@ -118,19 +118,7 @@ wall_ms=$(( (end_ns - start_ns) / 1000000 ))
 
 # The module's I/O writes to the CMOS and post-code ports, between the
 # stub's markers at port 460h: "port value width", hex.
-awk '
-  /memory_region_ops_write/ {
-    addr = ""; value = ""; size = ""
-    for (i = 1; i <= NF; i++) {
-      if ($i == "addr")  addr = $(i + 1)
-      if ($i == "value") value = $(i + 1)
-      if ($i == "size")  size = $(i + 1)
-    }
-    if (addr == "0x460" && value == "0x51424f31") { inside = 1; next }
-    if (addr == "0x460" && value == "0x51424f32") { inside = 0; next }
-    if (inside && (addr == "0x72" || addr == "0x73" || addr == "0x80" || addr == "0x84" || addr == "0xe8" || addr == "0xcb0"))
-      print addr, value, size
-  }' "$out/qemu-trace.log" >"$out/io-writes.txt" 2>/dev/null || true
+awk -f scripts/lib/io-writes.awk "$out/qemu-trace.log" >"$out/io-writes.txt" 2>/dev/null || true
 if ! grep -q memory_region_ops_write "$out/qemu-trace.log" 2>/dev/null; then
   echo "run-qemu.sh: QEMU recorded no I/O writes (it needs the 'log' trace backend); io-writes.txt is empty" >&2
 fi
@@ -147,30 +135,7 @@ if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
     END {
       if (status != "") printf "Module entry returned %s; board id %s; %s assertions\n\n", status, board, asserts
     }' "$out/com1.txt"
-  awk '
-    { line[NR] = $0 }
-    END {
-      i = 1
-      while (i <= NR) {
-        shown = 0
-        for (k = 1; k <= 2 && !shown; k++) {
-          n = 1
-          while (i + n * k + k - 1 <= NR) {
-            same = 1
-            for (j = 0; j < k; j++) if (line[i + n * k + j] != line[i + j]) same = 0
-            if (!same) break
-            n++
-          }
-          if (n >= 3) {
-            for (j = 0; j < k; j++) print line[i + j]
-            printf "    [%s repeated %d times in all]\n", (k == 1 ? "the line above" : "the " k " lines above"), n
-            i += n * k
-            shown = 1
-          }
-        }
-        if (!shown) { print line[i]; i++ }
-      }
-    }' "$out/com1.txt"
+  awk -f scripts/lib/collapse-repeats.awk "$out/com1.txt"
 fi
 
 if [ "$status" -ne 85 ]; then

@@ -15,8 +15,8 @@
   At the end of PEI it puts OVMF's window and PMBASE back, so that OVMF's
   DXE phase finds PCI where it left it, records what it saw in a GUID HOB
   (the breakpoint count, OVMF's settings, which PPIs the module could
-  find) for the reader application, and writes a line on COM1 that ends
-  the module's part of the console.
+  find) for the reader application, and writes a line on COM1 and COM2
+  that ends the module's part of each console.
 **/
 #include "OvmfBoot.h"
 
@@ -232,6 +232,7 @@ EndOfPeiNotify (
   EFI_PEI_HOB_POINTERS    Hob;
   EFI_STATUS              Status;
 
+  Out32 (OVMF_BOOT_MARKER_PORT, OVMF_BOOT_MARKER_END);
   Seen.Breakpoints      = OvmfBootBreakpoints;
   //
   // MM7 as the module left it: the host-state pointer (EMMS after the MMX access).
@@ -286,7 +287,8 @@ EndOfPeiNotify (
     }
   }
 
-  SerialWrite (OVMF_BOOT_END_OF_PEI_LINE);
+  SerialWrite (OVMF_BOOT_END_OF_PEI_LINE, COM1_BASE);
+  SerialWrite (OVMF_BOOT_END_OF_PEI_LINE, COM2_BASE);
   return EFI_SUCCESS;
 }
 
@@ -353,5 +355,7 @@ OvmfEarlyPlatformEntry (
     Out8 (CMOS_DATA, (UINT8)(DEBUG_LEVEL >> (8 * Index)));
   }
 
-  return (*PeiServices)->NotifyPpi (PeiServices, &mEndOfPeiNotify);
+  EFI_STATUS  Status = (*PeiServices)->NotifyPpi (PeiServices, &mEndOfPeiNotify);
+  Out32 (OVMF_BOOT_MARKER_PORT, OVMF_BOOT_MARKER_BEGIN);
+  return Status;
 }

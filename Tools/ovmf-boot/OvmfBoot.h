@@ -41,7 +41,22 @@ struct OVMF_BOOT_OBSERVATIONS {
   UINT32    TableAddress;         // data address of the host-state table HOB in PEI's HOB list
 };
 
-/** Line the earlier-firmware PEIM writes on COM1 at the end of PEI: what comes before it is the module's. **/
+/**
+  Port the earlier-firmware PEIM writes a marker to when it is done (right
+  before the module is dispatched) and when the end of PEI comes, so that a
+  recording of the machine's I/O writes can be cut to what happened in
+  between; the same port and values as the QEMU boot stub's. Nothing
+  decodes it on q35.
+**/
+constexpr UINT16 OVMF_BOOT_MARKER_PORT  = 0x0460;
+constexpr UINT32 OVMF_BOOT_MARKER_BEGIN = 0x51424F31;   // "QBO1"
+constexpr UINT32 OVMF_BOOT_MARKER_END   = 0x51424F32;   // "QBO2"
+
+/**
+  Line the earlier-firmware PEIM writes on COM1 and COM2 at the end of PEI:
+  what comes before it is the module's (OVMF's terminal writes to both
+  ports afterwards).
+**/
 #define OVMF_BOOT_END_OF_PEI_LINE  "@@ ovmf-boot end of PEI\n"
 
 namespace ovmfboot {
@@ -84,25 +99,28 @@ Out32 (
   __asm__ __volatile__ ("outl %0, %w1" : : "a" (Value), "Nd" (Port));
 }
 
-constexpr UINT16 COM1_THR        = 0x3F8;
-constexpr UINT16 COM1_LSR        = 0x3FD;
+constexpr UINT16 COM1_BASE       = 0x3F8;
+constexpr UINT16 COM2_BASE       = 0x2F8;
+constexpr UINT16 R_UART_THR      = 0;
+constexpr UINT16 R_UART_LSR      = 5;
 constexpr UINT8  B_LSR_THRE      = 0x20;
 /** Line status reads before a byte is sent anyway: the emulated UART is never busy for long. **/
 constexpr UINT32 LSR_POLL_LIMIT  = 100000;
 
-/** Write text on COM1 at whatever rate the UART is set to. **/
+/** Write text on a UART (COM1 unless told otherwise) at whatever rate it is set to. **/
 inline VOID
 SerialWrite (
-  CONST CHAR8  *Text
+  CONST CHAR8  *Text,
+  UINT16       Base = COM1_BASE
   )
 {
   for (; *Text != '\0'; Text++) {
     for (UINT32 Poll = 0; Poll < LSR_POLL_LIMIT; Poll++) {
-      if ((In8 (COM1_LSR) & B_LSR_THRE) != 0) {
+      if ((In8 ((UINT16)(Base + R_UART_LSR)) & B_LSR_THRE) != 0) {
         break;
       }
     }
-    Out8 (COM1_THR, (UINT8)*Text);
+    Out8 ((UINT16)(Base + R_UART_THR), (UINT8)*Text);
   }
 }
 

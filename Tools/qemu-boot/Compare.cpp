@@ -22,10 +22,11 @@
     qemu-boot-compare --ovmf OVMF_FOLDER SIMULATOR_JSON
 
   holds a boot of the module as a PEIM of OVMF (scripts/run-ovmf.sh; its
-  com1.txt) against the simulator's ovmf-q35 board: the module's COM1
-  console (what precedes the earlier-firmware PEIM's end-of-PEI line), the
-  record, the board id, the module's HOBs with their data, and the
-  assertion count. OVMF's HOB list lies where OVMF's memory map puts it,
+  com1.txt, com2.txt and io-writes.txt) against the simulator's ovmf-q35
+  board: the module's COM1 and COM2 consoles (what precedes the
+  earlier-firmware PEIM's end-of-PEI line on each), the record, the board id, the module's HOBs with their
+  data, the assertion count, the CMOS extended-bank writes and post codes,
+  and which of the PPIs the module looks for are installed. OVMF's HOB list lies where OVMF's memory map puts it,
   so the host-state table's address (which the console prints as MM7) is
   read as the simulator's.
 **/
@@ -297,32 +298,22 @@ Hex (
   return Text;
 }
 
-int
-Compare (
-  const QEMU_BOOT  &Qemu,
-  const json       &Sim
+/**
+  The machine's I/O writes ("port value width" lines): the CMOS extended
+  bank as (index, value) pairs, and the post-code ports, against the
+  simulator's.
+**/
+void
+CompareIoWrites (
+  COMPARISON                      &Check,
+  const std::vector<std::string>  &IoWrites,
+  const json                      &Sim
   )
 {
-  COMPARISON Check;
-
-  Check.Expect ("entry status", Upper (SummaryValue (Qemu, "status")), Upper (Sim.at ("status").get<std::string>()));
-  Check.ExpectLines ("COM1 console", Qemu.Console, Sim.at ("serial").at ("com1").get<std::string>());
-  Check.ExpectLines ("COM2 console", Qemu.Com2, Sim.at ("serial").at ("com2").get<std::string>());
-
-  std::string SimRecord = Sim.at ("record").is_null () ? "none" : Upper (Sim.at ("record").get<std::string>());
-  Check.Expect ("record (272 bytes)", Upper (SummaryValue (Qemu, "record")), SimRecord);
-  std::vector<std::string> BoardIds = SummaryValues (Qemu, "board_id");
-  Check.Expect ("board id", BoardIds.empty () ? "none" : Hex (ParseNumber (BoardIds[0], "board_id"), 2),
-                Sim.at ("board_id").is_null () ? "none" : Hex (Sim.at ("board_id").get<unsigned>(), 2));
-
-  //
-  // I/O writes: the CMOS extended bank as (index, value) pairs, and the
-  // post-code ports.
-  //
   std::vector<std::string> QemuCmos;
   std::vector<std::string> QemuPost;
   unsigned                 Index = 0;
-  for (const std::string &Line : Qemu.IoWrites) {
+  for (const std::string &Line : IoWrites) {
     std::istringstream Fields (Line);
     std::string        Port, Value, Size;
     if (!(Fields >> Port >> Value >> Size)) {
@@ -350,6 +341,27 @@ Compare (
                        Upper (Code.at ("value").get<std::string>()));
   }
   Check.Expect ("post codes", Upper (Join (QemuPost)), Upper (Join (SimPost)));
+}
+
+int
+Compare (
+  const QEMU_BOOT  &Qemu,
+  const json       &Sim
+  )
+{
+  COMPARISON Check;
+
+  Check.Expect ("entry status", Upper (SummaryValue (Qemu, "status")), Upper (Sim.at ("status").get<std::string>()));
+  Check.ExpectLines ("COM1 console", Qemu.Console, Sim.at ("serial").at ("com1").get<std::string>());
+  Check.ExpectLines ("COM2 console", Qemu.Com2, Sim.at ("serial").at ("com2").get<std::string>());
+
+  std::string SimRecord = Sim.at ("record").is_null () ? "none" : Upper (Sim.at ("record").get<std::string>());
+  Check.Expect ("record (272 bytes)", Upper (SummaryValue (Qemu, "record")), SimRecord);
+  std::vector<std::string> BoardIds = SummaryValues (Qemu, "board_id");
+  Check.Expect ("board id", BoardIds.empty () ? "none" : Hex (ParseNumber (BoardIds[0], "board_id"), 2),
+                Sim.at ("board_id").is_null () ? "none" : Hex (Sim.at ("board_id").get<unsigned>(), 2));
+
+  CompareIoWrites (Check, Qemu.IoWrites, Sim);
 
   std::vector<std::string> SimHobs;
   for (const json &Hob : Sim.at ("all_hobs")) {
@@ -464,15 +476,26 @@ CompareOvmf (
   unsigned long long OvmfTable = ParseNumber (SummaryValue (Ovmf, "host_state_table_in_pei"), "host_state_table_in_pei");
   unsigned long long OvmfMm7   = ParseNumber (SummaryValue (Ovmf, "mm7"), "mm7");
   unsigned long long SimTable  = ParseNumber (Sim.at ("mm7").get<std::string>(), "simulator mm7");
-  std::string        Console;
-  for (const std::string &Line : SplitLines (Com1.substr (0, EndPei))) {
-    Console += (OvmfTable != 0 ? ReplaceAddress (Line, OvmfTable, SimTable) : Line) + "\n";
+  auto ModuleText = [&] (const std::string &Text) {
+    std::string Out;
+    for (const std::string &Line : SplitLines (Text)) {
+      Out += (OvmfTable != 0 ? ReplaceAddress (Line, OvmfTable, SimTable) : Line) + "\n";
+    }
+    return Out;
+  };
+  std::string Console = ModuleText (Com1.substr (0, EndPei));
+  std::string Com2    = ReadFile (Folder + "/com2.txt");
+  size_t      Com2End = Com2.find (OVMF_END_OF_PEI);
+  if (Com2End == std::string::npos) {
+    throw INPUT_ERROR{ Folder + "/com2.txt: no end-of-PEI line" };
   }
 
   COMPARISON Check;
   Check.Expect ("MM7 at the end of PEI (the host-state table)", Hex (OvmfMm7, 16), Hex (OvmfTable, 16));
   Check.ExpectLines ("COM1 console (the module's, up to the end of PEI)", Console,
                      Sim.at ("serial").at ("com1").get<std::string>());
+  Check.ExpectLines ("COM2 console (the module's, up to the end of PEI)", ModuleText (Com2.substr (0, Com2End)),
+                     Sim.at ("serial").at ("com2").get<std::string>());
 
   std::string SimRecord = Sim.at ("record").is_null () ? "none" : Upper (Sim.at ("record").get<std::string>());
   Check.Expect ("record (272 bytes)", Upper (SummaryValue (Ovmf, "record")), SimRecord);
@@ -492,6 +515,7 @@ CompareOvmf (
   Check.Expect ("module HOB data", Upper (Join (SummaryValues (Ovmf, "hob_data"))), Join (SimHobData));
   Check.Expect ("assertions", SummaryValue (Ovmf, "assertions"),
                 std::to_string (Sim.at ("assertions").get<unsigned long long>()));
+  CompareIoWrites (Check, SplitLines (ReadFile (Folder + "/io-writes.txt")), Sim);
 
   //
   // The PPIs of other modules that the module looks for: the reader lists

@@ -82,8 +82,9 @@ expect "no summary" 2 "no boot summary" "$work/unfinished"
 # --ovmf: the module's console ends at the earlier-firmware PEIM's line;
 # OVMF's own terminal output and the reader's summary follow. The table
 # lies at 7AF9A748h there and at 7E020050h in the simulator.
-make_ovmf() {  # folder console-line-3 hob-data assertions ppi mm7
+make_ovmf() {  # folder console-line-3 hob-data assertions ppi mm7 [cmos-value]
   mkdir -p "$1"
+  printf '0x72 0x18 1\n0x73 %s 1\n0x72 0x19 1\n0x73 0x0 1\n0xcb0 0xd2 1\n' "${7:-0xe}" >"$1/io-writes.txt"
   { printf 'PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 00000000 => 7AF9A748\n'
     printf '%s\n@@ ovmf-boot end of PEI\n\033[2JBdsDxe: starting Boot0001\r\n\n@@ qemu-boot summary\n' "$2"
     printf 'hob 0x0004 A6A8D25B-FAB2-411A-9877-FE9FE407C7BA 8\nhob_data A6A8D25B-FAB2-411A-9877-FE9FE407C7BA %s\n' "$3"
@@ -92,14 +93,18 @@ make_ovmf() {  # folder console-line-3 hob-data assertions ppi mm7
     printf 'record %s\nboard_id 0x0E\nassertions %s\nmm7 %s\nhost_state_table_in_pei 0x7AF9A748\n' "$record_a" "$4" "$6"
     printf 'ppi 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4\nppi %s\nhob_count 81\n@@ qemu-boot end\n' "$5"
   } >"$1/com1.txt"
+  printf 'PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 00000000 => 7AF9A748\n%s\n@@ ovmf-boot end of PEI\n\033[2J' "${8:-$2}" >"$1/com2.txt"
 }
 cat >"$work/sim-ovmf.json" <<JSON
 {
   "status": "0x00000000", "board_id": 14, "record": "${record_a}",
-  "serial": { "com1": "PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 0000000000000000 => 000000007E020050\nSync MM7: 7e020050\n", "com2": "" },
+  "serial": { "com1": "PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 0000000000000000 => 000000007E020050\nSync MM7: 7e020050\n",
+              "com2": "PlatformInfo constructor 1, serial console: Success\nReload MM7 with new pointer: 0000000000000000 => 000000007E020050\nSync MM7: 7e020050\n" },
   "hobs": [ { "type": 4, "guid": "A6A8D25B-FAB2-411A-9877-FE9FE407C7BA", "data_length": 8, "data": "0000000000000000" },
             { "type": 4, "guid": "1E2ACC41-E26A-483D-AFC7-A056C34E087B", "data_length": 272, "data": "${record_a}" } ],
   "ppis": [ "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4", "EE16160A-E8BE-47A6-820A-C6900DB0250A", "A6432638-32A1-487A-B98D-B3733D0620B4" ],
+  "cmos_extended_writes": [ { "index": "0x18", "value": 14 }, { "index": "0x19", "value": 0 } ],
+  "post_codes": [ { "port": "0xCB0", "value": "0xD2" } ],
   "mm7": "0x000000007E020050", "assertions": 3
 }
 JSON
@@ -120,7 +125,11 @@ sync_line="Sync MM7: 7af9a748"
 mp="EE16160A-E8BE-47A6-820A-C6900DB0250A"
 mm7=0x000000007AF9A748
 make_ovmf "$work/ovmf-agree" "$sync_line" 0000000000000000 3 "$mp" "$mm7"
-expect_ovmf "OVMF boots that agree" 0 "agree in all 8 comparisons" "$work/ovmf-agree"
+expect_ovmf "OVMF boots that agree" 0 "agree in all 11 comparisons" "$work/ovmf-agree"
+make_ovmf "$work/ovmf-com2" "$sync_line" 0000000000000000 3 "$mp" "$mm7" 0xe "Sync MM7: 7af9a749"
+expect_ovmf "OVMF COM2 line" 1 "DIFFERENT COM2 console (the module's, up to the end of PEI) line 3" "$work/ovmf-com2"
+make_ovmf "$work/ovmf-cmos" "$sync_line" 0000000000000000 3 "$mp" "$mm7" 0xf
+expect_ovmf "OVMF CMOS write" 1 "DIFFERENT CMOS extended-bank writes" "$work/ovmf-cmos"
 make_ovmf "$work/ovmf-address" "Sync MM7: 7af9a750" 0000000000000000 3 "$mp" "$mm7"
 expect_ovmf "OVMF console with another address" 1 "DIFFERENT COM1 console (the module's, up to the end of PEI) line 3" "$work/ovmf-address"
 make_ovmf "$work/ovmf-hob" "$sync_line" 0000000001000000 3 "$mp" "$mm7"
