@@ -245,6 +245,9 @@ BuildFruFromText (
     if (!IsEmptyToml (Text) &&
         sim::ParseBoardDescription (Text, std::filesystem::path (Path).parent_path ().string (), &Board, &BoardError)) {
       *Error = Path + " is a board description, not a FRU description; give it to --board";
+    } else if (LookAtFile (std::vector<UINT8>(Text.begin (), Text.end ()), "").Kind == FILE_KIND::SetupDescription) {
+      *Error = Path + " is a setup defaults file description, not a FRU description; give it to --setup-defaults "
+               "or to 'setup build'";
     } else {
       *Error = Path + ": " + Message;
     }
