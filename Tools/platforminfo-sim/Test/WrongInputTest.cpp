@@ -31,7 +31,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     ": > empty.bin && : > empty.toml && "
     "printf '[board]\\nprodct_name = \"X\"\\n' > fru-typo.toml && "
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
-    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml";
+    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
@@ -91,6 +92,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --attribute NodeInterleve=Enabled",             0, TO_STDERR, "--attribute 'NodeInterleve': the module reads no attribute of that name (did you mean NodeInterleave?)" },
     { "\"$SIM\" boot --attribute-bytes NvdimErrInj=02",              0, TO_STDERR, "(did you mean NvdimmErrInj?)" },
     { "\"$SIM\" boot --attribute Frobnicate=On",                     0, TO_STDERR, "'Frobnicate': the module reads no attribute of that name; it is put" },
+    { "\"$SIM\" boot --board typo-attribute.toml",                 0, TO_STDERR, "typo-attribute.toml: [attributes] 'MemOpMod': the module reads no attribute of that name (did you mean MemOpMode?)" },
     { "\"$SIM\" boot " + Known,                                      0, TO_STDERR, "", "reads no attribute" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabled --attribute-bytes NvdimmErrInj=03 --flash setup.fv", 0, TO_STDOUT,
       "Override: flash image from setup.fv\nOverride: attribute NodeInterleave = \"Enabled\" (--attribute)\n"
