@@ -484,7 +484,9 @@ SetupBuildCommand (
     return Fail (Error);
   }
 
-  std::printf ("wrote %zu bytes to %s\n", Bytes.size (), Output.c_str ());
+  // With the file on standard output the count goes to standard error, so the file stays whole.
+  std::fprintf (Output == "-" ? stderr : stdout, "wrote %zu bytes to %s\n", Bytes.size (),
+                Output == "-" ? "standard output" : Output.c_str ());
   return 0;
 }
 

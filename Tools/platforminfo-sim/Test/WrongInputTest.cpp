@@ -126,6 +126,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" fru build fru-typo.toml -o x.bin",                   2, TO_STDERR, "unknown key 'board.prodct_name' (known: language, manufactured," },
     { "\"$SIM\" setup show - < setup.ffs",                           0, TO_STDOUT, "Setup defaults file: 9130 bytes" },
     { "\"$SIM\" boot --setup-defaults - < setup.ffs",                0, TO_STDOUT, "Override: setup defaults file from standard input" },
+    { "\"$SIM\" setup build '" + SetupToml + "' -o - | wc -c",       0, TO_STDOUT, "9130\n" },
+    { "\"$SIM\" setup build '" + SetupToml + "' -o - >/dev/null",    0, TO_STDERR, "wrote 9130 bytes to standard output" },
     { "\"$SIM\" setup build empty.toml -o x.ffs",                    2, TO_STDERR, "the description has no [[section]]" },
     { "\"$SIM\" boot --help",                                        0, TO_STDOUT, "--trace-limit N ", ":N=5000" },
     { "\"$SIM\" fru show --help",                                    0, TO_STDOUT, "--format FORMAT ", "TEXT:{" },
