@@ -33,11 +33,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -761,9 +763,19 @@ main (
                     "Trace entries printed at most (default 5000); 0 prints all")
     ->type_name ("N")
     ->check (Check ([](std::string &Value) {
-      return !Value.empty () && Value.find_first_not_of ("0123456789") == std::string::npos
-             ? std::string ()
-             : "a whole number (0 or more) is expected, not '" + Value + "'";
+      if (Value.empty () || Value.find_first_not_of ("0123456789") != std::string::npos) {
+        return "a whole number (0 or more) is expected, not '" + Value + "'";
+      }
+      //
+      // A count past what the program can hold is refused: taken as it
+      // comes, it would wrap to 0 ("print everything").
+      //
+      errno = 0;
+      unsigned long long Parsed = std::strtoull (Value.c_str (), nullptr, 10);
+      if (errno == ERANGE || Parsed > std::numeric_limits<size_t>::max ()) {
+        return "'" + Value + "' is larger than the largest count, " + std::to_string (std::numeric_limits<size_t>::max ());
+      }
+      return std::string ();
     }));
   Boot->footer ("Examples:\n"
                 "  platforminfo-sim boot                          boot the default board\n"
