@@ -53,9 +53,6 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     revision_id = 0x02
     espi = true
 
-    [machine]
-    kind = "q35"
-
     [cmos]
     debug_level = 0x80000004
     status_bit7 = true
@@ -119,9 +116,15 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
   EXPECT_EQ (Board.PchDeviceId, 0x18DD);
   EXPECT_EQ (Board.PchRevisionId, 0x02);
   EXPECT_TRUE (Board.EspiMode);
-  EXPECT_FALSE (Board.Machine.SuperIo);
-  EXPECT_FALSE (Board.Machine.SmbusFunction);
-  EXPECT_EQ (Board.Machine.UnassignedMmio, 0u);
+  {
+    // The machine on its own: its GPIO switches above would be refused there.
+    BOARD_DESCRIPTION Q35;
+    std::string       Q35Error;
+    ASSERT_TRUE (Parse ("[machine]\nkind = \"q35\"\n", &Q35, &Q35Error)) << Q35Error;
+    EXPECT_FALSE (Q35.Machine.SuperIo);
+    EXPECT_FALSE (Q35.Machine.SmbusFunction);
+    EXPECT_EQ (Q35.Machine.UnassignedMmio, 0u);
+  }
   EXPECT_EQ (Board.DebugLevel, 0x80000004u);
   EXPECT_TRUE (Board.CmosStatusBit7);
   EXPECT_EQ (Board.CmosStandard, (std::vector<std::pair<UINT8, UINT8>>{ { 0x40, 0x12 }, { 0x41, 0x34 } }));
@@ -269,6 +272,11 @@ TEST (BoardTomlTest, GpioMistakesAreNamed)
     { "[[gpio.board_table]]\npad = 0x100000000\n",         { "gpio.board_table[0].pad", "0xFFFFFFFF" } },
     { "[[gpio.board_table]]\nword0 = 7\n",                 { "gpio.board_table[0].pad is missing" } },
     { "[gpio]\nprogram_fails = true\n[[gpio.board_table]]\npad = 1\n", { "exclude each other" } },
+    // The q35 machine has no GPIO communities: its switches would do nothing.
+    { "[machine]\nkind = \"q35\"\n[gpio]\nprogram_fails = true\n",   { "[gpio]: this machine has no sideband bridge" } },
+    { "[machine]\nkind = \"q35\"\n[[gpio.board_table]]\npad = 0x0302000C\n", { "no GPIO communities" } },
+    { "[machine]\nkind = \"q35\"\n[[gpio.pads]]\npad = \"GPP_C12\"\nowner = 1\n", { "cannot act there" } },
+    { "base = \"qemu-q35\"\n[gpio]\nunlock_refused = true\n",       { "no sideband bridge" } },
   };
   for (const CASE &Case : Cases) {
     BOARD_DESCRIPTION Board;

@@ -24,6 +24,7 @@
 #include <Board/SetupApply.h>
 #include <Board/TomlReader.h>
 #include <Core/DecodeCache.h>
+#include <Devices/GpioPart.h>
 #include <Library/SetupLib/VinqAttributeOverlay.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
@@ -372,6 +373,9 @@ PrepareBoard (
 
   if (Args.GpioFails) {
     Board.GpioProgramFails = TRUE;
+    if (!sim::CheckGpioSwitchesCanAct (Board, "--gpio-fails", Error)) {
+      return false;
+    }
   }
 
   if (!Args.Pdr.empty () && !Board.GpioProgramFails) {
