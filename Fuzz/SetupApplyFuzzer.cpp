@@ -36,8 +36,10 @@ LLVMFuzzerTestOneInput (
     }
     std::string Name (reinterpret_cast<const char *>(Data + At), NameLength);
     At += NameLength;
-    const bool Text        = (Data[At++] & 1) == 0;
-    size_t     ValueLength = std::min<size_t>(Data[At++], Size - At);
+    const bool   Text  = (Data[At] & 1) == 0;
+    const size_t Asked = Data[At + 1];
+    At += 2;
+    size_t ValueLength = std::min<size_t>(Asked, Size - At);
     std::vector<UINT8> Value (Data + At, Data + At + ValueLength);
     At += ValueLength;
     if (Text) {

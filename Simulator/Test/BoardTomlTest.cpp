@@ -5,6 +5,7 @@
   repository.
 **/
 #include <Board/BoardToml.h>
+#include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
 
 #include <gtest/gtest.h>
@@ -463,6 +464,33 @@ TEST (BuiltinBoardsTest, NamesAreUniqueAndEveryBoardBuilds)
 
   EXPECT_EQ (sim::BuiltinBoards ().front ().Name, "default");
   EXPECT_EQ (sim::FindBuiltinBoard ("nope"), nullptr);
+}
+
+TEST (BoardTomlTest, UartFaultsReachBothPorts)
+{
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse ("[uart]\ncom1_stuck = true\ncom2_fifo_status = 2\n", &Board, &Error)) << Error;
+  EXPECT_TRUE (Board.UartStuck[0]);
+  EXPECT_FALSE (Board.UartStuck[1]);
+  EXPECT_EQ (Board.UartFifoStatus[0], 3u);
+  EXPECT_EQ (Board.UartFifoStatus[1], 2u);
+  EXPECT_FALSE (Parse ("[uart]\ncom1_fifo_status = 4\n", &Board, &Error));
+  EXPECT_NE (Error.find ("uart.com1_fifo_status = 4 is out of range"), std::string::npos) << Error;
+  EXPECT_FALSE (Parse ("[uart]\ncom3_stuck = true\n", &Board, &Error));
+  EXPECT_NE (Error.find ("unknown key 'com3_stuck' in [uart]"), std::string::npos) << Error;
+
+  // A stuck COM1 transmitter never takes a byte: the console there stays
+  // empty and the boot spends its waits on it.
+  BOARD_DESCRIPTION Stuck = sim::FindBuiltinBoard ("default")->Make ();
+  Stuck.UartStuck[0]      = TRUE;
+  sim::BOOT_RESULT Normal = sim::RunBoot (sim::FindBuiltinBoard ("default")->Make ());
+  sim::BOOT_RESULT Result = sim::RunBoot (Stuck);
+  EXPECT_FALSE (Normal.Com1.empty ());
+  EXPECT_TRUE (Result.Com1.empty ());
+  EXPECT_GT (Result.ElapsedUs, Normal.ElapsedUs);
+  ASSERT_TRUE (Result.Record.has_value ());
+  EXPECT_EQ ((*Result.Record)[0x68], (*Normal.Record)[0x68]);
 }
 
 } // namespace
