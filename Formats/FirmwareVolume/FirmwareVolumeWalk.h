@@ -15,6 +15,13 @@
 
 namespace peicore {
 
+/**
+  Firmware volumes the PEI Foundation holds at once: a volume handed to it
+  after that many is refused with EFI_VOLUME_FULL, and no file search sees
+  it.
+**/
+constexpr UINTN PEI_MAX_FIRMWARE_VOLUMES = 32;
+
 /** Result of checking a volume header, in the order the checks run. **/
 enum FV_HEADER_CHECK : UINT8 {
   FvHeaderOk = 0,

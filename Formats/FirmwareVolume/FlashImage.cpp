@@ -126,7 +126,12 @@ ReadHeaderFields (
     if (Entry.NumBlocks == 0 && Entry.Length == 0) {
       break;
     }
-    Volume->BlockMap.push_back (Entry);
+    Volume->BlockMapCovered += static_cast<uint64_t>(Entry.NumBlocks) * Entry.Length;
+    if (Volume->BlockMap.size () < MAX_LISTED_BLOCK_MAP) {
+      Volume->BlockMap.push_back (Entry);
+    } else {
+      Volume->BlockMapLeftOut++;
+    }
   }
 }
 
@@ -150,10 +155,7 @@ AddHeaderNotes (
   VOLUME_VIEW  *Volume
   )
 {
-  uint64_t Covered = 0;
-  for (const BLOCK_MAP_ENTRY &Entry : Volume->BlockMap) {
-    Covered += static_cast<uint64_t>(Entry.NumBlocks) * Entry.Length;
-  }
+  const uint64_t Covered = Volume->BlockMapCovered;
   if (Covered != Volume->Length) {
     Volume->Notes.push_back ("the block map covers " + Hex (Covered) + " bytes, FvLength is " + Hex (Volume->Length));
   }
@@ -185,7 +187,9 @@ FileChecksumOk (
 VOID
 WalkFiles (
   const uint8_t  *Base,
-  VOLUME_VIEW    *Volume
+  VOLUME_VIEW    *Volume,
+  IMAGE_VIEW     *Image,
+  size_t         *FilesListed
   )
 {
   const UINTN Length = static_cast<UINTN>(Volume->Length);
@@ -214,7 +218,18 @@ WalkFiles (
     View.Complete         = Step.Complete != FALSE;
     View.HeaderChecksumOk = peicore::FfsHeaderSum (File) == 0;
     View.FileChecksumOk   = !View.HeaderNotValid && FileChecksumOk (File, Step.Size);
-    Volume->Files.push_back (View);
+    if (*FilesListed < MAX_LISTED_FILES) {
+      Volume->Files.push_back (View);
+      (*FilesListed)++;
+    } else {
+      Image->FilesLeftOut++;
+      if (Volume->LateSetupFileIndex < 0 && View.Complete && View.Type == FFS_TYPE_FREEFORM &&
+          View.Name == setup::gSetupDefaultsFileGuid) {
+        Volume->LateSetupFileIndex = static_cast<int>(Volume->FileCount);
+        Volume->LateSetupFile      = View;
+      }
+    }
+    Volume->FileCount++;
     Offset = Step.Next;
   }
 }
@@ -235,7 +250,103 @@ StateText (
   }
 }
 
+/**
+  Header checksums of every candidate header in time linear in the image.
+  Headers may overlap (one every 8 bytes, each up to 64 KiB long), so after
+  a budget of bytes summed directly the sums come from a table of running
+  16-bit word sums over the whole image: one pass, two bytes a word.
+**/
+class HEADER_SUMS {
+public:
+  explicit HEADER_SUMS (const std::vector<uint8_t> &Image) : mImage (Image), mBudget (4 * Image.size () + 0x10000) {}
+
+  /** The 16-bit word sum of Length bytes at the even Offset, as peicore::FvHeaderSum gives it. **/
+  uint16_t
+  Sum (
+    size_t  Offset,
+    size_t  Length
+    )
+  {
+    if (mRunning.empty () && mSpent + Length <= mBudget) {
+      mSpent += Length;
+      return peicore::FvHeaderSum (mImage.data () + Offset, Length);
+    }
+    if (mRunning.empty ()) {
+      mRunning.resize (mImage.size () / 2 + 1);
+      uint16_t Total = 0;
+      for (size_t Word = 0; Word < mImage.size () / 2; Word++) {
+        mRunning[Word] = Total;
+        Total          = static_cast<uint16_t>(Total + (mImage[2 * Word] | (mImage[2 * Word + 1] << 8)));
+      }
+      mRunning[mImage.size () / 2] = Total;
+    }
+    return static_cast<uint16_t>(mRunning[(Offset + Length) / 2] - mRunning[Offset / 2]);
+  }
+
+private:
+  const std::vector<uint8_t>  &mImage;
+  size_t                      mBudget;
+  size_t                      mSpent = 0;
+  std::vector<uint16_t>       mRunning;   // sum of the words before each word
+};
+
+/**
+  The header checks of peicore::CheckFirmwareVolumeHeader, in its order, with
+  the checksum from Sums.
+**/
+peicore::FV_HEADER_CHECK
+CheckHeader (
+  const std::vector<uint8_t>  &Image,
+  size_t                      Offset,
+  HEADER_SUMS                 &Sums
+  )
+{
+  const size_t  Available = Image.size () - Offset;
+  const uint8_t *Header   = Image.data () + Offset;
+  if (Available < sizeof (EFI_FIRMWARE_VOLUME_HEADER)) {
+    return peicore::FvHeaderTruncated;
+  }
+  if (GetLe (Header + FVH_SIGNATURE_OFFSET, 4) != EFI_FVH_SIGNATURE) {
+    return peicore::FvHeaderNoSignature;
+  }
+  const size_t   HeaderLength = static_cast<size_t>(GetLe (Header + FVH_HEADER_LENGTH, 2));
+  const uint64_t FvLength     = GetLe (Header + FVH_FV_LENGTH, 8);
+  if (HeaderLength < sizeof (EFI_FIRMWARE_VOLUME_HEADER) || (HeaderLength & 1) != 0) {
+    return peicore::FvHeaderBadLength;
+  }
+  if (FvLength > Available) {
+    return peicore::FvHeaderPastImage;
+  }
+  if (FvLength < HeaderLength) {
+    return peicore::FvHeaderLengthTooSmall;
+  }
+  if (Sums.Sum (Offset, HeaderLength) != 0) {
+    return peicore::FvHeaderBadChecksum;
+  }
+  return peicore::FvHeaderOk;
+}
+
 } // namespace
+
+size_t
+HandedVolumes (
+  const IMAGE_VIEW  &View
+  )
+{
+  return static_cast<size_t>(std::count_if (View.Volumes.begin (), View.Volumes.end (), [](const VOLUME_VIEW &Volume) {
+    return Volume.Status == VOLUME_STATUS::Handed;
+  }));
+}
+
+size_t
+RefusedVolumes (
+  const IMAGE_VIEW  &View
+  )
+{
+  return static_cast<size_t>(std::count_if (View.Volumes.begin (), View.Volumes.end (), [](const VOLUME_VIEW &Volume) {
+    return Volume.Status == VOLUME_STATUS::Refused;
+  }));
+}
 
 const char *
 VolumeStatusKey (
@@ -244,6 +355,7 @@ VolumeStatusKey (
 {
   switch (Status) {
     case VOLUME_STATUS::Handed:      return "handed";
+    case VOLUME_STATUS::Refused:     return "refused";
     case VOLUME_STATUS::NotFfs:      return "not_ffs";
     case VOLUME_STATUS::Damaged:     return "damaged";
     case VOLUME_STATUS::Overlapping: return "overlapping";
@@ -257,17 +369,41 @@ ScanFlashImage (
   const std::vector<uint8_t>  &Image
   )
 {
-  IMAGE_VIEW View;
+  IMAGE_VIEW  View;
+  HEADER_SUMS Sums (Image);
   View.Bytes = Image.size ();
   //
-  // Volumes that stand on their own (sound header, not inside another):
-  // later headers are judged against them.
+  // Volumes that stand on their own (sound header, not inside another) do
+  // not overlap and come in image order, so a later header can only lie in
+  // the last of them: that one is kept (its header number and bytes).
   //
-  std::vector<int> TopLevel;
+  int      Top      = -1;
+  size_t   TopStart = 0;
+  uint64_t TopEnd   = 0;
+  size_t   Handed   = 0;
+  size_t   Listed   = 0;   // files kept so far
 
   for (size_t Offset = 0; Image.size () >= FVH_MIN_BYTES && Offset <= Image.size () - FVH_MIN_BYTES;
        Offset += VOLUME_ALIGNMENT) {
     if (GetLe (Image.data () + Offset + FVH_SIGNATURE_OFFSET, 4) != EFI_FVH_SIGNATURE) {
+      continue;
+    }
+
+    const size_t Number = View.HeadersFound++;
+    const bool   InTop  = Top >= 0 && Offset < TopEnd;
+    if (Number >= MAX_LISTED_VOLUMES) {
+      //
+      // Past the listing: only what decides the later headers is worked out.
+      // A header inside the last volume is part of its bytes.
+      //
+      if (InTop || CheckHeader (Image, Offset, Sums) != peicore::FvHeaderOk) {
+        View.OtherLeftOut++;
+        continue;
+      }
+      Top      = static_cast<int>(Number);
+      TopStart = Offset;
+      TopEnd   = Offset + GetLe (Image.data () + Offset + FVH_FV_LENGTH, 8);
+      View.SoundLeftOut++;
       continue;
     }
 
@@ -277,25 +413,16 @@ ScanFlashImage (
     Volume.Offset = Offset;
     ReadHeaderFields (Header, Available, &Volume);
 
-    int Container = -1;
-    for (int Index : TopLevel) {
-      const VOLUME_VIEW &Earlier = View.Volumes[static_cast<size_t>(Index)];
-      if (Offset < Earlier.Offset + Earlier.Length) {
-        Container = Index;
-      }
-    }
-
-    peicore::FV_HEADER_CHECK Check = peicore::CheckFirmwareVolumeHeader (Header, Available);
-    if (Container >= 0) {
-      const VOLUME_VIEW &Earlier = View.Volumes[static_cast<size_t>(Container)];
-      Volume.Container = Container;
-      if (Check == peicore::FvHeaderOk && Offset + Volume.Length > Earlier.Offset + Earlier.Length) {
+    peicore::FV_HEADER_CHECK Check = CheckHeader (Image, Offset, Sums);
+    if (InTop) {
+      Volume.Container = Top;
+      if (Check == peicore::FvHeaderOk && Offset + Volume.Length > TopEnd) {
         Volume.Status = VOLUME_STATUS::Overlapping;
-        Volume.Reason = "runs past the end of volume #" + std::to_string (Container) + " (" +
-                        Hex (Earlier.Offset) + "-" + Hex (Earlier.Offset + Earlier.Length - 1) + ") it starts in";
+        Volume.Reason = "runs past the end of volume #" + std::to_string (Top) + " (" +
+                        Hex (TopStart) + "-" + Hex (TopEnd - 1) + ") it starts in";
       } else {
         Volume.Status = VOLUME_STATUS::Inside;
-        Volume.Reason = std::string ("inside volume #") + std::to_string (Container) + " at " + Hex (Earlier.Offset) +
+        Volume.Reason = std::string ("inside volume #") + std::to_string (Top) + " at " + Hex (TopStart) +
                         (Check == peicore::FvHeaderOk ? " (a volume in one of its files)"
                                                       : std::string (" (file data: ") + HeaderCheckText (Check) + ")");
       }
@@ -303,19 +430,25 @@ ScanFlashImage (
       Volume.Status = VOLUME_STATUS::Damaged;
       Volume.Reason = HeaderCheckText (Check);
       if (Check == peicore::FvHeaderBadChecksum) {
-        Volume.Reason += " (words sum to " +
-                         Hex (peicore::FvHeaderSum (Header, Volume.HeaderLength)) + ", not 0)";
+        Volume.Reason += " (words sum to " + Hex (Sums.Sum (Offset, Volume.HeaderLength)) + ", not 0)";
       }
     } else {
       AddHeaderNotes (&Volume);
-      TopLevel.push_back (static_cast<int>(View.Volumes.size ()));
-      if (IsFfs (Volume)) {
-        Volume.Status = VOLUME_STATUS::Handed;
-        WalkFiles (Header, &Volume);
-      } else {
+      Top      = static_cast<int>(Number);
+      TopStart = Offset;
+      TopEnd   = Offset + Volume.Length;
+      if (!IsFfs (Volume)) {
         Volume.Status = VOLUME_STATUS::NotFfs;
         Volume.Reason = "file system " + setup::GuidText (Volume.FileSystem) +
                         " is not FFS version 2 or 3: no file search serves it";
+      } else if (Handed < peicore::PEI_MAX_FIRMWARE_VOLUMES) {
+        Volume.Status = VOLUME_STATUS::Handed;
+        Handed++;
+        WalkFiles (Header, &Volume, &View, &Listed);
+      } else {
+        Volume.Status = VOLUME_STATUS::Refused;
+        Volume.Reason = "the PEI Foundation holds " + std::to_string (peicore::PEI_MAX_FIRMWARE_VOLUMES) +
+                        " volumes already: refused (EFI_VOLUME_FULL), no file search sees it";
       }
     }
 
@@ -348,6 +481,13 @@ FindFile (
         return Found;
       }
     }
+    if (Volume.LateSetupFileIndex >= 0 && Type == FFS_TYPE_FREEFORM && Name == setup::gSetupDefaultsFileGuid) {
+      Found.Volume = static_cast<int>(VolumeIndex);
+      Found.File   = Volume.LateSetupFileIndex;
+      Found.Offset = Volume.Offset + Volume.LateSetupFile.Offset;
+      Found.Size   = Volume.LateSetupFile.Size;
+      return Found;
+    }
   }
   return Found;
 }
@@ -357,14 +497,15 @@ ShowFlashImage (
   const IMAGE_VIEW  &View
   )
 {
-  size_t Handed = 0;
-  for (const VOLUME_VIEW &Volume : View.Volumes) {
-    Handed += Volume.Status == VOLUME_STATUS::Handed ? 1 : 0;
+  const size_t Refused = RefusedVolumes (View);
+  std::string  Text    = "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
+                         std::to_string (View.HeadersFound) + " volume header(s), " +
+                         std::to_string (HandedVolumes (View)) + " handed to the PEI Foundation";
+  if (Refused + View.SoundLeftOut > 0) {
+    Text += ", " + std::to_string (Refused + View.SoundLeftOut) + " more sound volume(s) it never sees (it holds " +
+            std::to_string (peicore::PEI_MAX_FIRMWARE_VOLUMES) + " volumes: EFI_VOLUME_FULL)";
   }
-
-  std::string Text = "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
-                     std::to_string (View.Volumes.size ()) + " volume header(s), " + std::to_string (Handed) +
-                     " handed to the PEI Foundation\n";
+  Text += "\n";
   for (size_t Index = 0; Index < View.Volumes.size (); Index++) {
     const VOLUME_VIEW &Volume = View.Volumes[Index];
     Text += "  #" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": ";
@@ -379,6 +520,13 @@ ShowFlashImage (
             ", block map";
     for (const BLOCK_MAP_ENTRY &Entry : Volume.BlockMap) {
       Text += " " + std::to_string (Entry.NumBlocks) + " x " + Hex (Entry.Length);
+    }
+    if (Volume.BlockMapLeftOut > 0) {
+      Text += " and " + std::to_string (Volume.BlockMapLeftOut) + " more entries";
+    }
+    if (Volume.Status == VOLUME_STATUS::Refused) {
+      Text += ": " + Volume.Reason + "\n";
+      continue;
     }
     if (Volume.Status == VOLUME_STATUS::Overlapping) {
       Text += ": " + Volume.Reason + ": skipped\n";
@@ -410,7 +558,15 @@ ShowFlashImage (
       }
       Text += File.Complete ? "\n" : ": not returned by the file search\n";
     }
+    if (Volume.FileCount > Volume.Files.size ()) {
+      Text += "      ... " + std::to_string (Volume.FileCount - Volume.Files.size ()) + " more file(s) not listed\n";
+    }
     Text += "      walk ends at " + Hex (Volume.WalkEnd) + ": " + Volume.WalkEndText + "\n";
+  }
+  if (View.HeadersFound > View.Volumes.size ()) {
+    Text += "  ... " + std::to_string (View.HeadersFound - View.Volumes.size ()) + " more volume header(s) not listed: " +
+            std::to_string (View.SoundLeftOut) + " sound volume(s) the PEI Foundation never sees, " +
+            std::to_string (View.OtherLeftOut) + " damaged or inside an earlier volume\n";
   }
   return Text;
 }

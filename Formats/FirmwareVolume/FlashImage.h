@@ -34,9 +34,21 @@ constexpr uint8_t  FFS_TYPE_PAD      = 0xF0;
 /** Erase block of the volumes `setup build --fv` writes: their length is a multiple of it. **/
 constexpr size_t   FLASH_BLOCK_SIZE  = 0x1000;
 
+/**
+  Listing bounds. An image may hold anything, so the scan stays one pass
+  and what it keeps is bounded: the first MAX_LISTED_VOLUMES volume headers
+  are kept in full, later ones are only counted; at most MAX_LISTED_FILES
+  files are kept over all volumes (the walk still runs to its end and counts
+  the rest); a block map keeps its first MAX_LISTED_BLOCK_MAP entries.
+**/
+constexpr size_t   MAX_LISTED_VOLUMES   = 256;
+constexpr size_t   MAX_LISTED_FILES     = 4096;
+constexpr size_t   MAX_LISTED_BLOCK_MAP = 64;
+
 /** What becomes of a volume header found in the image. **/
 enum class VOLUME_STATUS {
   Handed,        // sound FFS volume: handed to the PEI Foundation
+  Refused,       // sound FFS volume past the PEI Foundation's PEI_MAX_FIRMWARE_VOLUMES: refused (EFI_VOLUME_FULL)
   NotFfs,        // sound header, but not an FFS (version 2 or 3) file system: no file search serves it
   Damaged,       // the header fails a check: skipped
   Overlapping,   // sound header, but the volume runs past the end of an earlier one: skipped
@@ -88,23 +100,45 @@ struct VOLUME_VIEW {
   uint16_t                      ExtHeaderOffset = 0;
   uint8_t                       Revision = 0;
   bool                          ErasePolarity = false;
-  std::vector<BLOCK_MAP_ENTRY>  BlockMap;           // up to the (0, 0) entry
+  std::vector<BLOCK_MAP_ENTRY>  BlockMap;           // up to the (0, 0) entry, at most MAX_LISTED_BLOCK_MAP
+  size_t                        BlockMapLeftOut = 0; // entries past those
+  uint64_t                      BlockMapCovered = 0; // bytes the whole block map covers
   /** Findings that do not stop the volume (block map and FvLength disagree, ...). **/
   std::vector<std::string>      Notes;
   //
   // Files, for handed volumes.
   //
   size_t                        FirstFile = 0;
-  std::vector<FILE_VIEW>        Files;
+  std::vector<FILE_VIEW>        Files;              // as far as the image's listing bound allows
+  size_t                        FileCount = 0;      // files the walk met, listed or not
+  /**
+    The first complete setup defaults file (FREEFORM, gSetupDefaultsFileGuid)
+    among the files left out of Files, with its place in the walk: the
+    module's search still finds it.
+  **/
+  int                           LateSetupFileIndex = -1;
+  FILE_VIEW                     LateSetupFile;
   size_t                        WalkEnd = 0;        // offset where the walk ended
   std::string                   WalkEndText;        // why
 };
 
 struct IMAGE_VIEW {
   size_t                    Bytes = 0;
-  /** Every volume header found, in image order. **/
+  /** The first MAX_LISTED_VOLUMES volume headers found, in image order. **/
   std::vector<VOLUME_VIEW>  Volumes;
+  /** Every volume header found, listed or not. **/
+  size_t                    HeadersFound = 0;
+  /** Of the headers left out of Volumes: sound top-level volumes (FFS or not), the rest. **/
+  size_t                    SoundLeftOut = 0;
+  size_t                    OtherLeftOut = 0;
+  /** Files the walks met beyond the MAX_LISTED_FILES listed. **/
+  size_t                    FilesLeftOut = 0;
 };
+
+/** Sound FFS volumes of the listing the PEI Foundation takes (status Handed). **/
+size_t HandedVolumes (const IMAGE_VIEW &View);
+/** Those it refuses because it holds PEI_MAX_FIRMWARE_VOLUMES already (status Refused). **/
+size_t RefusedVolumes (const IMAGE_VIEW &View);
 
 /** Finds and checks every volume in Image. **/
 IMAGE_VIEW ScanFlashImage (const std::vector<uint8_t> &Image);

@@ -8,6 +8,9 @@
 #include "ByteFields.h"
 #include "FfsTree.h"
 
+#include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
+#include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
+
 #include <nlohmann/json.hpp>
 
 namespace flash {
@@ -58,13 +61,23 @@ ImageJson (
       { "block_map",         BlockMap },
       { "notes",             Volume.Notes },
       { "files",             Files },
+      { "file_count",        Volume.FileCount },
+      { "block_map_left_out", Volume.BlockMapLeftOut },
     };
     if (Volume.Status == VOLUME_STATUS::Handed) {
       Entry["walk_end"] = { { "offset", Volume.WalkEnd }, { "text", Volume.WalkEndText } };
     }
     Volumes.push_back (Entry);
   }
-  return { { "bytes", View.Bytes }, { "volumes", Volumes } };
+  return { { "bytes", View.Bytes },
+           { "headers_found", View.HeadersFound },
+           { "handed", HandedVolumes (View) },
+           { "refused", RefusedVolumes (View) },
+           { "max_volumes", peicore::PEI_MAX_FIRMWARE_VOLUMES },
+           { "volumes", Volumes },
+           { "left_out", { { "sound_volumes", View.SoundLeftOut },
+                           { "other_headers", View.OtherLeftOut },
+                           { "files", View.FilesLeftOut } } } };
 }
 
 std::string
@@ -106,6 +119,29 @@ FoundText (
   return Text;
 }
 
+/**
+  The bytes are one sound FFS file (header checksum right, size field
+  between a header and the bytes given) and no sound volume starts at
+  their first byte: a bare defaults file, whatever volume headers its data
+  happens to hold.
+**/
+bool
+IsBareFfsFile (
+  const std::vector<uint8_t>  &Bytes,
+  const IMAGE_VIEW            &View
+  )
+{
+  if (Bytes.size () < peicore::FFS_HEADER_SIZE || peicore::FfsHeaderSum (Bytes.data ()) != 0) {
+    return false;
+  }
+  const size_t Size = peicore::FfsFileSize (Bytes.data ());
+  if (Size < peicore::FFS_HEADER_SIZE || Size > Bytes.size ()) {
+    return false;
+  }
+  return View.Volumes.empty () || View.Volumes[0].Offset != 0 ||
+         (View.Volumes[0].Status == VOLUME_STATUS::Damaged || View.Volumes[0].Status == VOLUME_STATUS::Inside);
+}
+
 } // namespace
 
 std::string
@@ -114,7 +150,7 @@ ShowSetupDefaults (
   )
 {
   IMAGE_VIEW View = ScanFlashImage (Bytes);
-  if (View.Volumes.empty ()) {
+  if (View.Volumes.empty () || IsBareFfsFile (Bytes, View)) {
     return setup::ShowSetupFile (Bytes);
   }
 
@@ -132,7 +168,7 @@ ShowSetupDefaultsJson (
   )
 {
   IMAGE_VIEW View = ScanFlashImage (Bytes);
-  if (View.Volumes.empty ()) {
+  if (View.Volumes.empty () || IsBareFfsFile (Bytes, View)) {
     return setup::ShowSetupFileJson (Bytes);
   }
 

@@ -217,11 +217,8 @@ public:
         }
       }
       if (!Known) {
-        std::string List;
-        for (const char *Allowed : Keys) {
-          List += (List.empty () ? "" : ", ") + std::string (Allowed);
-        }
-        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "' (known: " + List + ")");
+        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "' (known: " +
+                              platforminfo_toml::TomlKnownList (std::vector<const char *>(Keys)) + ")");
       }
     }
     return true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 namespace setup {
@@ -318,6 +319,8 @@ VariableLabel (
 
 const GUID gSetupDefaultsFileGuid =
   MakeGuid (0x1AE42876, 0x008F, 0x4161, { 0xB2, 0xB7, 0x1C, 0x0D, 0x15, 0xC5, 0xEF, 0x43 });
+const GUID gPlatformInfoRecordHobGuid =
+  MakeGuid (0x1E2ACC41, 0xE26A, 0x483D, { 0xAF, 0xC7, 0xA0, 0x56, 0xC3, 0x4E, 0x08, 0x7B });
 
 std::string
 GuidText (
@@ -641,7 +644,11 @@ ReadSection (
     DEFAULT_INFO Info;
     Info.DefaultId = static_cast<uint16_t>(Le (Bytes + Entry, 2));
     Info.BoardId   = static_cast<uint16_t>(Le (Bytes + Entry + 2, 2));
-    Section->DefaultInfo.push_back (Info);
+    if (Section->DefaultInfo.size () < MAX_LISTED_DEFAULT_INFO) {
+      Section->DefaultInfo.push_back (Info);
+    } else {
+      Section->DefaultInfoLeftOut++;
+    }
     Section->Chosen = Section->Chosen || Info == DEFAULT_INFO{};
   }
   return true;
@@ -681,12 +688,15 @@ WalkRecords (
 
   //
   // Every record moves the walk on by at least its 60-byte header, so the
-  // walk ends within the section.
+  // walk ends within the section. The first record of each GUID builds the
+  // HOB: the GUIDs seen so far are kept in a set, with the record that won.
   //
+  std::map<std::array<uint8_t, 16>, int> FirstOfGuid;
+  size_t                                 Walked = 0;
   for (;;) {
     if (Record + sizeof (RECORD_START_ID) > SectionEnd) {
       Stopped (View, WALK_STOP::SectionEnd, std::min (Record, SectionEnd),
-               "the records reach the section end " + Hex (SectionEnd) + " (" + std::to_string (View->Records.size ()) +
+               "the records reach the section end " + Hex (SectionEnd) + " (" + std::to_string (Walked) +
                " records)");
       return;
     }
@@ -694,7 +704,7 @@ WalkRecords (
     if (StartId != RECORD_START_ID) {
       Stopped (View, WALK_STOP::RecordListEnd, Record,
                "StartId " + Hex (StartId, 4) + " at " + Hex (Record) + " is not 0x55AA: the end of the records (" +
-               std::to_string (View->Records.size ()) + " records)");
+               std::to_string (Walked) + " records)");
       return;
     }
     if (Record + RECORD_HEADER_SIZE > SectionEnd) {
@@ -737,17 +747,24 @@ WalkRecords (
       View1.DataOffset = static_cast<size_t>(NameEnd);
       DataLength       = View1.DataSize;
     }
-    View1.Data.assign (Bytes + View1.DataOffset, Bytes + View1.DataOffset + DataLength);
-    View1.BuildsHob = true;
-    for (size_t Earlier = 0; Earlier < View->Records.size (); Earlier++) {
-      if (View->Records[Earlier].VendorGuid == View1.VendorGuid) {
-        View1.BuildsHob   = false;
-        View1.FirstOfGuid = static_cast<int>(Earlier);
-        break;
-      }
+    auto [Earlier, First] = FirstOfGuid.emplace (View1.VendorGuid.Bytes, static_cast<int>(Walked));
+    if (First && View1.VendorGuid == gPlatformInfoRecordHobGuid) {
+      View->Notes.push_back ("record #" + std::to_string (Walked) + " at " + Hex (Record) +
+                             " is under the platform information record's GUID " + GuidText (View1.VendorGuid) +
+                             ": the module builds its HOB before its own record, and a later module that takes the "
+                             "first HOB of that GUID reads this one instead of the record");
     }
-    View->Records.push_back (std::move (View1));
-    Record = Align (View->Records.back ().DataOffset + DataLength, RECORD_ALIGNMENT);
+    View1.BuildsHob       = First;
+    View1.FirstOfGuid     = First ? -1 : Earlier->second;
+    Walked++;
+    Record = Align (View1.DataOffset + DataLength, RECORD_ALIGNMENT);
+    if (View->Records.size () < MAX_LISTED_RECORDS) {
+      View1.Data.assign (Bytes + View1.DataOffset, Bytes + View1.DataOffset + DataLength);
+      View->Records.push_back (std::move (View1));
+    } else {
+      View->RecordsLeftOut++;
+      View->HobsLeftOut += View1.BuildsHob ? 1 : 0;
+    }
   }
 }
 
@@ -801,13 +818,23 @@ DecodeSetupFile (
   // The section walk: the first section with default-info (0, 0) is chosen.
   //
   size_t Offset = FFS_HEADER_SIZE;
+  size_t Walked = 0;
   bool   Ended  = false;
   while (Offset < View.FileEnd) {
     SECTION_VIEW Section;
     WALK_STOP    Stop;
     std::string  Why;
     bool         Whole = ReadSection (File, Offset, View.FileEnd, &Section, &Stop, &Why);
-    View.Sections.push_back (Section);
+    //
+    // Past the listing bound a section is only counted, unless the walk
+    // ends or chooses there: that one is listed after the others.
+    //
+    if (View.Sections.size () < MAX_LISTED_SECTIONS || !Whole || Section.Chosen) {
+      View.Sections.push_back (Section);
+    } else {
+      View.SectionsLeftOut++;
+    }
+    Walked++;
     if (!Whole) {
       Stopped (&View, Stop, Offset, Why);
       Ended = true;
@@ -825,7 +852,7 @@ DecodeSetupFile (
   if (View.ChosenSection < 0) {
     Stopped (&View, WALK_STOP::NoChosenSection, std::min (Offset, View.FileEnd),
              View.Sections.empty () ? std::string ("the file holds no section")
-                                    : std::to_string (View.Sections.size ()) + " sections reach the file end " +
+                                    : std::to_string (Walked) + " sections reach the file end " +
                                         Hex (View.FileEnd) + "; none holds default-info (0, 0)");
     return View;
   }
@@ -845,6 +872,11 @@ DecodeSetupFile (
     }
     Later.Examined = false;
     Later.Chosen   = false;
+    if (View.Sections.size () >= MAX_LISTED_SECTIONS) {
+      View.SectionsLeftOut++;
+      Offset += Align (Later.Length, SECTION_ALIGNMENT);
+      continue;
+    }
     View.Sections.push_back (Later);
     Offset += Align (Later.Length, SECTION_ALIGNMENT);
   }
@@ -886,8 +918,14 @@ ShowSetupFile (
       for (const DEFAULT_INFO &Info : Section.DefaultInfo) {
         Out << " (" << Info.DefaultId << ", " << Info.BoardId << ")";
       }
+      if (Section.DefaultInfoLeftOut > 0) {
+        Out << " and " << Section.DefaultInfoLeftOut << " more";
+      }
     }
     Out << (Section.Chosen ? "  <- chosen" : "") << (Section.Examined ? "" : "  (after the chosen one: not read)") << "\n";
+  }
+  if (View.SectionsLeftOut > 0) {
+    Out << "... " << View.SectionsLeftOut << " more section(s) not listed\n";
   }
 
   if (View.ChosenSection >= 0) {
@@ -915,8 +953,11 @@ ShowSetupFile (
     }
   }
 
+  if (View.RecordsLeftOut > 0) {
+    Out << "  ... " << View.RecordsLeftOut << " more record(s) not listed\n";
+  }
   Out << "Walk ends at " << Hex (View.StopOffset) << ": " << View.StopText << " [" << WalkStopKey (View.Stop) << "]\n";
-  size_t Hobs = 0;
+  size_t Hobs = View.HobsLeftOut;
   for (const RECORD_VIEW &Record : View.Records) {
     Hobs += Record.BuildsHob ? 1 : 0;
   }
@@ -927,6 +968,9 @@ ShowSetupFile (
       Out << "  " << GuidText (Record.VendorGuid) << " " << VariableLabel (Record.Variable) << ": " << Record.Data.size ()
           << " bytes (record #" << Index << ")\n";
     }
+  }
+  if (View.HobsLeftOut > 0) {
+    Out << "  ... " << View.HobsLeftOut << " more HOB(s) of records not listed\n";
   }
   return Out.str ();
 }

@@ -69,6 +69,11 @@ constexpr uint8_t  MARK_DATA_SIZE             = 0x08;   // DataSize 0xFFFFFFFF
 
 /** Setup defaults firmware file name {1AE42876-008F-4161-B2B7-1C0D15C5EF43}. **/
 extern const GUID gSetupDefaultsFileGuid;
+/**
+  The platform information record's GUID {1E2ACC41-E26A-483D-AFC7-A056C34E087B}:
+  a setup record under it builds a HOB that comes before the module's record.
+**/
+extern const GUID gPlatformInfoRecordHobGuid;
 
 /** One setup variable the module knows: its name, GUID and size. **/
 struct SETUP_VARIABLE {
@@ -202,7 +207,8 @@ struct SECTION_VIEW {
   uint8_t                    Type   = 0;
   bool                       HasHeaderSize = false;
   uint16_t                   HeaderSize    = 0;
-  std::vector<DEFAULT_INFO>  DefaultInfo;
+  std::vector<DEFAULT_INFO>  DefaultInfo;        // at most MAX_LISTED_DEFAULT_INFO
+  size_t                     DefaultInfoLeftOut = 0;
   bool                       Chosen = false;
   /** False for sections after the chosen one: listed, not read by the module. **/
   bool                       Examined = true;
@@ -224,6 +230,15 @@ struct RECORD_VIEW {
   int                   FirstOfGuid = -1;  // for a later record of a GUID: the record that won
 };
 
+/**
+  Listing bounds of the decoder: a file may hold millions of sections or
+  records. The walk still runs to its end in one pass; past these numbers
+  it only counts.
+**/
+constexpr size_t MAX_LISTED_SECTIONS     = 256;
+constexpr size_t MAX_LISTED_DEFAULT_INFO = 64;    // entries kept per section
+constexpr size_t MAX_LISTED_RECORDS      = 4096;
+
 struct SETUP_FILE_VIEW {
   size_t                     Bytes = 0;
   bool                       HasHeader = false;
@@ -239,9 +254,13 @@ struct SETUP_FILE_VIEW {
   bool                       ModuleFindsFile = false;
   /** Where the walk ends: min (size field, bytes given). **/
   size_t                     FileEnd = 0;
-  std::vector<SECTION_VIEW>  Sections;
+  std::vector<SECTION_VIEW>  Sections;          // the first MAX_LISTED_SECTIONS, and the chosen one
+  size_t                     SectionsLeftOut = 0;
   int                        ChosenSection = -1;
-  std::vector<RECORD_VIEW>   Records;
+  std::vector<RECORD_VIEW>   Records;           // the first MAX_LISTED_RECORDS of the chosen section
+  /** Records the walk met past those listed, and how many of them build a HOB. **/
+  size_t                     RecordsLeftOut = 0;
+  size_t                     HobsLeftOut = 0;
   WALK_STOP                  Stop = WALK_STOP::FileTooShort;
   size_t                     StopOffset = 0;
   std::string                StopText;

@@ -129,6 +129,8 @@ ShowSetupFileJson (
   }
   Out["records"] = Records;
   Out["hobs"]    = Hobs;
+  Out["left_out"] = { { "sections", View.SectionsLeftOut }, { "records", View.RecordsLeftOut },
+                      { "hobs", View.HobsLeftOut } };
   Out["stop"]    = { { "reason", WalkStopKey (View.Stop) }, { "offset", View.StopOffset }, { "text", View.StopText } };
   return Out.dump (2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -119,6 +119,13 @@ RunBoot (
   }
   EachPart (Parts, Boot, &BOARD_PART::Install);
 
+  EFI_PEI_HOB_POINTERS Hob;
+  for (Hob.Raw = static_cast<UINT8 *>(Pei.Foundation ().HobList ());
+       Hob.Raw != nullptr && !END_OF_HOB_LIST (Hob) && GET_HOB_LENGTH (Hob) >= sizeof (EFI_HOB_GENERIC_HEADER);
+       Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
+    Result.HobsBeforeEntry++;
+  }
+
   UINT64 Start     = Board->Clock ().NowNs ();
   Result.ModuleRan = TRUE;
   Result.Status    = StatusTo32 (_ModuleEntryPoint (nullptr, Pei.Foundation ().Services ()));

@@ -60,6 +60,15 @@ struct BOOT_RESULT {
   **/
   std::vector<std::string>            BootErrors;
   BOOLEAN                             ModuleRan = FALSE;
+  /** HOBs in the list when the module entry was called: those another module (the board) built. **/
+  size_t                              HobsBeforeEntry = 0;
+  /**
+    GUID HOBs under the record's GUID that were there before the module ran:
+    they come first in the list, so a later module that takes the first HOB
+    of that GUID reads one of them, not the module's record. Record is the
+    module's own (the first such HOB built after the entry was called).
+  **/
+  size_t                              ForeignRecordHobs = 0;
 };
 
 struct BOOT_OPTIONS {

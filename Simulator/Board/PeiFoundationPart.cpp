@@ -156,8 +156,17 @@ CollectHobs (
       Info.Name = Hob.Guid->Name;
       auto *Data = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob.Raw));
       Info.Data.assign (Data, Data + GET_GUID_HOB_DATA_SIZE (Hob.Raw));
-      if (!Result.Record.has_value () && std::memcmp (&Info.Name, &gPlatformInfoRecordGuid, sizeof (EFI_GUID)) == 0) {
-        Result.Record = Info.Data;
+      //
+      // The module's record is the first of its GUID that the module built;
+      // one that was there before (another module's, or a setup HOB under
+      // that GUID) is counted, not taken for it.
+      //
+      if (std::memcmp (&Info.Name, &gPlatformInfoRecordGuid, sizeof (EFI_GUID)) == 0) {
+        if (Result.Hobs.size () < Result.HobsBeforeEntry) {
+          Result.ForeignRecordHobs++;
+        } else if (!Result.Record.has_value ()) {
+          Result.Record = Info.Data;
+        }
       }
     }
     Result.Hobs.push_back (std::move (Info));

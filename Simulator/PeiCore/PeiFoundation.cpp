@@ -976,7 +976,7 @@ PEI_FOUNDATION::AddFirmwareVolume (
   CONST EFI_FIRMWARE_VOLUME_HEADER  *Header = (CONST EFI_FIRMWARE_VOLUME_HEADER *)FvImage;
 
   if (mVolumeCount >= MAX_VOLUMES) {
-    return EFI_OUT_OF_RESOURCES;
+    return EFI_VOLUME_FULL;
   }
 
   PEI_VOLUME  &Volume = mVolumes[mVolumeCount++];

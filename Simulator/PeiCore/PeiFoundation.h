@@ -36,6 +36,8 @@
 
 #include <PiPei.h>
 
+#include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
+
 namespace peicore {
 
 /** Least HOB memory Initialize takes: the PHIT and the end-of-list HOB. **/
@@ -83,7 +85,7 @@ class PEI_FOUNDATION {
 public:
   static constexpr UINTN  MAX_PPIS     = 64;
   static constexpr UINTN  MAX_NOTIFIES = 32;
-  static constexpr UINTN  MAX_VOLUMES  = 32;
+  static constexpr UINTN  MAX_VOLUMES  = PEI_MAX_FIRMWARE_VOLUMES;
   static constexpr UINT32 SIGNATURE    = SIGNATURE_32 ('P', 'E', 'I', 'F');
   static constexpr UINT8  STALE_HOB_FILL = 0xAF;   // old HOB area after the move
 
@@ -114,7 +116,7 @@ public:
     @retval EFI_INVALID_PARAMETER  FvImage NULL or not 8-byte aligned.
     @retval EFI_VOLUME_CORRUPTED   Signature, header length, volume length or
                                    header checksum wrong.
-    @retval EFI_OUT_OF_RESOURCES   MAX_VOLUMES already added.
+    @retval EFI_VOLUME_FULL        MAX_VOLUMES already added.
   **/
   EFI_STATUS AddFirmwareVolume (CONST VOID *FvImage, UINTN Size);
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,13 +83,19 @@ public:
     //
     const std::vector<UINT8> &Image = *mDescription.FlashImage;
     mImage.assign ((Image.size () + 7) / 8, ~static_cast<UINT64>(0));
-    std::memcpy (mImage.data (), Image.data (), Image.size ());
+    if (!Image.empty ()) {
+      std::memcpy (mImage.data (), Image.data (), Image.size ());
+    }
     mView = flash::ScanFlashImage (Image);
 
+    //
+    // Sound FFS volumes are handed in image order, also those past the
+    // number the PEI Foundation holds: its answer is what the report shows.
+    //
     const UINT8 *Base = reinterpret_cast<const UINT8 *>(mImage.data ());
     for (size_t Index = 0; Index < mView.Volumes.size (); Index++) {
       const flash::VOLUME_VIEW &Volume = mView.Volumes[Index];
-      if (Volume.Status != flash::VOLUME_STATUS::Handed) {
+      if (Volume.Status != flash::VOLUME_STATUS::Handed && Volume.Status != flash::VOLUME_STATUS::Refused) {
         mLines.push_back ("#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " +
                           flash::VolumeStatusKey (Volume.Status) + ", " + Volume.Reason + ": not handed");
         Boot.Board.TraceEvent ("flash image: volume at " + Hex (Volume.Offset) + " left out: " + Volume.Reason);
@@ -97,10 +104,16 @@ public:
 
       EFI_STATUS Status = Boot.Foundation->AddFirmwareVolume (Base + Volume.Offset, Image.size () - Volume.Offset);
       std::string Line  = "#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " + Volume.FileSystemName +
-                          ", " + Hex (Volume.Length) + " bytes, " + std::to_string (Volume.Files.size ()) +
-                          (Volume.Files.size () == 1 ? " file: " : " files: ");
+                          ", " + Hex (Volume.Length) + " bytes, ";
+      if (Volume.Status == flash::VOLUME_STATUS::Handed) {
+        Line += std::to_string (Volume.FileCount) + (Volume.FileCount == 1 ? " file: " : " files: ");
+      }
       if (EFI_ERROR (Status)) {
-        Line += "refused by the PEI Foundation (" + Hex (StatusTo32 (Status)) + ")";
+        Line += "refused by the PEI Foundation (" + Hex (StatusTo32 (Status)) +
+                (StatusTo32 (Status) == VOLUME_FULL ? " EFI_VOLUME_FULL: it holds " +
+                                                        std::to_string (peicore::PEI_MAX_FIRMWARE_VOLUMES) + " volumes"
+                                                    : std::string ()) + ")";
+        mRefused++;
       } else {
         Line += "volume instance " + std::to_string (Boot.Foundation->VolumeCount () - 1);
         mHanded++;
@@ -109,11 +122,30 @@ public:
       mStatus.push_back ({ Index, StatusTo32 (Status) });
     }
 
+    if (mView.HeadersFound > mView.Volumes.size ()) {
+      mLines.push_back ("... " + std::to_string (mView.HeadersFound - mView.Volumes.size ()) +
+                        " more volume header(s) not listed: " + std::to_string (mView.SoundLeftOut) +
+                        " sound volume(s) not handed (the PEI Foundation holds " +
+                        std::to_string (peicore::PEI_MAX_FIRMWARE_VOLUMES) + "), " +
+                        std::to_string (mView.OtherLeftOut) + " damaged or inside an earlier volume");
+    }
+
+    //
+    // The file the module finds: the first in the volumes the PEI
+    // Foundation took.
+    //
     flash::FOUND_FILE Found = flash::FindFile (mView, flash::FFS_TYPE_FREEFORM, setup::gSetupDefaultsFileGuid);
+    if (Found.Volume >= 0 && !Accepted (static_cast<size_t>(Found.Volume))) {
+      Found = flash::FOUND_FILE{};
+    }
     mLines.insert (mLines.begin (), std::to_string (Image.size ()) + " bytes" +
                    (mDescription.FlashImageName.empty () ? "" : " from " + mDescription.FlashImageName) + ": " +
-                   std::to_string (mView.Volumes.size ()) + " volume header(s), " + std::to_string (mHanded) +
-                   " handed to the PEI Foundation; setup defaults file " +
+                   std::to_string (mView.HeadersFound) + " volume header(s), " + std::to_string (mHanded) +
+                   " handed to the PEI Foundation" +
+                   (mRefused + mView.SoundLeftOut > 0 ? ", " + std::to_string (mRefused + mView.SoundLeftOut) +
+                                                          " refused or not handed"
+                                                      : std::string ()) +
+                   "; setup defaults file " +
                    (Found.Volume < 0 ? std::string ("in none of them")
                                      : "in volume #" + std::to_string (Found.Volume) + " at " + Hex (Found.Offset)));
   }
@@ -136,13 +168,22 @@ public:
         { "file_system", Volume.FileSystemName },
         { "status",      flash::VolumeStatusKey (Volume.Status) },
         { "reason",      Volume.Reason },
-        { "files",       Volume.Files.size () },
+        { "files",       Volume.FileCount },
       };
-      for (const auto &[Volume2, Status] : mStatus) {
-        if (Volume2 == Index) {
-          char Text[16];
-          std::snprintf (Text, sizeof Text, "0x%08X", Status);
-          Entry["pei_status"] = Text;
+      auto Handed = std::find_if (mStatus.begin (), mStatus.end (), [Index](const auto &Each) { return Each.first == Index; });
+      if (Handed != mStatus.end ()) {
+        char Text[16];
+        std::snprintf (Text, sizeof Text, "0x%08X", Handed->second);
+        Entry["pei_status"] = Text;
+        //
+        // The PEI Foundation's answer decides: a volume it refused is
+        // reported as refused whatever the scan expected.
+        //
+        if (Handed->second != 0) {
+          Entry["status"] = "refused";
+          if (Volume.Reason.empty ()) {
+            Entry["reason"] = std::string ("refused by the PEI Foundation (") + Text + ")";
+          }
         }
       }
       Volumes.push_back (Entry);
@@ -152,6 +193,10 @@ public:
                                                  nlohmann::ordered_json{ { "image", mDescription.FlashImageName },
                                                                          { "bytes", mView.Bytes },
                                                                          { "handed", mHanded },
+                                                                         { "refused", mRefused },
+                                                                         { "headers_found", mView.HeadersFound },
+                                                                         { "not_listed",
+                                                                           mView.HeadersFound - mView.Volumes.size () },
                                                                          { "volumes", Volumes } }));
   }
 
@@ -162,6 +207,24 @@ private:
   std::vector<std::string>                 mLines;
   std::vector<std::pair<size_t, UINT32>>   mStatus;     // volume index, status of AddFirmwareVolume
   size_t                                   mHanded = 0;
+  size_t                                   mRefused = 0;
+
+  /** Volume Index was handed and the PEI Foundation took it. **/
+  bool
+  Accepted (
+    size_t  Index
+    ) const
+  {
+    for (const auto &[Volume, Status] : mStatus) {
+      if (Volume == Index) {
+        return Status == 0;
+      }
+    }
+    return false;
+  }
+
+  /** EFI_VOLUME_FULL as 32 bits. **/
+  static constexpr UINT32 VOLUME_FULL = 0x8000000B;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <Library/PeiServicesLib.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <vector>
@@ -95,6 +96,68 @@ TEST (FlashVolumes, VolumesReachThePeiFoundationInImageOrderAndDamagedOnesStayOu
   EXPECT_NE (Flash->Lines[2].find ("#1 at 0x1818: damaged, header checksum wrong"), std::string::npos)
     << Flash->Lines[2];
   EXPECT_NE (Flash->Lines[3].find ("volume instance 2"), std::string::npos) << Flash->Lines[3];
+}
+
+const sim::REPORT_PART *
+FlashPart (
+  const sim::BOOT_RESULT  &Result
+  )
+{
+  const sim::REPORT_PART *Flash = nullptr;
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    Flash = Part.JsonKey == "flash" ? &Part : Flash;
+  }
+  return Flash;
+}
+
+TEST (FlashVolumes, AnEmptyImageHandsNothingAndReadsNothing)
+{
+  // An empty file (or /dev/null) as the image: no bytes to copy, no volume.
+  sim::BOARD_DESCRIPTION Board;
+  Board.FlashImage = BYTES ();
+  sim::BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_TRUE (Result.ModuleRan);
+  const sim::REPORT_PART *Flash = FlashPart (Result);
+  ASSERT_NE (Flash, nullptr);
+  ASSERT_FALSE (Flash->Lines.empty ());
+  EXPECT_EQ (Flash->Lines[0].rfind ("0 bytes: 0 volume header(s), 0 handed to the PEI Foundation", 0), 0u)
+    << Flash->Lines[0];
+}
+
+TEST (FlashVolumes, VolumesPastThoseThePeiFoundationHoldsAreReportedRefused)
+{
+  // 39 empty volumes, then the one with a defaults file: the PEI Foundation
+  // holds 32 volumes and refuses the rest with EFI_VOLUME_FULL (8000000Bh).
+  BYTES Image;
+  for (int Index = 0; Index < 39; Index++) {
+    BYTES Empty = OneFileVolume ("77777777-0000-0000-0000-000000000001", 16, static_cast<uint8_t>(Index));
+    Image.insert (Image.end (), Empty.begin (), Empty.end ());
+  }
+  BYTES Last = OneFileVolume ("77777777-0000-0000-0000-0000000000FF", 16, 0xEE);
+  Image.insert (Image.end (), Last.begin (), Last.end ());
+
+  sim::BOARD_DESCRIPTION Board;
+  Board.FlashImage = Image;
+  std::vector<uint8_t> Seen = BootAndListFiles (Board);
+  ASSERT_EQ (Seen.size (), 32u);
+  EXPECT_EQ (Seen.back (), 31u);
+
+  sim::BOOT_RESULT        Result = sim::RunBoot (Board);
+  const sim::REPORT_PART *Flash  = FlashPart (Result);
+  ASSERT_NE (Flash, nullptr);
+  EXPECT_NE (Flash->Lines[0].find ("40 volume header(s), 32 handed to the PEI Foundation, 8 refused or not handed"),
+             std::string::npos) << Flash->Lines[0];
+  ASSERT_GE (Flash->Lines.size (), 41u);
+  EXPECT_NE (Flash->Lines[33].find ("#32 at "), std::string::npos) << Flash->Lines[33];
+  EXPECT_NE (Flash->Lines[33].find ("refused by the PEI Foundation (0x8000000B EFI_VOLUME_FULL"), std::string::npos)
+    << Flash->Lines[33];
+  ASSERT_NE (Flash->Json, nullptr);
+  const auto &Volumes = (*Flash->Json)["volumes"];
+  EXPECT_EQ (Volumes[31]["status"], "handed");
+  EXPECT_EQ (Volumes[32]["status"], "refused");
+  EXPECT_EQ (Volumes[32]["pei_status"], "0x8000000B");
+  EXPECT_EQ ((*Flash->Json)["handed"], 32);
+  EXPECT_EQ ((*Flash->Json)["refused"], 8);
 }
 
 } // namespace

@@ -332,6 +332,27 @@ TEST (SetupHobTest, ShortGpioNameBufferHobOfAnotherModuleLeavesTheHobListWhole)
   EXPECT_FALSE (CommonRcHob (Result).empty ());
 }
 
+TEST (SetupHobTest, ARecordUnderTheRecordGuidBuiltBeforeTheModuleIsCountedNotShown)
+{
+  // Another module left a HOB under the record's GUID whose board id (at
+  // 68h) is 77h; the module still builds its own record (FROST CREEK, 14h).
+  std::string Fake (272 * 3, '0');
+  for (size_t Index = 0; Index < 272; Index++) {
+    Fake.replace (Index * 3, 3, Index == 0x68 ? "77 " : "00 ");
+  }
+  const std::string Text = "base = \"default\"\n[[setup.hob]]\nguid = \"1E2ACC41-E26A-483D-AFC7-A056C34E087B\"\n"
+                           "data = \"" + Fake.substr (0, Fake.size () - 1) + "\"\n";
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (sim::ParseBoardDescription (Text, ".", &Board, &Error)) << Error;
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  ASSERT_TRUE (Result.Record.has_value ());
+  EXPECT_EQ ((*Result.Record)[0x68], 0x14) << "the module's own record, not the first HOB of its GUID";
+  EXPECT_EQ (Result.ForeignRecordHobs, 1u);
+
+  EXPECT_EQ (sim::RunBoot (DefaultBoard ()).ForeignRecordHobs, 0u);
+}
+
 TEST (SetupBoardTomlTest, SetupKeysSetTheirFields)
 {
   const char *Text = R"(

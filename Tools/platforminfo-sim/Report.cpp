@@ -905,6 +905,12 @@ HumanReport (
 
   if (Wanted (Options, "record")) {
     Section (&Out, "PLATFORM_INFO_RECORD");
+    if (Result.ForeignRecordHobs > 0) {
+      Out += Format ("  Warning: %zu HOB(s) under the record's GUID were there before the module ran (a setup HOB or "
+                     "another module's); they come first in the HOB list, so a later module that takes the first HOB "
+                     "of that GUID reads one of them. Shown below: the module's own record.\n",
+                     Result.ForeignRecordHobs);
+    }
     if (Result.Record.has_value ()) {
       AppendRecord (&Out, *Result.Record);
     } else {
@@ -1089,6 +1095,7 @@ JsonReport (
     Report[Override.JsonKey].push_back (Override.Source);
   }
 
+  Report["foreign_record_hobs"] = Result.ForeignRecordHobs;
   if (Result.Record.has_value ()) {
     Report["record"] = HexBytes (*Result.Record);
     Report["record_fields"] = RecordFieldsJson (*Result.Record);

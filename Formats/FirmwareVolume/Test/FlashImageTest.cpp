@@ -398,4 +398,84 @@ TEST (FlashImageShow, SetupShowFindsTheDefaultsFileInAnImageAndWalksItAsABareFil
   EXPECT_TRUE (nlohmann::json::parse (ShowSetupDefaultsJson (Empty))["defaults_file"].is_null ());
 }
 
+TEST (FlashImageScan, TheThirtyThirdSoundVolumeIsRefusedAndItsFileIsNotFound)
+{
+  // 40 sound volumes, the defaults file in the 40th: the PEI Foundation
+  // holds 32 volumes, so the module finds no defaults file.
+  const BYTES Empty = Volume ({}, 0x1000);
+  std::vector<BYTES> Pieces (39, Empty);
+  Pieces.push_back (Volume ({ DefaultsFile () }));
+  const BYTES Image = Concat (Pieces);
+
+  IMAGE_VIEW View = ScanFlashImage (Image);
+  ASSERT_EQ (View.Volumes.size (), 40u);
+  EXPECT_EQ (Offsets (View, VOLUME_STATUS::Handed).size (), 32u);
+  EXPECT_EQ (Offsets (View, VOLUME_STATUS::Refused).size (), 8u);
+  EXPECT_EQ (View.Volumes[32].Status, VOLUME_STATUS::Refused);
+  EXPECT_NE (View.Volumes[32].Reason.find ("EFI_VOLUME_FULL"), std::string::npos) << View.Volumes[32].Reason;
+  EXPECT_EQ (FindFile (View, 0x02, Guid (SETUP_FILE_GUID)).Volume, -1);
+
+  std::string Text = ShowSetupDefaults (Image);
+  EXPECT_NE (Text.find ("40 volume header(s), 32 handed to the PEI Foundation, 8 more sound volume(s) it never sees"),
+             std::string::npos) << Text.substr (0, 300);
+  EXPECT_NE (Text.find ("No setup defaults file"), std::string::npos);
+  nlohmann::json Json = nlohmann::json::parse (ShowSetupDefaultsJson (Image));
+  EXPECT_EQ (Json["image"]["volumes"][32]["status"], "refused");
+  EXPECT_EQ (Json["image"]["volumes"][31]["status"], "handed");
+  EXPECT_TRUE (Json["defaults_file"].is_null ());
+}
+
+TEST (FlashImageScan, LongListingsAreCutWithACountOfWhatWasLeftOut)
+{
+  // 300 sound volumes: 256 listed; the rest counted, never handed.
+  const BYTES Empty = Volume ({}, 0x1000);
+  IMAGE_VIEW  Many  = ScanFlashImage (Concat (std::vector<BYTES> (300, Empty)));
+  EXPECT_EQ (Many.Volumes.size (), 256u);
+  EXPECT_EQ (Many.HeadersFound, 300u);
+  EXPECT_EQ (Many.SoundLeftOut, 44u);
+  std::string Text = ShowFlashImage (Many);
+  EXPECT_NE (Text.find ("... 44 more volume header(s) not listed: 44 sound volume(s) the PEI Foundation never sees"),
+             std::string::npos);
+
+  // One volume of 5,000 files: 4,096 listed, the walk still counts them all
+  // and the defaults file after them is still found.
+  std::vector<VOLUME_FILE> Files (5000, File ("33333333-0000-0000-0000-000000000001", 0x01, 0, 0));
+  Files.push_back (DefaultsFile ());
+  IMAGE_VIEW One = ScanFlashImage (Volume (Files));
+  ASSERT_EQ (One.Volumes.size (), 1u);
+  EXPECT_EQ (One.Volumes[0].Files.size (), 4096u);
+  EXPECT_EQ (One.Volumes[0].FileCount, 5001u);
+  EXPECT_EQ (One.FilesLeftOut, 905u);
+  FOUND_FILE Found = FindFile (One, 0x02, Guid (SETUP_FILE_GUID));
+  EXPECT_EQ (Found.Volume, 0);
+  EXPECT_EQ (Found.File, 5000);
+  EXPECT_NE (ShowFlashImage (One).find ("... 905 more file(s) not listed"), std::string::npos);
+}
+
+TEST (FlashImageShow, ASoundFfsFileIsADefaultsFileEvenWithAVolumeHeaderInItsData)
+{
+  // A defaults file whose record data holds "_FVH" at an 8-aligned offset
+  // of the file (a damaged header there, and a sound one).
+  BYTES Bare = setup::DefaultSetupFileBytes ();
+  setup::SETUP_FILE_VIEW Walk = setup::DecodeSetupFile (Bare);
+  ASSERT_FALSE (Walk.Records.empty ());
+  const setup::RECORD_VIEW &Big = *std::max_element (Walk.Records.begin (), Walk.Records.end (),
+    [](const auto &A, const auto &B) { return A.Data.size () < B.Data.size (); });
+  ASSERT_GE (Big.Data.size (), 0x200u);
+  size_t At = (Big.DataOffset + 7) / 8 * 8;
+  std::memcpy (&Bare[At + SIGNATURE_OFFSET], "_FVH", 4);
+  // The file checksum attribute is clear, so the data may change.
+  EXPECT_EQ (ShowSetupDefaults (Bare), setup::ShowSetupFile (Bare));
+  EXPECT_EQ (ShowSetupDefaultsJson (Bare), setup::ShowSetupFileJson (Bare));
+
+  BYTES Sound = Bare;
+  BYTES Inner = Volume ({}, 0x100);
+  std::copy (Inner.begin (), Inner.begin () + HEADER_LENGTH, Sound.begin () + static_cast<std::ptrdiff_t>(At));
+  PutLe (&Sound, At + FV_LENGTH_OFFSET, 0x100, 8);
+  Reseal (&Sound, At);
+  ASSERT_EQ (ScanFlashImage (Sound).Volumes.size (), 1u);
+  EXPECT_EQ (ScanFlashImage (Sound).Volumes[0].Status, VOLUME_STATUS::Handed);
+  EXPECT_EQ (ShowSetupDefaults (Sound), setup::ShowSetupFile (Sound));
+}
+
 } // namespace

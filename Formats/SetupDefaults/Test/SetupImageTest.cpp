@@ -370,6 +370,20 @@ TEST (SetupImageWalk, FirstRecordOfAGuidWinsAndPreviousHobIsNamed)
   EXPECT_EQ (View.Records[0].Data, (std::vector<uint8_t>{ 1, 2 }));
 }
 
+TEST (SetupImageWalk, ARecordUnderThePlatformInfoRecordGuidIsWarnedAbout)
+{
+  const char *const RecordGuid = "1E2ACC41-E26A-483D-AFC7-A056C34E087B";
+  const std::vector<uint8_t> File = Build (OneSection ({ Record (SETUP, { 3 }), Record (RecordGuid, { 0x77 }) }));
+  const SETUP_FILE_VIEW View = setup::DecodeSetupFile (File);
+  ASSERT_EQ (View.Records.size (), 2u);
+  EXPECT_TRUE (View.Records[1].BuildsHob);
+  ASSERT_EQ (View.Notes.size (), 1u);
+  EXPECT_NE (View.Notes[0].find ("record #1 at "), std::string::npos) << View.Notes[0];
+  EXPECT_NE (View.Notes[0].find ("is under the platform information record's GUID"), std::string::npos);
+  EXPECT_NE (setup::ShowSetupFile (File).find ("Note: record #1"), std::string::npos);
+  EXPECT_TRUE (setup::DecodeSetupFile (Build (OneSection ({ Record (SETUP, { 3 }) }))).Notes.empty ());
+}
+
 /** A description, a change to it or to its bytes, and where the walk must end. **/
 TEST (SetupImageWalk, EveryStopReasonEndsTheWalkWhereItShould)
 {

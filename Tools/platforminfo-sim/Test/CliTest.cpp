@@ -1110,6 +1110,9 @@ TEST_F (CliTest, NamesDumpsAndMessages)
     { "frobnicate",                     2, "unknown command 'frobnicate'" },
     { "fru frobnicate",                 2, "unknown command 'frobnicate' for platforminfo-sim fru" },
     { "boot --trace-limit abc",         2, "a whole number (0 or more) is expected, not 'abc'" },
+    // Past the largest count: refused, not wrapped to 0 (everything).
+    { "boot --trace --trace-limit 99999999999999999999999", 2,
+      "'99999999999999999999999' is larger than the largest count" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: 'board.product_name' must be a string" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "no-column.toml" },
   };

@@ -25,6 +25,9 @@
 
 namespace {
 
+/** Wall-clock bound of one example command. **/
+constexpr int EXAMPLE_SECONDS = 120;
+
 struct EXAMPLE {
   size_t                     Line = 0;       // of the command in the document
   std::string                Command;
@@ -242,7 +245,9 @@ TEST_P (DocExamplesTest, EveryShownOutputIsPrinted)
   for (const EXAMPLE &Example : List) {
     WriteFile (mDir / "example.sh", "exec 2>&1\nexport PATH='" + Bin + "':\"$PATH\"\ncd '" + mDir.string () +
                                     "' || exit 99\n" + Example.Command + "\n");
-    RUN Result = RunCommand ("bash '" + (mDir / "example.sh").string () + "'");
+    // A command that hangs fails its document rather than the whole run.
+    RUN Result = RunCommand ("timeout " + std::to_string (EXAMPLE_SECONDS) + " bash '" + (mDir / "example.sh").string () +
+                             "'");
     if (Example.Output.empty ()) {
       continue;
     }
