@@ -698,7 +698,10 @@ HexList (
 {
   std::string Text;
   for (size_t Index = 0; Index < Count; Index++) {
-    Text += (Index == 0 ? "" : " ") + Hex2 (Bytes[Index]);
+    if (Index != 0) {
+      Text += ' ';
+    }
+    Text += Hex2 (Bytes[Index]);
   }
   return Text;
 }
@@ -744,6 +747,7 @@ DecodeField (
       }
       return;
     }
+    case FIELD_TYPE_BINARY:
     default:
       *TypeName = "binary";
       *Text     = HexList (Bytes, Count);

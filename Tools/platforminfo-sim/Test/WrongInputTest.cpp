@@ -32,6 +32,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf '[board]\\nprodct_name = \"X\"\\n' > fru-typo.toml && "
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
+    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
     "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
 
@@ -112,6 +113,10 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --board lpc-locked",                            0, TO_STDOUT, "4 assertions, first failure in CPLD I/O decode:" },
     { "\"$SIM\" boot",                                               0, TO_STDOUT, "status 0x00000000 EFI_SUCCESS; setup byte 0xA5; 0 assertions;", "first failure" },
     { "\"$SIM\" boot --board quiet.toml",                            0, TO_STDOUT, "board id 0x0E from FRU part number;", "unknown path" },
+    { "\"$SIM\" boot --board quiet.toml",                            0, TO_STDOUT, "Identification path: from a second boot of this board with a board debug PPI" },
+    { "\"$SIM\" boot --board quiet-ppi.toml",                        0, TO_STDOUT, "from FRU part number;", "unknown path" },
+    { "\"$SIM\" boot --board quiet-ppi.toml",                        0, TO_STDOUT, "Identification path: from the module's messages to the board debug PPI" },
+    { "\"$SIM\" boot --board quiet.toml --json",                     0, TO_STDOUT, "\"identification_path\": \"FRU part number\",\n  \"identification_source\": \"second boot\"" },
     //
     // One error style for the command line.
     //
