@@ -21,6 +21,9 @@ message(STATUS "GoogleTest: built from ${PLATFORMINFO_GTEST_SOURCE}")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${PLATFORMINFO_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# Warnings are errors in this tree's own code only: the framework's
+# sources are as the package ships them.
+set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 if(NOT TARGET GTest::gtest_main)
   add_library(GTest::gtest ALIAS gtest)
   add_library(GTest::gtest_main ALIAS gtest_main)

@@ -9,9 +9,13 @@
 # is booted by both simulators three ways: the text report, --json, and the
 # text report with the whole register trace (every access with its virtual
 # time and value; the board keeps the first 200000 and counts the rest).
-# Then each platforminfo-bench runs once with --benchmark_repetitions=5 and
-# the medians are printed side by side. Set BENCH_CPU to pin the benchmarks
-# to one processor (taskset -c).
+# Then the two platforminfo-bench programs run interleaved on one pinned
+# processor, in the order before, after, after, before (ABBA), ROUNDS times
+# (default 4), each run with BENCH_REPETITIONS repetitions (default 3) of
+# every benchmark: the load of the machine and the processor's clock then
+# fall on both sides alike. Printed per benchmark: the median of every
+# sample of each side, the range, and after / before. BENCH_CPU chooses the
+# processor (default 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,22 +80,62 @@ for board in $boards; do
 done
 echo "$checked boots compared, $different different"
 
-echo "=== benchmark (medians of 5 repetitions, one run each)"
-pin=()
-if [ -n "${BENCH_CPU:-}" ]; then
-  pin=(taskset -c "$BENCH_CPU")
-fi
-for side in before after; do
-  "${pin[@]}" "$root/$side/build/Tools/bench/platforminfo-bench" --benchmark_repetitions=5 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, -v side="$side" '
-      $1 == "name" { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }; next }
-      $1 ~ /_median"?$/ {
-        name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-        us = $(column["cpu_time"]) + 0
-        virtual = $(column["virtual_ms"]) + 0
-        printf "%-6s %-26s %10.1f us/boot %8.0f boots/s %9.1f virtual ms %6.0fx\n", side, name, us, 1e6 / us, virtual, virtual * 1000 / us
-      }'
+rounds=${ROUNDS:-4}
+repetitions=${BENCH_REPETITIONS:-3}
+cpu=${BENCH_CPU:-2}
+for value in "$rounds" "$repetitions" "$cpu"; do
+  if ! [[ "$value" =~ ^[0-9]+$ ]]; then
+    echo "ROUNDS, BENCH_REPETITIONS and BENCH_CPU take whole numbers, not '$value'" >&2
+    exit 2
+  fi
 done
+if [ "$rounds" -lt 1 ] || [ "$repetitions" -lt 1 ]; then
+  echo "ROUNDS and BENCH_REPETITIONS must be at least 1" >&2
+  exit 2
+fi
+echo "=== benchmark (ABBA x $rounds on processor $cpu, $repetitions repetitions a run)"
+samples=$root/bench-samples.txt
+: >"$samples"
+# bench SIDE: one run; appends "side name cpu_us virtual_ms" per repetition.
+bench() {
+  taskset -c "$cpu" "$root/$1/build/Tools/bench/platforminfo-bench" --benchmark_repetitions="$repetitions" \
+    --benchmark_format=csv 2>/dev/null |
+    awk -F, -v side="$1" '
+      $1 == "name" { for (i = 1; i <= NF; i++) { gsub(/"/, "", $i); column[$i] = i }; next }
+      $1 ~ /_(mean|median|stddev|cv)"?$/ { next }
+      column["cpu_time"] && $1 ~ /^"?BM_/ {
+        name = $1; gsub(/"/, "", name)
+        print side, name, $(column["cpu_time"]) + 0, $(column["virtual_ms"]) + 0
+      }' >>"$samples"
+}
+for ((round = 1; round <= rounds; round++)); do
+  bench before
+  bench after
+  bench after
+  bench before
+done
+# Benchmarks in the order the program runs them.
+order=$(awk '!seen[$2]++ { printf "%s ", $2 }' "$samples")
+sort -k2,2 -k1,1 -k3,3g "$samples" | awk -v order="$order" '
+  function report(   m, lo, hi) {
+    if (n == 0) return
+    m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    median[key] = m; low[key] = v[1]; high[key] = v[n]; count[key] = n; virt[key] = vm
+  }
+  { k = $2 SUBSEP $1; if (k != key) { report(); key = k; n = 0 } v[++n] = $3; vm = $4 }
+  END {
+    report()
+    count_names = split(order, names, " ")
+    for (i = 1; i <= count_names; i++) {
+      name = names[i]
+      b = name SUBSEP "before"; a = name SUBSEP "after"
+      for (side = 0; side < 2; side++) {
+        k = side ? a : b
+        printf "%-6s %-26s %10.1f us/boot %8.0f boots/s  (%d samples, %.1f-%.1f us) %9.1f virtual ms\n",
+               side ? "after" : "before", name, median[k], 1e6 / median[k], count[k], low[k], high[k], virt[k]
+      }
+      printf "       %-26s after/before %.3f (boots/s x %.2f)\n", name, median[a] / median[b], median[b] / median[a]
+    }
+  }'
 
 [ "$different" -eq 0 ]

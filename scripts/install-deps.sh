@@ -25,6 +25,18 @@ optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
+# Everything present (the usual case): one package query for all of them,
+# and nothing else to do.
+all_installed() {
+  local count
+  count=$(dpkg-query -W -f='${Status}\n' "$@" 2>/dev/null | grep -c "install ok installed")
+  [ "$count" -eq $# ]
+}
+if command -v clang >/dev/null &&
+   all_installed "${packages[@]}" "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev" "${optional[@]}"; then
+  exit 0
+fi
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive

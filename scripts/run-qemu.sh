@@ -58,7 +58,13 @@ esac
 log() { if [ "$quiet" -eq 0 ]; then echo "$@"; fi; }
 
 if [ -z "$image" ]; then
-  scripts/install-deps.sh >&2
+  # install-deps.sh only when a program this script runs is missing.
+  for program in cmake ninja clang ld.lld qemu-system-i386; do
+    if ! command -v "$program" >/dev/null; then
+      scripts/install-deps.sh >&2
+      break
+    fi
+  done
   cmake --preset freestanding-i686 >/dev/null
   cmake --build --preset freestanding-i686 --target QemuBootImage >&2
   image=build/freestanding-i686/QemuBoot.elf

@@ -8,7 +8,9 @@
 # machine stays busy while one build waits for its last objects or runs its
 # tests, and never runs more than JOBS jobs. Each preset writes its output
 # to build/run-tests/<preset>.log; the logs are printed one after the other
-# in the order below once all are done.
+# in the order below once all are done. While they run, each step of each
+# preset prints one line as it ends (configured, built, tested with the
+# tests passed and failed so far), with the seconds since the start.
 #
 # A preset that fails to build is reported and the others still run; the
 # script ends with a table of every preset and exits non-zero when anything
@@ -47,6 +49,27 @@ take_lock=$logs/job-slots.lock
 image_dir=$root/build/freestanding-i686
 image_lock=$image_dir.lock
 
+# Progress lines go to the terminal (fd 3) while the presets' own output
+# goes to their logs; one line is one write, so lines of presets that end a
+# step at the same moment do not mix.
+exec 3>&1
+progress_lock=$logs/progress.lock
+progress() {
+  printf '[%4d s] %s\n' "$SECONDS" "$*" >&3
+}
+
+# The tests passed and failed so far in all presets that ran theirs.
+tests_so_far() {
+  local file build passed bad rest total_passed=0 total_bad=0
+  for file in "$logs"/*.row; do
+    [ -f "$file" ] || continue
+    read -r build passed bad rest <"$file"
+    [[ "$passed" =~ ^[0-9]+$ ]] && total_passed=$((total_passed + passed))
+    [[ "$bad" =~ ^[0-9]+$ ]] && total_bad=$((total_bad + bad))
+  done
+  echo "$total_passed passed, $total_bad failed"
+}
+
 workers=()
 cleanup() {
   local pid
@@ -71,9 +94,11 @@ run_step() {
   echo "=== $name"
   if "$@"; then
     record "$name" "ok" "-" "-" "$((SECONDS - start))"
+    progress "$name: ok"
   else
     echo "=== $name: FAILED"
     record "$name" "FAILED" "-" "-" "$((SECONDS - start))"
+    progress "$name: FAILED"
     failed=1
   fi
 }
@@ -90,14 +115,23 @@ host_preset() {
   # The OVMF boot does not depend on the host build: one preset runs it.
   local ovmf_test=OFF
   [ "$preset" != host-debug ] || ovmf_test=ON
-  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" -DPLATFORMINFO_OVMF_TEST="$ovmf_test" >/dev/null ||
-     ! cmake --build --preset "$preset" -j "$build_jobs"; then
+  if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" -DPLATFORMINFO_OVMF_TEST="$ovmf_test" >/dev/null; then
+    rm -f "$logs/$preset.building"
+    echo "=== $preset: CONFIGURE FAILED"
+    echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    progress "$preset: configure FAILED (see $logs/$preset.log)"
+    return
+  fi
+  progress "$preset: configured"
+  if ! cmake --build --preset "$preset" -j "$build_jobs"; then
     rm -f "$logs/$preset.building"
     echo "=== $preset: BUILD FAILED"
     echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    progress "$preset: build FAILED (see $logs/$preset.log)"
     return
   fi
   rm -f "$logs/$preset.building"
+  progress "$preset: built"
   echo "=== $preset: test"
   # Half the slots, so that another preset's build or tests go on beside
   # these; once no preset builds any more, every slot the other test runs
@@ -136,7 +170,15 @@ host_preset() {
     bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
     passed=$((total - bad))
   fi
-  echo "ok $passed $bad $((SECONDS - start)) $status" >"$row"
+  {
+    flock 7
+    echo "ok $passed $bad $((SECONDS - start)) $status" >"$row"
+    if [ "$status" -eq 0 ]; then
+      progress "$preset: tested, $passed passed, $bad failed (all presets so far: $(tests_so_far))"
+    else
+      progress "$preset: tests FAILED, $passed passed, $bad failed (all presets so far: $(tests_so_far))"
+    fi
+  } 7>"$progress_lock"
 }
 
 # The freestanding image; it also builds the QEMU boot image of the host
@@ -148,9 +190,11 @@ freestanding() {
   if flock "$image_lock" bash -c 'cmake --preset freestanding-i686 >/dev/null &&
                                   cmake --build --preset freestanding-i686 -j "$1"' _ "$jobs"; then
     echo "ok - - $((SECONDS - start)) 0" >"$row"
+    progress "freestanding-i686: image built"
   else
     echo "=== freestanding-i686: BUILD FAILED"
     echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    progress "freestanding-i686: build FAILED (see $logs/freestanding-i686.log)"
   fi
 }
 
@@ -166,7 +210,29 @@ for preset in host-asan host-ia32 host-debug; do
 done
 freestanding >"$logs/freestanding-i686.log" 2>&1 &
 workers+=($!)
+progress "started ${#workers[@]} builds sharing $jobs job slots; logs in $logs"
 
+# Until all are done: every 30 s, how far the builds still running are
+# (ninja's count of steps).
+next_tick=$((SECONDS + 30))
+while :; do
+  running=0
+  for pid in "${workers[@]}"; do
+    kill -0 "$pid" 2>/dev/null && running=1
+  done
+  [ "$running" -eq 1 ] || break
+  if [ "$SECONDS" -ge "$next_tick" ]; then
+    next_tick=$((SECONDS + 30))
+    state=""
+    for preset in "${host_presets[@]}"; do
+      [ -f "$logs/$preset.building" ] || continue
+      step=$(grep -oE '^\[[0-9]+/[0-9]+\]' "$logs/$preset.log" 2>/dev/null | tail -1 | tr -d '[]')
+      state+="${state:+, }$preset ${step:-configuring}"
+    done
+    [ -z "$state" ] || progress "building: $state"
+  fi
+  sleep 1
+done
 for pid in "${workers[@]}"; do
   wait "$pid"
 done

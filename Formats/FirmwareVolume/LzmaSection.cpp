@@ -21,14 +21,13 @@ using namespace bytes;
 constexpr uint8_t  LZMA_PROPERTIES_MAX   = 224;
 constexpr uint32_t DEFAULT_DICTIONARY    = 16u << 20;
 constexpr uint8_t  DEFAULT_PROPERTIES    = 0x5D;
+#if PLATFORMINFO_HAVE_LZMA
 /** liblzma's smallest dictionary. **/
 constexpr uint32_t LZMA_DICTIONARY_MIN   = 4096;
 /** Memory the decoder may take: dictionaries of firmware images are 16 MiB; 256 MiB at most. **/
 constexpr uint64_t LZMA_DECODER_MEMLIMIT = 256ull << 20;
 /** Output grows in steps of this much for a stream of unknown size. **/
 constexpr size_t   LZMA_OUTPUT_STEP      = 1u << 20;
-
-#if PLATFORMINFO_HAVE_LZMA
 const char *
 LzmaErrorText (
   lzma_ret  Status

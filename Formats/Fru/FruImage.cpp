@@ -250,11 +250,8 @@ public:
         }
       }
       if (!Known) {
-        std::string List;
-        for (const char *Allowed : Keys) {
-          List += (List.empty () ? "" : ", ") + std::string (Allowed);
-        }
-        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "' (known: " + List + ")");
+        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "' (known: " +
+                              platforminfo_toml::TomlKnownList (std::vector<const char *>(Keys)) + ")");
       }
     }
     return true;
@@ -734,7 +731,10 @@ HexList (
 {
   std::string Text;
   for (size_t Index = 0; Index < Count; Index++) {
-    Text += (Index == 0 ? "" : " ") + Hex2 (Bytes[Index]);
+    if (Index != 0) {
+      Text += ' ';
+    }
+    Text += Hex2 (Bytes[Index]);
   }
   return Text;
 }
@@ -780,6 +780,7 @@ DecodeField (
       }
       return;
     }
+    case FIELD_TYPE_BINARY:
     default:
       *TypeName = "binary";
       *Text     = HexList (Bytes, Count);

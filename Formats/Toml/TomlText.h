@@ -92,7 +92,10 @@ TomlKnownList (
 {
   std::string List;
   for (const char *Name : Known) {
-    List += (List.empty () ? "" : ", ") + std::string (Name);
+    if (!List.empty ()) {
+      List += ", ";
+    }
+    List += Name;
   }
 
   return List;

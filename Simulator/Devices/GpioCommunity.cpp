@@ -15,7 +15,6 @@ constexpr UINT64 PORT_WINDOW     = 0x10000;
 constexpr UINT64 PCR_BASE        = 0xFD000000;
 constexpr UINT16 DWORD_MASK      = 0xFFFC;
 constexpr UINT16 PAD_STRIDE      = 16;
-constexpr UINT16 LOCK_STRIDE     = 8;
 constexpr UINT8  OWNER_PADS_PER_DW = 8;
 constexpr UINT8  OWNER_BITS      = 4;
 constexpr UINT32 OWNER_MASK      = 0x3;

@@ -53,7 +53,10 @@ ReadToml (
     bool        Known = false;
     std::string Names;
     for (const FAULT_NAME &Entry : FAULT_NAMES) {
-      Names += (Names.empty () ? "" : ", ") + std::string (Entry.Name);
+      if (!Names.empty ()) {
+        Names += ", ";
+      }
+      Names += Entry.Name;
       if (Fault == Entry.Name) {
         Board.SidebandFault = Entry.Fault;
         Known               = true;

@@ -9,8 +9,8 @@ namespace sim {
 
 namespace {
 
+// The index port; the port after it is the data port.
 constexpr UINT16 OFFSET_INDEX = 0;
-constexpr UINT16 OFFSET_DATA  = 1;
 
 } // namespace
 

@@ -3,14 +3,17 @@
 **/
 #include "CliFiles.h"
 #include "FileKind.h"
+#include "Suggest.h"
 
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
 #include <Devices/FruEepromPart.h>
+#include <Library/SetupLib/VinqAttributeOverlay.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
 #include <Formats/SetupDefaults/SetupImage.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +203,13 @@ ResolveBoard (
     return false;
   }
 
+  for (const sim::ATTRIBUTE &Attribute : Board->Attributes) {
+    CheckAttributeName (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name);
+  }
+  for (const sim::ATTRIBUTE_FAILURE &Failure : Board->AttributeFailures) {
+    CheckAttributeName (Argument + ": [attributes] '" + Failure.Name + "'", Failure.Name);
+  }
+
   if (Board->Name == sim::BOARD_DESCRIPTION{}.Name) {
     // A file that names no board is known by its file name.
     Board->Name = std::filesystem::path (Argument).stem ().string ();
@@ -245,6 +255,9 @@ BuildFruFromText (
     if (!IsEmptyToml (Text) &&
         sim::ParseBoardDescription (Text, std::filesystem::path (Path).parent_path ().string (), &Board, &BoardError)) {
       *Error = Path + " is a board description, not a FRU description; give it to --board";
+    } else if (LookAtFile (std::vector<UINT8>(Text.begin (), Text.end ()), "").Kind == FILE_KIND::SetupDescription) {
+      *Error = Path + " is a setup defaults file description, not a FRU description; give it to --setup-defaults "
+               "or to 'setup build'";
     } else {
       *Error = Path + ": " + Message;
     }
@@ -457,6 +470,42 @@ LoadSetupDefaults (
   Board->SetupDefaultsFile   = std::move (Bytes);
   Board->SetupDefaultsSource = Path;
   return true;
+}
+
+const std::vector<std::string> &
+KnownAttributeNames (
+  VOID
+  )
+{
+  static const std::vector<std::string> Names = [] {
+    std::vector<std::string> List;
+    for (UINTN Index = 0; CONST CHAR16 *Name = OverlayAttributeName (Index); Index++) {
+      std::string Text;
+      for (CONST CHAR16 *Character = Name; *Character != 0; Character++) {
+        Text += static_cast<char>(*Character < 0x80 ? *Character : '?');
+      }
+      if (std::find (List.begin (), List.end (), Text) == List.end ()) {
+        List.push_back (Text);
+      }
+    }
+    return List;
+  }();
+  return Names;
+}
+
+void
+CheckAttributeName (
+  const std::string  &Where,
+  const std::string  &Name
+  )
+{
+  const std::vector<std::string> &Known = KnownAttributeNames ();
+  if (std::find (Known.begin (), Known.end (), Name) != Known.end ()) {
+    return;
+  }
+
+  Warn (Where + ": the module reads no attribute of that name" + DidYouMean (Name, Known) +
+        "; it is put in the attribute store all the same");
 }
 
 } // namespace cli

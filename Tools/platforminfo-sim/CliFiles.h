@@ -84,6 +84,16 @@ constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 **/
 bool LoadSetupDefaults (const std::string &Path, sim::BOARD_DESCRIPTION *Board, std::string *Error);
 
+/** The attribute names the module's overlays read (OverlayAttributeName), each once, in the order they read them. **/
+const std::vector<std::string> &KnownAttributeNames ();
+
+/**
+  A warning, starting with Where, when Name is no attribute the module's
+  overlays read: most often a slip of the keyboard, so the closest name
+  they read is suggested.
+**/
+void CheckAttributeName (const std::string &Where, const std::string &Name);
+
 } // namespace cli
 
 #endif // TOOLS_PLATFORMINFO_SIM_CLI_FILES_H_

@@ -25,7 +25,6 @@
 #include <Board/TomlReader.h>
 #include <Core/DecodeCache.h>
 #include <Devices/GpioPart.h>
-#include <Library/SetupLib/VinqAttributeOverlay.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
 #include <Formats/SetupDefaults/SetupImage.h>
@@ -202,42 +201,6 @@ FinishOutput (
   return Status;
 }
 
-/** The attribute names the module's overlays read, each once, in the order the overlays read them. **/
-std::vector<std::string>
-KnownAttributeNames (
-  VOID
-  )
-{
-  std::vector<std::string> Names;
-  for (UINTN Index = 0; CONST CHAR16 *Name = OverlayAttributeName (Index); Index++) {
-    std::string Text;
-    for (CONST CHAR16 *Character = Name; *Character != 0; Character++) {
-      Text += static_cast<char>(*Character < 0x80 ? *Character : '?');
-    }
-    if (std::find (Names.begin (), Names.end (), Text) == Names.end ()) {
-      Names.push_back (Text);
-    }
-  }
-  return Names;
-}
-
-/** A warning for an attribute name the module never reads: most often a slip of the keyboard. **/
-VOID
-CheckAttributeName (
-  const char         *Option,
-  const std::string  &Name
-  )
-{
-  static const std::vector<std::string> Known = KnownAttributeNames ();
-  if (std::find (Known.begin (), Known.end (), Name) != Known.end ()) {
-    return;
-  }
-
-  std::string Closest = cli::ClosestName (Name, Known);
-  cli::Warn (std::string (Option) + " '" + Name + "': the module reads no attribute of that name" +
-             (Closest.empty () ? std::string () : " (did you mean " + Closest + "?)") +
-             "; it is put in the attribute store all the same");
-}
 
 struct BOOT_ARGS {
   std::string               Board = "default";
@@ -300,7 +263,7 @@ ApplySetupOptions (
       *Error = "--attribute '" + Name + "': the value is too long for the attribute PPIs (16-bit size)";
       return false;
     }
-    CheckAttributeName ("--attribute", Name);
+    cli::CheckAttributeName ("--attribute '" + Name + "'", Name);
     sim::SetAttributeText (Board, Name, Value);
   }
 
@@ -316,7 +279,7 @@ ApplySetupOptions (
       *Error = "--attribute-bytes '" + Name + "': more than 65535 bytes";
       return false;
     }
-    CheckAttributeName ("--attribute-bytes", Name);
+    cli::CheckAttributeName ("--attribute-bytes '" + Name + "'", Name);
     sim::SetAttributeBytes (Board, Name, std::move (Bytes));
   }
 
@@ -527,7 +490,9 @@ SetupBuildCommand (
     return Fail (Error);
   }
 
-  std::printf ("wrote %zu bytes to %s\n", Bytes.size (), Output.c_str ());
+  // With the file on standard output the count goes to standard error, so the file stays whole.
+  std::fprintf (Output == "-" ? stderr : stdout, "wrote %zu bytes to %s\n", Bytes.size (),
+                Output == "-" ? "standard output" : Output.c_str ());
   return 0;
 }
 

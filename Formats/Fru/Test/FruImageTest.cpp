@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace fru {
@@ -20,6 +22,18 @@ ReadFile (
   std::stringstream Text;
   Text << File.rdbuf ();
   return Text.str ();
+}
+
+/** Bytes, then zeros up to Size bytes. **/
+std::vector<uint8_t>
+Padded (
+  std::initializer_list<uint8_t>  Bytes,
+  size_t                          Size
+  )
+{
+  std::vector<uint8_t> Image (std::max (Size, Bytes.size ()), 0);
+  std::copy (Bytes.begin (), Bytes.end (), Image.begin ());
+  return Image;
 }
 
 /** Every area the header names: zero checksum, whole 8-byte units, inside the image. **/
@@ -323,15 +337,14 @@ TEST (FruImageTest, ShowNamesDamage)
 
 TEST (FruImageTest, ShowDecodesOtherFieldTypes)
 {
-  std::vector<uint8_t> Image = {
+  std::vector<uint8_t> Image = Padded ({
     0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE,
     0x01, 0x03, 0x00, 0x00, 0x00, 0x00,
     0x02, 0x12, 0xAB,                          // binary
     0x42, 0x12, 0x3B,                          // BCD plus "123-"
     0x83, 0x29, 0xDC, 0xA6,                    // 6-bit ASCII "IPMI"
     0xC1,
-  };
-  Image.resize (32, 0);
+  }, 32);
   std::string Text = ShowFruImage (Image);
   EXPECT_EQ (Text.find ("end-of-fields"), std::string::npos) << Text;
   EXPECT_NE (Text.find ("manufacturer        : binary 12 AB"), std::string::npos) << Text;
@@ -464,14 +477,13 @@ TEST (FruImageTest, QuotesAreEscapedInEveryTextType)
 {
   // 6-bit ASCII "A\"\\B": codes 21h, 02h, 3Ch, 22h packed four to three bytes, low bits first.
   uint32_t Packed = 0x21u | (0x02u << 6) | (0x3Cu << 12) | (0x22u << 18);
-  std::vector<uint8_t> Image = {
+  std::vector<uint8_t> Image = Padded ({
     0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE,
     0x01, 0x03, 0x00, 0x00, 0x00, 0x00,
     0xC4, 'a', '"', '\\', 'b',                                         // 8-bit
     0x83, static_cast<uint8_t>(Packed), static_cast<uint8_t>(Packed >> 8), static_cast<uint8_t>(Packed >> 16),
     0xC1,
-  };
-  Image.resize (32, 0);
+  }, 32);
   std::string Text = ShowFruImage (Image);
   EXPECT_NE (Text.find ("manufacturer        : \"a\\\"\\\\b\""), std::string::npos) << Text;
   EXPECT_NE (Text.find ("product name        : 6-bit ASCII \"A\\\"\\\\B\""), std::string::npos) << Text;

@@ -36,9 +36,9 @@ Field (
   int                TypeLength = -1
   )
 {
-  std::vector<UINT8> Bytes;
-  Bytes.push_back (TypeLength >= 0 ? static_cast<UINT8>(TypeLength) : static_cast<UINT8>(TYPE_ASCII8 | Text.size ()));
-  Bytes.insert (Bytes.end (), Text.begin (), Text.end ());
+  std::vector<UINT8> Bytes (1 + Text.size ());
+  Bytes[0] = TypeLength >= 0 ? static_cast<UINT8>(TypeLength) : static_cast<UINT8>(TYPE_ASCII8 | Text.size ());
+  std::copy (Text.begin (), Text.end (), Bytes.begin () + 1);
   return Bytes;
 }
 
@@ -72,14 +72,16 @@ Image (
   UINT8                     BoardUnits = 1
   )
 {
-  std::vector<UINT8> Bytes = { 0x01, 0x00, 0x00, BoardUnits, 0x00, 0x00, 0x00, 0x00 };
+  const size_t AreaOffset = std::max<size_t>(8, BoardUnits * 8u);
+  std::vector<UINT8> Bytes (AreaOffset + Area.size (), 0x00);
+  Bytes[0] = 0x01;
+  Bytes[3] = BoardUnits;
   UINT8 Sum = 0;
-  for (UINT8 Byte : Bytes) {
-    Sum = static_cast<UINT8>(Sum + Byte);
+  for (size_t Index = 0; Index < 7; Index++) {
+    Sum = static_cast<UINT8>(Sum + Bytes[Index]);
   }
   Bytes[7] = static_cast<UINT8>(0x100 - Sum);
-  Bytes.resize (std::max<size_t>(8, BoardUnits * 8u), 0x00);
-  Bytes.insert (Bytes.end (), Area.begin (), Area.end ());
+  std::copy (Area.begin (), Area.end (), Bytes.begin () + AreaOffset);
   return Bytes;
 }
 

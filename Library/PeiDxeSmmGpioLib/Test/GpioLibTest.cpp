@@ -32,9 +32,7 @@ using sim::GPIO_TABLE_ROW;
 // description rather than taken from the library.
 //
 constexpr UINT8  PORT_C2        = 0xC2;
-constexpr UINT8  PORT_C5        = 0xC5;
 constexpr UINT8  GPP_C          = 2;
-constexpr UINT8  GPP_O          = 14;
 constexpr UINT16 GPP_C_DW0_12   = 0xBC0;
 constexpr UINT16 GPP_C_DW0_13   = 0xBD0;
 constexpr UINT16 GPP_C_OWN_8_15 = 0x03C;

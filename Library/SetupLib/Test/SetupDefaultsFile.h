@@ -11,6 +11,7 @@
 
 #include <Base.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -179,15 +180,16 @@ FfsFile (
   UINT8                     Type  = FFS_TYPE_FREEFORM
   )
 {
-  std::vector<UINT8> File (24, 0);
+  constexpr size_t HeaderSize = 24;
+  std::vector<UINT8> File (HeaderSize + Body.size (), 0);
   std::memcpy (File.data (), &Name, sizeof (EFI_GUID));
   File[18] = Type;
-  const UINT32 Size = static_cast<UINT32>(File.size () + Body.size ());
+  const UINT32 Size = static_cast<UINT32>(File.size ());
   File[20] = static_cast<UINT8>(Size);
   File[21] = static_cast<UINT8>(Size >> 8);
   File[22] = static_cast<UINT8>(Size >> 16);
   File[23] = 0xF8;
-  File.insert (File.end (), Body.begin (), Body.end ());
+  std::copy (Body.begin (), Body.end (), File.begin () + HeaderSize);
   return File;
 }
 

@@ -82,7 +82,9 @@ TEST_F (PrintLibTest, PointerHasTwoDigitsPerByteOfUintn)
   std::string Text = Format ("%p", (VOID *)(UINTN)0x1234ABu);
 
   ASSERT_EQ (Text.size (), sizeof (UINTN) * 2);
-  EXPECT_EQ (Text, std::string (sizeof (UINTN) * 2 - 6, '0') + "1234AB");
+  std::string Expected (sizeof (UINTN) * 2, '0');
+  Expected.replace (Expected.size () - 6, 6, "1234AB");
+  EXPECT_EQ (Text, Expected);
   EXPECT_EQ (Format ("%p", (VOID *)nullptr), std::string (sizeof (UINTN) * 2, '0'));
 }
 

@@ -225,6 +225,12 @@ class DocExamplesTest : public CliTest, public ::testing::WithParamInterface<std
 
 TEST_P (DocExamplesTest, EveryShownOutputIsPrinted)
 {
+  // The docs show the 64-bit host program: with 4-byte pointers the module
+  // prints its pointers with 8 digits instead of 16, and the console takes
+  // less virtual time.
+  if (sizeof (void *) != 8) {
+    GTEST_SKIP () << "the examples show the output of a 64-bit build";
+  }
   const fs::path       Source  = PLATFORMINFO_SOURCE_DIR;
   std::vector<EXAMPLE> List    = Examples (ReadText (Source / GetParam ()));
   size_t               Checked = 0;

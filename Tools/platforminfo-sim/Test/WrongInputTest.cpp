@@ -31,7 +31,9 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     ": > empty.bin && : > empty.toml && "
     "printf '[board]\\nprodct_name = \"X\"\\n' > fru-typo.toml && "
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
-    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml";
+    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
+    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
@@ -75,6 +77,9 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --board empty-flash.toml",                      2, TO_STDERR, "[flash] image empty.bin holds no firmware volume header" },
     { "\"$SIM\" boot --fru setup.ffs",                               2, TO_STDERR, "is an FFS file (1AE42876-008F-4161-B2B7-1C0D15C5EF43, the setup defaults file, type 0x2, 9130 bytes), not a FRU EEPROM dump" },
     { "\"$SIM\" boot --fru setup.fv",                                2, TO_STDERR, "is a firmware volume (FFSv2, 0x3000 bytes), not a FRU EEPROM dump" },
+    { "\"$SIM\" boot --fru '" + SetupToml + "'",                    2, TO_STDERR, "is a setup defaults file description, not a FRU description; give it to --setup-defaults" },
+    { "\"$SIM\" fru build '" + SetupToml + "' -o x.bin",             2, TO_STDERR, "is a setup defaults file description, not a FRU description" },
+    { "\"$SIM\" setup build '" + FruToml + "' -o x.ffs",             2, TO_STDERR, "is a FRU description (TOML), not a setup defaults file description; give it to --fru" },
     { "\"$SIM\" boot --board ./fru.bin",                             2, TO_STDERR, "is a FRU image (IPMI common header at byte 0), not a board description; give it to --fru" },
     { "\"$SIM\" fru show '" + FruToml + "'",                          0, TO_STDOUT, "Verdict: sound" },
     { "\"$SIM\" fru check - < '" + FruToml + "'",                     0, TO_STDOUT, "-: sound" },
@@ -88,6 +93,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --attribute NodeInterleve=Enabled",             0, TO_STDERR, "--attribute 'NodeInterleve': the module reads no attribute of that name (did you mean NodeInterleave?)" },
     { "\"$SIM\" boot --attribute-bytes NvdimErrInj=02",              0, TO_STDERR, "(did you mean NvdimmErrInj?)" },
     { "\"$SIM\" boot --attribute Frobnicate=On",                     0, TO_STDERR, "'Frobnicate': the module reads no attribute of that name; it is put" },
+    { "\"$SIM\" boot --board typo-attribute.toml",                 0, TO_STDERR, "typo-attribute.toml: [attributes] 'MemOpMod': the module reads no attribute of that name (did you mean MemOpMode?)" },
     { "\"$SIM\" boot " + Known,                                      0, TO_STDERR, "", "reads no attribute" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabled --attribute-bytes NvdimmErrInj=03 --flash setup.fv", 0, TO_STDOUT,
       "Override: flash image from setup.fv\nOverride: attribute NodeInterleave = \"Enabled\" (--attribute)\n"
@@ -107,6 +113,10 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --board lpc-locked",                            0, TO_STDOUT, "4 assertions, first failure in CPLD I/O decode:" },
     { "\"$SIM\" boot",                                               0, TO_STDOUT, "status 0x00000000 EFI_SUCCESS; setup byte 0xA5; 0 assertions;", "first failure" },
     { "\"$SIM\" boot --board quiet.toml",                            0, TO_STDOUT, "board id 0x0E from FRU part number;", "unknown path" },
+    { "\"$SIM\" boot --board quiet.toml",                            0, TO_STDOUT, "Identification path: from a second boot of this board with a board debug PPI" },
+    { "\"$SIM\" boot --board quiet-ppi.toml",                        0, TO_STDOUT, "from FRU part number;", "unknown path" },
+    { "\"$SIM\" boot --board quiet-ppi.toml",                        0, TO_STDOUT, "Identification path: from the module's messages to the board debug PPI" },
+    { "\"$SIM\" boot --board quiet.toml --json",                     0, TO_STDOUT, "\"identification_path\": \"FRU part number\",\n  \"identification_source\": \"second boot\"" },
     //
     // One error style for the command line.
     //
@@ -121,6 +131,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" fru build fru-typo.toml -o x.bin",                   2, TO_STDERR, "unknown key 'board.prodct_name' (known: language, manufactured," },
     { "\"$SIM\" setup show - < setup.ffs",                           0, TO_STDOUT, "Setup defaults file: 9130 bytes" },
     { "\"$SIM\" boot --setup-defaults - < setup.ffs",                0, TO_STDOUT, "Override: setup defaults file from standard input" },
+    { "\"$SIM\" setup build '" + SetupToml + "' -o - | wc -c",       0, TO_STDOUT, "9130\n" },
+    { "\"$SIM\" setup build '" + SetupToml + "' -o - >/dev/null",    0, TO_STDERR, "wrote 9130 bytes to standard output" },
     { "\"$SIM\" setup build empty.toml -o x.ffs",                    2, TO_STDERR, "the description has no [[section]]" },
     { "\"$SIM\" boot --help",                                        0, TO_STDOUT, "--trace-limit N ", ":N=5000" },
     { "\"$SIM\" fru show --help",                                    0, TO_STDOUT, "--format FORMAT ", "TEXT:{" },
