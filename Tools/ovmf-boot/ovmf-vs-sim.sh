@@ -34,6 +34,31 @@ start=$(ms)
 "$root/scripts/run-ovmf.sh" --images "$images" --sim "$simulator" --out "$out/ovmf" --timeout 90 --quiet
 ovmf_ms=$(( $(ms) - start ))
 
+# UEFIExtract, an independent reader of firmware images, must find both
+# PEIM files in the image that booted, with no complaint (it exits 0 even
+# when it complains, so its words are read).
+if command -v UEFIExtract >/dev/null; then
+  check="$out/uefiextract"
+  rm -rf "$check"
+  mkdir -p "$check"
+  cp "$out/ovmf/OVMF32_CODE.fd" "$check/"
+  (cd "$check" && UEFIExtract OVMF32_CODE.fd report >uefiextract.log 2>&1) || true
+  report="$check/OVMF32_CODE.fd.report.txt"
+  if grep -iE "invalid|checksum|error" "$check/uefiextract.log" "$report" 2>/dev/null; then
+    echo "DIFFERENT UEFIExtract complains about the image with the PEIMs (see $check)"
+    exit 1
+  fi
+  for name in PlatformInfo OvmfEarlyPlatform; do
+    if ! grep -E "PEI module .*\| $name\$" "$report" >/dev/null 2>&1; then
+      echo "DIFFERENT UEFIExtract does not list the PEI module $name (see $check)"
+      exit 1
+    fi
+  done
+  echo "UEFIExtract reads the image with both PEIMs and no complaint"
+else
+  echo "UEFIExtract (uefitool-cli) not installed: the image is not read back by it"
+fi
+
 start=$(ms)
 "$simulator" boot --board ovmf-q35 --json >"$out/sim.json"
 sim_ms=$(( $(ms) - start ))

@@ -567,6 +567,50 @@ Headline (
                  static_cast<unsigned long long>(Result.ElapsedUs % 1000));
 }
 
+/** The identification path the module's messages name, or "". **/
+std::string
+PathInMessages (
+  const std::vector<std::string>  &Messages
+  )
+{
+  //
+  // The module says which way it went; only one identification runs per
+  // boot, so at most one of these is there.
+  //
+  struct MARK { const char *Text; const char *Path; };
+  static constexpr MARK MARKS[] = {
+    { "Reading platform information from Pdr",    "Platform Data region"            },
+    { "Board product name: ",                     "FRU product name"                },
+    { "Board id fetched using part number",       "FRU part number"                 },
+    { "FRU device not reachable",                 "default (FRU not reachable)"     },
+    { "Matching part number not found",           "default (no part number match)"  },
+  };
+  for (const MARK &Mark : MARKS) {
+    for (const std::string &Message : Messages) {
+      if (Message.find (Mark.Text) != std::string::npos) {
+        return Mark.Path;
+      }
+    }
+  }
+  return "";
+}
+
+/** Where the identification path came from: "console", "board debug PPI", "second boot", or "" (none). **/
+std::string
+IdentificationSource (
+  const sim::BOOT_RESULT  &Result,
+  const REPORT_OPTIONS    &Options
+  )
+{
+  if (!PathInMessages ({ Result.Com1 }).empty ()) {
+    return "console";
+  }
+  if (!PathInMessages (Result.BoardDebugMessages).empty ()) {
+    return "board debug PPI";
+  }
+  return Options.IdentificationPath.empty () ? "" : "second boot";
+}
+
 /** A section of the report: its `--show` name and its keys in the JSON report. **/
 struct SECTION {
   const char    *Name;
@@ -574,7 +618,8 @@ struct SECTION {
 };
 
 constexpr SECTION SECTIONS[] = {
-  { "headline",      "status status_name board module_ran identification_path first_failure fru_source pdr_source "
+  { "headline",      "status status_name board module_ran identification_path identification_source first_failure "
+                     "fru_source pdr_source "
                      "flash_source setup_defaults_source attribute_source attribute_bytes_source board_id" },
   { "console",       "serial" },
   { "status",        "status status_name" },
@@ -644,31 +689,13 @@ IdentificationPath (
   const sim::BOOT_RESULT  &Result
   )
 {
-  //
-  // The module says which way it went; the last of these messages wins
-  // because only one identification runs per boot.
-  //
-  struct MARK { const char *Text; const char *Path; };
-  static constexpr MARK MARKS[] = {
-    { "Reading platform information from Pdr",    "Platform Data region"            },
-    { "Board product name: ",                     "FRU product name"                },
-    { "Board id fetched using part number",       "FRU part number"                 },
-    { "FRU device not reachable",                 "default (FRU not reachable)"     },
-    { "Matching part number not found",           "default (no part number match)"  },
-  };
-  for (const MARK &Mark : MARKS) {
-    if (Result.Com1.find (Mark.Text) != std::string::npos) {
-      return Mark.Path;
-    }
+  std::string Path = PathInMessages ({ Result.Com1 });
+  if (Path.empty ()) {
+    // The board debug PPI gets the module's error and info messages whatever the debug level.
+    Path = PathInMessages (Result.BoardDebugMessages);
   }
-
-  // The board debug PPI gets the module's error and info messages whatever the debug level.
-  for (const MARK &Mark : MARKS) {
-    for (const std::string &Message : Result.BoardDebugMessages) {
-      if (Message.find (Mark.Text) != std::string::npos) {
-        return Mark.Path;
-      }
-    }
+  if (!Path.empty ()) {
+    return Path;
   }
 
   return UNKNOWN_PATH;
@@ -865,6 +892,14 @@ HumanReport (
   if (Wanted (Options, "headline")) {
     Out += Headline (Board, Result, Path);
     Out += "Board: " + Printable (Board.Name, false) + " (" + Printable (Board.Description, false) + ")\n";
+    std::string Source = IdentificationSource (Result, Options);
+    if (Source == "board debug PPI") {
+      Out += "Identification path: from the module's messages to the board debug PPI (the debug level silences "
+             "them on the console)\n";
+    } else if (Source == "second boot") {
+      Out += "Identification path: from a second boot of this board with a board debug PPI (the debug level "
+             "silences the module's messages on the console)\n";
+    }
     for (const REPORT_OVERRIDE &Override : Options.Overrides) {
       if (!Override.Option.empty ()) {
         Out += "Override: " + Printable (Override.What, false) + " (" + Override.Option + ")\n";
@@ -906,8 +941,8 @@ HumanReport (
   if (Wanted (Options, "record")) {
     Section (&Out, "PLATFORM_INFO_RECORD");
     if (Result.ForeignRecordHobs > 0) {
-      Out += Format ("  Warning: %zu HOB(s) under the record's GUID were there before the module ran (a setup HOB or "
-                     "another module's); they come first in the HOB list, so a later module that takes the first HOB "
+      Out += Format ("  Warning: %zu other HOB(s) under the record's GUID (another module's, or a setup HOB of a "
+                     "defaults record under that GUID); they come first in the HOB list, so a later module that takes the first HOB "
                      "of that GUID reads one of them. Shown below: the module's own record.\n",
                      Result.ForeignRecordHobs);
     }
@@ -1070,6 +1105,8 @@ JsonReport (
   Report["boot_errors"] = Result.BootErrors;
   Report["identification_path"] = Options.IdentificationPath.empty () ? IdentificationPath (Result)
                                                                        : Options.IdentificationPath;
+  std::string Source = IdentificationSource (Result, Options);
+  Report["identification_source"] = Source.empty () ? json () : json (Source);
   std::optional<FIRST_FAILURE> Failure = FirstFailure (Board, Result);
   Report["first_failure"] = Failure.has_value ()
                             ? json{ { "step", Failure->Step }, { "site", Failure->Site.empty () ? json () : json (Failure->Site) },

@@ -32,6 +32,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf '[board]\\nprodct_name = \"X\"\\n' > fru-typo.toml && "
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
+    "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
     "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
 
@@ -68,6 +69,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --setup-defaults '" + SetupToml + "'",          0, TO_STDOUT, "setup byte 0xA5; 0 assertions;" },
     { "\"$SIM\" boot --setup-defaults fru.bin",                      2, TO_STDERR, "is a FRU image (IPMI common header at byte 0), not a setup defaults file" },
     { "\"$SIM\" boot --setup-defaults '" + Board + "'",              2, TO_STDERR, "is a board description (TOML), not a setup defaults file (an FFS file, a firmware volume or a flash image); give it to --board" },
+    { "\"$SIM\" boot --setup-defaults '" + Source + "/boards/qemu-q35-setup.toml'", 2, TO_STDERR, "is a board description (TOML)" },
     { "\"$SIM\" boot --setup-defaults '" + FruToml + "'",            2, TO_STDERR, "is a FRU description (TOML), not a setup defaults file" },
     { "\"$SIM\" boot --setup-defaults empty.bin",                    2, TO_STDERR, "'empty.bin' is empty: no setup defaults file" },
     { "\"$SIM\" boot --flash fru.bin",                               2, TO_STDERR, "'fru.bin' is a FRU image (IPMI common header at byte 0): it holds no firmware volume header" },
@@ -112,6 +114,10 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --board lpc-locked",                            0, TO_STDOUT, "4 assertions, first failure in CPLD I/O decode:" },
     { "\"$SIM\" boot",                                               0, TO_STDOUT, "status 0x00000000 EFI_SUCCESS; setup byte 0xA5; 0 assertions;", "first failure" },
     { "\"$SIM\" boot --board quiet.toml",                            0, TO_STDOUT, "board id 0x0E from FRU part number;", "unknown path" },
+    { "\"$SIM\" boot --board quiet.toml",                            0, TO_STDOUT, "Identification path: from a second boot of this board with a board debug PPI" },
+    { "\"$SIM\" boot --board quiet-ppi.toml",                        0, TO_STDOUT, "from FRU part number;", "unknown path" },
+    { "\"$SIM\" boot --board quiet-ppi.toml",                        0, TO_STDOUT, "Identification path: from the module's messages to the board debug PPI" },
+    { "\"$SIM\" boot --board quiet.toml --json",                     0, TO_STDOUT, "\"identification_path\": \"FRU part number\",\n  \"identification_source\": \"second boot\"" },
     //
     // One error style for the command line.
     //
