@@ -47,6 +47,15 @@ IsFruDescription (
          (Description.Board.has_value () || Description.Product.has_value () || Description.Chassis.has_value ());
 }
 
+/** The folder that file names in a description at Path are relative to. **/
+std::string
+BaseDirOf (
+  const std::string  &Path
+  )
+{
+  return Path == "-" ? std::string () : std::filesystem::path (Path).parent_path ().string ();
+}
+
 } // namespace
 
 void
@@ -169,7 +178,7 @@ ResolveBoard (
   std::string Text (Bytes.begin (), Bytes.end ());
   if (!IsTextBytes (Bytes)) {
     // The files of other options are named; other bytes go to the TOML parser, which says where it stopped.
-    FILE_LOOK Look = LookAtFile (Bytes, "");
+    FILE_LOOK Look = LookAtFile (Bytes, BaseDirOf (Argument));
     if (Look.Kind != FILE_KIND::Other) {
       *Error = "--board: " + InputName (Argument) + " is " + Look.Text + ", not a board description; " +
                WhereItGoes (Look);
@@ -188,7 +197,7 @@ ResolveBoard (
     if (IsFruDescription (Text)) {
       *Error = Argument + " is a FRU description (only [board], [product] and [chassis] areas), not a board "
                "description; give it to --fru or to 'platforminfo-sim fru build'";
-    } else if (LookAtFile (Bytes, "").Kind == FILE_KIND::SetupDescription) {
+    } else if (LookAtFile (Bytes, BaseDirOf (Argument)).Kind == FILE_KIND::SetupDescription) {
       *Error = Argument + " is a setup defaults file description, not a board description; give it to "
                "--setup-defaults or to 'platforminfo-sim setup build'";
     } else {
@@ -255,7 +264,8 @@ BuildFruFromText (
     if (!IsEmptyToml (Text) &&
         sim::ParseBoardDescription (Text, std::filesystem::path (Path).parent_path ().string (), &Board, &BoardError)) {
       *Error = Path + " is a board description, not a FRU description; give it to --board";
-    } else if (LookAtFile (std::vector<UINT8>(Text.begin (), Text.end ()), "").Kind == FILE_KIND::SetupDescription) {
+    } else if (LookAtFile (std::vector<UINT8>(Text.begin (), Text.end ()), BaseDirOf (Path)).Kind ==
+               FILE_KIND::SetupDescription) {
       *Error = Path + " is a setup defaults file description, not a FRU description; give it to --setup-defaults "
                "or to 'setup build'";
     } else {
@@ -300,7 +310,7 @@ LoadFruImage (
       return false;
     }
 
-    FILE_LOOK Look = LookAtFile (Bytes, "");
+    FILE_LOOK Look = LookAtFile (Bytes, BaseDirOf (Path));
     switch (Look.Kind) {
       case FILE_KIND::FfsFile:
       case FILE_KIND::FirmwareVolume:
@@ -363,7 +373,7 @@ LoadFlashImage (
     return false;
   }
 
-  FILE_LOOK Look = LookAtFile (Bytes, "");
+  FILE_LOOK Look = LookAtFile (Bytes, BaseDirOf (Path));
   if (Look.Kind != FILE_KIND::FirmwareVolume && Look.Kind != FILE_KIND::FlashImage) {
     std::string Where = WhereItGoes (Look);
     if (Look.Kind == FILE_KIND::FfsFile && Look.SetupDefaultsName) {
@@ -403,7 +413,7 @@ LoadSetupDefaults (
     return false;
   }
 
-  FILE_LOOK Look = LookAtFile (Bytes, "");
+  FILE_LOOK Look = LookAtFile (Bytes, BaseDirOf (Path));
   switch (Look.Kind) {
     case FILE_KIND::FirmwareVolume:
     case FILE_KIND::FlashImage:

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace cli {
 
@@ -47,7 +48,8 @@ ReadImage (
     return false;
   }
 
-  FILE_LOOK Look = LookAtFile (Bytes, "");
+  FILE_LOOK Look = LookAtFile (Bytes, Path == "-" ? std::string ()
+                                                 : std::filesystem::path (Path).parent_path ().string ());
   switch (Look.Kind) {
     case FILE_KIND::FruImage:
     case FILE_KIND::Other:

@@ -69,6 +69,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --setup-defaults '" + SetupToml + "'",          0, TO_STDOUT, "setup byte 0xA5; 0 assertions;" },
     { "\"$SIM\" boot --setup-defaults fru.bin",                      2, TO_STDERR, "is a FRU image (IPMI common header at byte 0), not a setup defaults file" },
     { "\"$SIM\" boot --setup-defaults '" + Board + "'",              2, TO_STDERR, "is a board description (TOML), not a setup defaults file (an FFS file, a firmware volume or a flash image); give it to --board" },
+    { "\"$SIM\" boot --setup-defaults '" + Source + "/boards/qemu-q35-setup.toml'", 2, TO_STDERR, "is a board description (TOML)" },
     { "\"$SIM\" boot --setup-defaults '" + FruToml + "'",            2, TO_STDERR, "is a FRU description (TOML), not a setup defaults file" },
     { "\"$SIM\" boot --setup-defaults empty.bin",                    2, TO_STDERR, "'empty.bin' is empty: no setup defaults file" },
     { "\"$SIM\" boot --flash fru.bin",                               2, TO_STDERR, "'fru.bin' is a FRU image (IPMI common header at byte 0): it holds no firmware volume header" },
