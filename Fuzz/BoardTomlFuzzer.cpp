@@ -17,7 +17,7 @@ LLVMFuzzerTestOneInput (
   std::string            Text (reinterpret_cast<const char *>(Data), Size);
   sim::BOARD_DESCRIPTION Board;
   std::string            Error;
-  if (!sim::ParseBoardDescription (Text, "/nonexistent-fuzz-folder", &Board, &Error)) {
+  if (!sim::ParseBoardDescription (Text, fuzz::FILES_FOLDER, &Board, &Error)) {
     FUZZ_CHECK (!Error.empty (), "refused without a reason");
   }
   return 0;

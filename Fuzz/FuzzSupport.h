@@ -20,6 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t *Data, size_t Size);
 
 namespace fuzz {
 
+/**
+  Base folder of the board descriptions the TOML targets parse: real files
+  (fru.bin, fru.toml, pdr.bin, setup-defaults.ffs, board.rom), so that the
+  keys naming a file reach their readers and not only their error path.
+**/
+#ifdef PLATFORMINFO_FUZZ_FILES
+constexpr const char *FILES_FOLDER = PLATFORMINFO_FUZZ_FILES;
+#else
+constexpr const char *FILES_FOLDER = "files";
+#endif
+
 /** A broken invariant is a finding: say which and stop (libFuzzer keeps the input). **/
 [[noreturn]] inline void
 InvariantFailed (

@@ -253,12 +253,12 @@ StateText (
 /**
   Header checksums of every candidate header in time linear in the image.
   Headers may overlap (one every 8 bytes, each up to 64 KiB long), so after
-  a budget of bytes summed directly the sums come from a table of running
-  16-bit word sums over the whole image: one pass, two bytes a word.
+  1 MiB summed directly the sums come from a table of running 16-bit word
+  sums over the whole image: one pass, two bytes a word.
 **/
 class HEADER_SUMS {
 public:
-  explicit HEADER_SUMS (const std::vector<uint8_t> &Image) : mImage (Image), mBudget (4 * Image.size () + 0x10000) {}
+  explicit HEADER_SUMS (const std::vector<uint8_t> &Image) : mImage (Image), mBudget (16 * 0x10000) {}
 
   /** The 16-bit word sum of Length bytes at the even Offset, as peicore::FvHeaderSum gives it. **/
   uint16_t
@@ -272,13 +272,16 @@ public:
       return peicore::FvHeaderSum (mImage.data () + Offset, Length);
     }
     if (mRunning.empty ()) {
-      mRunning.resize (mImage.size () / 2 + 1);
-      uint16_t Total = 0;
-      for (size_t Word = 0; Word < mImage.size () / 2; Word++) {
-        mRunning[Word] = Total;
-        Total          = static_cast<uint16_t>(Total + (mImage[2 * Word] | (mImage[2 * Word + 1] << 8)));
+      const size_t   Words = mImage.size () / 2;
+      const uint8_t  *From = mImage.data ();
+      mRunning.resize (Words + 1);
+      uint16_t       *To    = mRunning.data ();
+      uint16_t       Total  = 0;
+      for (size_t Word = 0; Word < Words; Word++, From += 2) {
+        To[Word] = Total;
+        Total    = static_cast<uint16_t>(Total + (From[0] | (From[1] << 8)));
       }
-      mRunning[mImage.size () / 2] = Total;
+      To[Words] = Total;
     }
     return static_cast<uint16_t>(mRunning[(Offset + Length) / 2] - mRunning[Offset / 2]);
   }
@@ -383,9 +386,10 @@ ScanFlashImage (
   size_t   Handed   = 0;
   size_t   Listed   = 0;   // files kept so far
 
+  static constexpr char SIGNATURE[4] = { '_', 'F', 'V', 'H' };
   for (size_t Offset = 0; Image.size () >= FVH_MIN_BYTES && Offset <= Image.size () - FVH_MIN_BYTES;
        Offset += VOLUME_ALIGNMENT) {
-    if (GetLe (Image.data () + Offset + FVH_SIGNATURE_OFFSET, 4) != EFI_FVH_SIGNATURE) {
+    if (std::memcmp (Image.data () + Offset + FVH_SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE) != 0) {
       continue;
     }
 

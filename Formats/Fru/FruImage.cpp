@@ -188,6 +188,39 @@ Latin1ToUtf8 (
   return Out;
 }
 
+/** English (0 or 25): the only languages whose 8-bit field type is 8-bit text. **/
+bool
+IsEnglish (
+  uint8_t  Language
+  )
+{
+  return Language == FRU_LANGUAGE_ENGLISH || Language == FRU_LANGUAGE_ENGLISH_CODE;
+}
+
+/** UTF-8 of 16-bit Unicode, least significant byte first (an odd last byte is shown as U+FFFD). **/
+std::string
+Utf16ToUtf8 (
+  const uint8_t  *Bytes,
+  size_t         Count
+  )
+{
+  std::string Out;
+  for (size_t Index = 0; Index < Count; Index += 2) {
+    uint32_t Code = Index + 1 < Count ? static_cast<uint32_t>(Bytes[Index] | (Bytes[Index + 1] << 8)) : 0xFFFD;
+    if (Code < 0x80) {
+      Out += static_cast<char>(Code);
+    } else if (Code < 0x800) {
+      Out += static_cast<char>(0xC0 | (Code >> 6));
+      Out += static_cast<char>(0x80 | (Code & 0x3F));
+    } else {
+      Out += static_cast<char>(0xE0 | (Code >> 12));
+      Out += static_cast<char>(0x80 | ((Code >> 6) & 0x3F));
+      Out += static_cast<char>(0x80 | (Code & 0x3F));
+    }
+  }
+  return Out;
+}
+
 // ------------------------------------------------------------------ parsing
 
 /** What one parse reports besides its result: the error, where it is, notices. **/
@@ -810,6 +843,51 @@ struct WALK {
 };
 
 /** One info area the header points to: its fixed bytes and its fields. **/
+/**
+  The module takes the board product name, serial number and part number
+  (fields 2 to 4) by their length bytes alone: it ignores the type bits, the
+  language and the end-of-fields marker (C1h reads as a 1-byte field). Where
+  that reading differs from the standard's (a C1h before field 4, a field of
+  another type, a language that is not English), the view shows what the
+  module will take.
+**/
+void
+ShowModuleBoardFields (
+  WALK           &Walk,
+  const uint8_t  *Area,
+  size_t         Present,
+  size_t         First,
+  bool           English
+  )
+{
+  static constexpr const char *NAMES[] = { "product name", "serial number", "part number" };
+  std::string Taken[3];
+  bool        Differs = !English;
+  bool        Ended   = false;
+  size_t      Cursor  = First;
+  for (size_t Field = 1; Field <= 4; Field++) {
+    if (Cursor >= Present) {
+      break;
+    }
+    uint8_t TypeLength = Area[Cursor];
+    Ended   = Ended || TypeLength == FIELD_END_OF_FIELDS;
+    Differs = Differs || Ended || (TypeLength >> FIELD_TYPE_SHIFT) != FIELD_TYPE_ASCII8;
+    size_t Count = std::min<size_t>(TypeLength & FIELD_LENGTH_MASK, Present - Cursor - 1);
+    if (Field >= 2) {
+      Taken[Field - 2].assign (reinterpret_cast<const char *>(Area + Cursor + 1), Count);
+    }
+    Cursor += 1 + (TypeLength & FIELD_LENGTH_MASK);
+  }
+  if (!Differs) {
+    return;
+  }
+  Walk.Out << "  the module reads fields 2-4 by their lengths alone (type, language and C1h ignored):";
+  for (size_t Index = 0; Index < 3; Index++) {
+    Walk.Out << (Index == 0 ? " " : ", ") << NAMES[Index] << " " << QuotedText (Latin1ToUtf8 (Taken[Index]));
+  }
+  Walk.Out << "\n";
+}
+
 void
 ShowArea (
   WALK                                &Walk,
@@ -857,8 +935,11 @@ ShowArea (
   }
 
   size_t Cursor;
+  // Language of a board or product area; the chassis area has none (English).
+  bool   English = true;
   if (Kind == "Board") {
     Cursor = BOARD_FIRST_FIELD;
+    English = Present < BOARD_FIRST_FIELD || IsEnglish (Area[BOARD_LANGUAGE]);
     if (Present >= BOARD_FIRST_FIELD) {
       Out << Label ("language") << static_cast<unsigned>(Area[BOARD_LANGUAGE]) << "\n";
       uint32_t Minutes = Area[BOARD_DATE] | (Area[BOARD_DATE + 1] << 8) | (Area[BOARD_DATE + 2] << 16);
@@ -867,6 +948,7 @@ ShowArea (
     }
   } else if (Kind == "Product") {
     Cursor = PRODUCT_FIRST_FIELD;
+    English = Present < PRODUCT_FIRST_FIELD || IsEnglish (Area[PRODUCT_LANGUAGE]);
     if (Present >= PRODUCT_FIRST_FIELD) {
       Out << Label ("language") << static_cast<unsigned>(Area[PRODUCT_LANGUAGE]) << "\n";
     }
@@ -877,6 +959,10 @@ ShowArea (
           << ")\n";
       Walk.View.ChassisType = Area[CHASSIS_TYPE];
     }
+  }
+
+  if (Kind == "Board") {
+    ShowModuleBoardFields (Walk, Area, Present, Cursor, English);
   }
 
   size_t Number = 0;
@@ -917,6 +1003,17 @@ ShowArea (
     Out << Label (FieldName);
     if (Field.Type == "binary") {
       Out << "binary " << Field.Text << "\n";
+    } else if (Field.Type == "8-bit" && !English && Count > 0) {
+      //
+      // In an area whose language is not English the 8-bit type means
+      // 16-bit Unicode; the module compares the bytes as 8-bit text.
+      //
+      const uint8_t Language = Area[Kind == "Board" ? BOARD_LANGUAGE : PRODUCT_LANGUAGE];
+      Out << "16-bit Unicode by the standard (language " << static_cast<unsigned> (Language) << " is not English): "
+          << QuotedText (Utf16ToUtf8 (Area + Cursor + 1, Count)) << "; the module reads the bytes as 8-bit text: "
+          << QuotedText (Field.Text) << "\n";
+      Walk.Problem (Where + ": " + FieldName + " has the 8-bit type in an area of language " +
+                    std::to_string (Language) + ": the standard reads it as 16-bit Unicode, the module as 8-bit text");
     } else {
       Out << (Field.Type == "8-bit" ? "" : Field.Type + " ") << QuotedText (Field.Text) << "\n";
     }
@@ -1067,7 +1164,8 @@ DecodeArea (
   size_t                      FirstField,
   std::vector<std::string>    *Fields,
   const uint8_t               **Area,
-  std::string                 *Error
+  std::string                 *Error,
+  size_t                      LanguageOffset = 0
   )
 {
   std::string Where = std::string (Name) + " info area";
@@ -1102,6 +1200,11 @@ DecodeArea (
     }
     if (Cursor + 1 + Count > End) {
       return Fail (Error, Where + " field " + std::to_string (Fields->size () + 1) + " runs past the area");
+    }
+    if (Count > 0 && LanguageOffset != 0 && !IsEnglish (Bytes[LanguageOffset])) {
+      // 16-bit Unicode by the standard: BuildFruImage writes 8-bit text only.
+      return Fail (Error, Where + " field " + std::to_string (Fields->size () + 1) + " is 16-bit Unicode (language " +
+                   std::to_string (Bytes[LanguageOffset]) + " is not English), which a description does not hold");
     }
     for (size_t Index = 0; Index < Count; Index++) {
       if (Bytes[Cursor + 1 + Index] < FIELD_FIRST_PRINTABLE) {
@@ -1174,7 +1277,7 @@ DecodeFruImage (
   }
   if (Image[HDR_BOARD] != 0) {
     Fields.clear ();
-    if (!DecodeArea (Image, "board", Image[HDR_BOARD], BOARD_FIRST_FIELD, &Fields, &Area, Error)) {
+    if (!DecodeArea (Image, "board", Image[HDR_BOARD], BOARD_FIRST_FIELD, &Fields, &Area, Error, BOARD_LANGUAGE)) {
       return false;
     }
     BOARD_AREA Board;
@@ -1190,7 +1293,8 @@ DecodeFruImage (
   }
   if (Image[HDR_PRODUCT] != 0) {
     Fields.clear ();
-    if (!DecodeArea (Image, "product", Image[HDR_PRODUCT], PRODUCT_FIRST_FIELD, &Fields, &Area, Error)) {
+    if (!DecodeArea (Image, "product", Image[HDR_PRODUCT], PRODUCT_FIRST_FIELD, &Fields, &Area, Error,
+                     PRODUCT_LANGUAGE)) {
       return false;
     }
     PRODUCT_AREA Product;

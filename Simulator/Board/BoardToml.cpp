@@ -4,6 +4,8 @@
   provider.
 **/
 #include "BoardToml.h"
+
+#include <Devices/GpioPart.h>
 #include "BuiltinBoards.h"
 #include "TomlReader.h"
 
@@ -126,6 +128,10 @@ ParseBoardDescription (
   BOARD_DESCRIPTION Board;
   std::string       Message;
   if (!ParseRoot (Root, BaseDir, &Board, &Message)) {
+    *Error = Message;
+    return false;
+  }
+  if (!CheckGpioSwitchesCanAct (Board, "[gpio]", &Message)) {
     *Error = Message;
     return false;
   }

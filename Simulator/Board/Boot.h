@@ -63,10 +63,12 @@ struct BOOT_RESULT {
   /** HOBs in the list when the module entry was called: those another module (the board) built. **/
   size_t                              HobsBeforeEntry = 0;
   /**
-    GUID HOBs under the record's GUID that were there before the module ran:
-    they come first in the list, so a later module that takes the first HOB
-    of that GUID reads one of them, not the module's record. Record is the
-    module's own (the first such HOB built after the entry was called).
+    GUID HOBs under the record's GUID other than the module's record: those
+    there before the module ran and setup HOBs the module built from a
+    defaults record under that GUID. They come first in the list, so a later
+    module that takes the first HOB of that GUID reads one of them. Record
+    is the module's own (the last such HOB built after the entry was called:
+    the module builds its record last).
   **/
   size_t                              ForeignRecordHobs = 0;
 };

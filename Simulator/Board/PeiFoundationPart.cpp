@@ -157,14 +157,17 @@ CollectHobs (
       auto *Data = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob.Raw));
       Info.Data.assign (Data, Data + GET_GUID_HOB_DATA_SIZE (Hob.Raw));
       //
-      // The module's record is the first of its GUID that the module built;
-      // one that was there before (another module's, or a setup HOB under
-      // that GUID) is counted, not taken for it.
+      // The module builds its record last of its HOBs: the record is the
+      // last HOB of its GUID built after the entry was called. Any other of
+      // that GUID (another module's from before, or a setup HOB the module
+      // built from a defaults record under that GUID) is counted, not taken
+      // for it.
       //
       if (std::memcmp (&Info.Name, &gPlatformInfoRecordGuid, sizeof (EFI_GUID)) == 0) {
         if (Result.Hobs.size () < Result.HobsBeforeEntry) {
           Result.ForeignRecordHobs++;
-        } else if (!Result.Record.has_value ()) {
+        } else {
+          Result.ForeignRecordHobs += Result.Record.has_value () ? 1 : 0;
           Result.Record = Info.Data;
         }
       }

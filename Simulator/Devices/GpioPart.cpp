@@ -242,4 +242,24 @@ GpioFailingTable ()
 
 const BOARD_PART_TYPE gGpioPart = { "gpio", ReadToml, CreatePart<GPIO> };
 
+bool
+CheckGpioSwitchesCanAct (
+  const BOARD_DESCRIPTION  &Board,
+  const std::string        &Switch,
+  std::string              *Error
+  )
+{
+  if (Board.Machine.SidebandBridge) {
+    return true;
+  }
+  const bool Asked = Board.GpioProgramFails || Board.GpioBoardTable.has_value () || !Board.GpioPads.empty () ||
+                     Board.GpioUnlockRefused;
+  if (!Asked) {
+    return true;
+  }
+  *Error = Switch + ": this machine has no sideband bridge (B0:D31:F1) and so no GPIO communities (as on [machine] "
+           "kind = \"q35\"); a GPIO fault, board table or pad state cannot act there";
+  return false;
+}
+
 } // namespace sim

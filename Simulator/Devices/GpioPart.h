@@ -37,6 +37,15 @@ std::vector<GPIO_TABLE_ROW> GpioFailingTable ();
 /** Attaches both GPIO communities, supplies the board table; reports the SMBus pads and the table's pads. **/
 extern const BOARD_PART_TYPE gGpioPart;
 
+/**
+  A board whose machine has no sideband bridge (kind = "q35") has no GPIO
+  communities: a GPIO fault or table of its description cannot act.
+
+  @return false with the reason (naming Switch, the key or option that asks
+          for it) when Board asks for one of them there.
+**/
+bool CheckGpioSwitchesCanAct (const struct BOARD_DESCRIPTION &Board, const std::string &Switch, std::string *Error);
+
 } // namespace sim
 
 #endif // SIMULATOR_DEVICES_GPIO_PART_H_

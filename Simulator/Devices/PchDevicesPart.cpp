@@ -1,6 +1,6 @@
 /** @file
   The legacy and PCH device set as a board part: [pch], [machine], [cmos]
-  and [superio]; the console text, CMOS writes and post codes after the boot.
+  [superio] and [uart]; the console text, CMOS writes and post codes after the boot.
 **/
 #include "PchDevicesPart.h"
 #include "PchDevices.h"
@@ -55,6 +55,13 @@ ReadToml (
     SuperIo->Bool ("uarts_115200", &Board.UartsPreset115200);
   }
 
+  if (TOML_TABLE *Uart = Toml.Section ("uart")) {
+    Uart->Bool ("com1_stuck", &Board.UartStuck[0]);
+    Uart->Bool ("com2_stuck", &Board.UartStuck[1]);
+    Uart->Unsigned ("com1_fifo_status", &Board.UartFifoStatus[0], 3);
+    Uart->Unsigned ("com2_fifo_status", &Board.UartFifoStatus[1], 3);
+  }
+
   return true;
 }
 
@@ -68,6 +75,11 @@ public:
     ) override
   {
     mSet = AttachPchDevices (Boot.Board, mDescription);
+    UART_16550 *Uarts[2] = { mSet.Com1, mSet.Com2 };
+    for (size_t Index = 0; Index < 2; Index++) {
+      Uarts[Index]->SetStuck (mDescription.UartStuck[Index]);
+      Uarts[Index]->SetFifoStatusBits (static_cast<UINT8>(mDescription.UartFifoStatus[Index] << 6));
+    }
   }
 
   VOID

@@ -32,6 +32,12 @@ struct CMOS_DESCRIPTION {
 struct SUPER_IO_DESCRIPTION {
   BOOLEAN   SuperIoUartsActive = FALSE;   // firmware before us already activated the UARTs
   BOOLEAN   UartsPreset115200  = FALSE;   // UARTs already at 115200 8N1
+  //
+  // [uart]: faults of COM1 (index 0) and COM2 (index 1).
+  //
+  BOOLEAN   UartStuck[2]       = { FALSE, FALSE };   // the transmitter never drains
+  /** Interrupt identification bits 7:6 with the FIFOs on (3: working FIFOs; 2: an early 16550's). **/
+  UINT8     UartFifoStatus[2]  = { 3, 3 };
 };
 
 /**

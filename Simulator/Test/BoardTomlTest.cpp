@@ -5,6 +5,7 @@
   repository.
 **/
 #include <Board/BoardToml.h>
+#include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
 
 #include <gtest/gtest.h>
@@ -52,9 +53,6 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     device_id = 0x18DD
     revision_id = 0x02
     espi = true
-
-    [machine]
-    kind = "q35"
 
     [cmos]
     debug_level = 0x80000004
@@ -119,9 +117,15 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
   EXPECT_EQ (Board.PchDeviceId, 0x18DD);
   EXPECT_EQ (Board.PchRevisionId, 0x02);
   EXPECT_TRUE (Board.EspiMode);
-  EXPECT_FALSE (Board.Machine.SuperIo);
-  EXPECT_FALSE (Board.Machine.SmbusFunction);
-  EXPECT_EQ (Board.Machine.UnassignedMmio, 0u);
+  {
+    // The machine on its own: its GPIO switches above would be refused there.
+    BOARD_DESCRIPTION Q35;
+    std::string       Q35Error;
+    ASSERT_TRUE (Parse ("[machine]\nkind = \"q35\"\n", &Q35, &Q35Error)) << Q35Error;
+    EXPECT_FALSE (Q35.Machine.SuperIo);
+    EXPECT_FALSE (Q35.Machine.SmbusFunction);
+    EXPECT_EQ (Q35.Machine.UnassignedMmio, 0u);
+  }
   EXPECT_EQ (Board.DebugLevel, 0x80000004u);
   EXPECT_TRUE (Board.CmosStatusBit7);
   EXPECT_EQ (Board.CmosStandard, (std::vector<std::pair<UINT8, UINT8>>{ { 0x40, 0x12 }, { 0x41, 0x34 } }));
@@ -269,6 +273,11 @@ TEST (BoardTomlTest, GpioMistakesAreNamed)
     { "[[gpio.board_table]]\npad = 0x100000000\n",         { "gpio.board_table[0].pad", "0xFFFFFFFF" } },
     { "[[gpio.board_table]]\nword0 = 7\n",                 { "gpio.board_table[0].pad is missing" } },
     { "[gpio]\nprogram_fails = true\n[[gpio.board_table]]\npad = 1\n", { "exclude each other" } },
+    // The q35 machine has no GPIO communities: its switches would do nothing.
+    { "[machine]\nkind = \"q35\"\n[gpio]\nprogram_fails = true\n",   { "[gpio]: this machine has no sideband bridge" } },
+    { "[machine]\nkind = \"q35\"\n[[gpio.board_table]]\npad = 0x0302000C\n", { "no GPIO communities" } },
+    { "[machine]\nkind = \"q35\"\n[[gpio.pads]]\npad = \"GPP_C12\"\nowner = 1\n", { "cannot act there" } },
+    { "base = \"qemu-q35\"\n[gpio]\nunlock_refused = true\n",       { "no sideband bridge" } },
   };
   for (const CASE &Case : Cases) {
     BOARD_DESCRIPTION Board;
@@ -455,6 +464,33 @@ TEST (BuiltinBoardsTest, NamesAreUniqueAndEveryBoardBuilds)
 
   EXPECT_EQ (sim::BuiltinBoards ().front ().Name, "default");
   EXPECT_EQ (sim::FindBuiltinBoard ("nope"), nullptr);
+}
+
+TEST (BoardTomlTest, UartFaultsReachBothPorts)
+{
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse ("[uart]\ncom1_stuck = true\ncom2_fifo_status = 2\n", &Board, &Error)) << Error;
+  EXPECT_TRUE (Board.UartStuck[0]);
+  EXPECT_FALSE (Board.UartStuck[1]);
+  EXPECT_EQ (Board.UartFifoStatus[0], 3u);
+  EXPECT_EQ (Board.UartFifoStatus[1], 2u);
+  EXPECT_FALSE (Parse ("[uart]\ncom1_fifo_status = 4\n", &Board, &Error));
+  EXPECT_NE (Error.find ("uart.com1_fifo_status = 4 is out of range"), std::string::npos) << Error;
+  EXPECT_FALSE (Parse ("[uart]\ncom3_stuck = true\n", &Board, &Error));
+  EXPECT_NE (Error.find ("unknown key 'com3_stuck' in [uart]"), std::string::npos) << Error;
+
+  // A stuck COM1 transmitter never takes a byte: the console there stays
+  // empty and the boot spends its waits on it.
+  BOARD_DESCRIPTION Stuck = sim::FindBuiltinBoard ("default")->Make ();
+  Stuck.UartStuck[0]      = TRUE;
+  sim::BOOT_RESULT Normal = sim::RunBoot (sim::FindBuiltinBoard ("default")->Make ());
+  sim::BOOT_RESULT Result = sim::RunBoot (Stuck);
+  EXPECT_FALSE (Normal.Com1.empty ());
+  EXPECT_TRUE (Result.Com1.empty ());
+  EXPECT_GT (Result.ElapsedUs, Normal.ElapsedUs);
+  ASSERT_TRUE (Result.Record.has_value ());
+  EXPECT_EQ ((*Result.Record)[0x68], (*Normal.Record)[0x68]);
 }
 
 } // namespace

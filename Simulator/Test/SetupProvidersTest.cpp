@@ -9,6 +9,7 @@
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
 #include <Board/SetupApply.h>
+#include <Formats/SetupDefaults/SetupImage.h>
 
 #include <Library/PeiServicesLib.h>
 #include <Ppi/AttributeDirect.h>
@@ -351,6 +352,25 @@ TEST (SetupHobTest, ARecordUnderTheRecordGuidBuiltBeforeTheModuleIsCountedNotSho
   EXPECT_EQ (Result.ForeignRecordHobs, 1u);
 
   EXPECT_EQ (sim::RunBoot (DefaultBoard ()).ForeignRecordHobs, 0u);
+
+  // A defaults record under that GUID: the module builds its HOB before the
+  // record's own, and the report still shows the record.
+  setup::SETUP_FILE  File = setup::DefaultSetupFile ();
+  setup::SETUP_RECORD Shadow;
+  ASSERT_TRUE (setup::ParseGuid ("1E2ACC41-E26A-483D-AFC7-A056C34E087B", &Shadow.VendorGuid));
+  Shadow.Name = "Fake";
+  Shadow.Data.assign (272, 0);
+  Shadow.Data[0x68] = 0x77;
+  File.Sections[0].Records.insert (File.Sections[0].Records.begin (), Shadow);
+  std::vector<uint8_t> Bytes;
+  ASSERT_TRUE (setup::BuildSetupFile (File, &Bytes, &Error)) << Error;
+  BOARD_DESCRIPTION WithShadow = DefaultBoard ();
+  WithShadow.SetupDefaultsFile = std::vector<UINT8> (Bytes.begin (), Bytes.end ());
+  BOOT_RESULT Shadowed = sim::RunBoot (WithShadow);
+  ASSERT_TRUE (Shadowed.Record.has_value ());
+  EXPECT_EQ ((*Shadowed.Record)[0x68], 0x14);
+  EXPECT_EQ (Shadowed.Record->size (), 272u);
+  EXPECT_EQ (Shadowed.ForeignRecordHobs, 1u);
 }
 
 TEST (SetupBoardTomlTest, SetupKeysSetTheirFields)

@@ -941,8 +941,8 @@ HumanReport (
   if (Wanted (Options, "record")) {
     Section (&Out, "PLATFORM_INFO_RECORD");
     if (Result.ForeignRecordHobs > 0) {
-      Out += Format ("  Warning: %zu HOB(s) under the record's GUID were there before the module ran (a setup HOB or "
-                     "another module's); they come first in the HOB list, so a later module that takes the first HOB "
+      Out += Format ("  Warning: %zu other HOB(s) under the record's GUID (another module's, or a setup HOB of a "
+                     "defaults record under that GUID); they come first in the HOB list, so a later module that takes the first HOB "
                      "of that GUID reads one of them. Shown below: the module's own record.\n",
                      Result.ForeignRecordHobs);
     }

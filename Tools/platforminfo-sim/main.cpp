@@ -24,6 +24,7 @@
 #include <Board/SetupApply.h>
 #include <Board/TomlReader.h>
 #include <Core/DecodeCache.h>
+#include <Devices/GpioPart.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
 #include <Formats/SetupDefaults/SetupImage.h>
@@ -335,6 +336,9 @@ PrepareBoard (
 
   if (Args.GpioFails) {
     Board.GpioProgramFails = TRUE;
+    if (!sim::CheckGpioSwitchesCanAct (Board, "--gpio-fails", Error)) {
+      return false;
+    }
   }
 
   if (!Args.Pdr.empty () && !Board.GpioProgramFails) {

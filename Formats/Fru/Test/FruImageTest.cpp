@@ -183,12 +183,30 @@ TEST (FruImageTest, DecodeRefusesDamage)
     // The builder takes no control character, so no description holds one.
     { With (8 + 9, 0x07, true),                               "field 2 contains a control character" },
     { With (8 + 18, 0x00, true),                              "field 2 contains a control character" },
+    // Language 1 (not English): the 8-bit type is 16-bit Unicode there,
+    // which the builder does not write, so no description holds it.
+    { With (8 + 2, 0x01, true),                               "field 2 is 16-bit Unicode (language 1 is not English)" },
   };
   for (const auto &Case : Cases) {
     FRU_DESCRIPTION Decoded;
     EXPECT_FALSE (DecodeFruImage (Case.Image, &Decoded, &Error)) << Case.Error;
     EXPECT_NE (Error.find (Case.Error), std::string::npos) << Case.Error << " gave: " << Error;
   }
+
+  // The text view agrees: not sound, and it shows both readings.
+  std::vector<uint8_t> French = With (8 + 2, 0x01, true);
+  FRU_IMAGE_VIEW       View   = ViewFruImage (French);
+  EXPECT_NE (FruVerdict (View), "sound");
+  EXPECT_NE (View.Text.find ("16-bit Unicode by the standard (language 1 is not English)"), std::string::npos) << View.Text;
+  EXPECT_NE (View.Text.find ("the module reads the bytes as 8-bit text: \"FROST CREEK\""), std::string::npos) << View.Text;
+  EXPECT_EQ (FruVerdict (ViewFruImage (With (8 + 2, 25, true))), "sound") << "25 is English too";
+
+  // A C1h in the product name's place: the standard's fields end there; the
+  // module takes it as a 1-byte field and reads on.
+  std::vector<uint8_t> Ended = With (8 + 7, 0xC1, true);
+  std::string          Shown = ViewFruImage (Ended).Text;
+  EXPECT_NE (Shown.find ("the module reads fields 2-4 by their lengths alone"), std::string::npos) << Shown;
+  EXPECT_EQ (ViewFruImage (Good).Text.find ("the module reads fields 2-4"), std::string::npos);
 
   // Header slots that a description cannot express.
   std::vector<uint8_t> Internal = { 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE };

@@ -1113,6 +1113,8 @@ TEST_F (CliTest, NamesDumpsAndMessages)
     // Past the largest count: refused, not wrapped to 0 (everything).
     { "boot --trace --trace-limit 99999999999999999999999", 2,
       "'99999999999999999999999' is larger than the largest count" },
+    // A switch the q35 machine cannot honour is refused.
+    { "boot --board qemu-q35 --gpio-fails", 2, "--gpio-fails: this machine has no sideband bridge" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: 'board.product_name' must be a string" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "no-column.toml" },
   };
