@@ -67,6 +67,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --setup-defaults setup.fv",                     0, TO_STDERR, "handed to the PEI Foundation in place of the board's setup defaults file" },
     { "\"$SIM\" boot --setup-defaults board.rom",                    0, TO_STDOUT, "setup byte 0xA5; 0 assertions;" },
     { "\"$SIM\" boot --setup-defaults '" + SetupToml + "'",          0, TO_STDOUT, "setup byte 0xA5; 0 assertions;" },
+    { "\"$SIM\" boot --flash board.rom --setup-defaults setup.fv",  2, TO_STDERR, "and the board already has a flash image (board.rom)" },
     { "\"$SIM\" boot --setup-defaults fru.bin",                      2, TO_STDERR, "is a FRU image (IPMI common header at byte 0), not a setup defaults file" },
     { "\"$SIM\" boot --setup-defaults '" + Board + "'",              2, TO_STDERR, "is a board description (TOML), not a setup defaults file (an FFS file, a firmware volume or a flash image); give it to --board" },
     { "\"$SIM\" boot --setup-defaults '" + Source + "/boards/qemu-q35-setup.toml'", 2, TO_STDERR, "is a board description (TOML)" },
