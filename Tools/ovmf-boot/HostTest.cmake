@@ -15,12 +15,7 @@ endif()
 
 set(ovmf_test_driver ${CMAKE_CURRENT_LIST_DIR}/ovmf-vs-sim.sh)
 execute_process(COMMAND dpkg -L ovmf-ia32 OUTPUT_VARIABLE ovmf_files ERROR_QUIET RESULT_VARIABLE ovmf_rc)
-# run-ovmf.sh puts the PEIMs into OVMF's image with `platforminfo-sim flash add`.
-file(STRINGS ${PROJECT_SOURCE_DIR}/Tools/platforminfo-sim/main.cpp flash_add REGEX "\"add\"")
-if(NOT flash_add)
-  add_test(NAME OvmfBootMatchesSimulator
-    COMMAND bash ${ovmf_test_driver} --skip "this tree's platforminfo-sim has no 'flash add' to build the OVMF image with")
-elseif(TARGET QemuBootImageBuild AND ovmf_rc EQUAL 0 AND ovmf_files MATCHES "OVMF32_CODE_4M.secboot.fd")
+if(TARGET QemuBootImageBuild AND ovmf_rc EQUAL 0 AND ovmf_files MATCHES "OVMF32_CODE_4M.secboot.fd")
   add_test(NAME OvmfBootMatchesSimulator
     COMMAND bash ${ovmf_test_driver}
             --images ${PLATFORMINFO_QEMU_IMAGE_DIR}
