@@ -32,7 +32,11 @@ LLVMFuzzerTestOneInput (
   size_t         Size
   )
 {
-  if (Size > 256 * 1024) {
+  //
+  // The scan's bounds and the boot are reached with small images; larger
+  // ones only cost time (the 64 MiB images are held by a test).
+  //
+  if (Size > 64 * 1024) {
     return 0;
   }
   const std::vector<uint8_t> Image (Data, Data + Size);
@@ -82,9 +86,6 @@ LLVMFuzzerTestOneInput (
   // The boot: the default board with this image as its flash, its built-in
   // defaults file dropped as `--flash` does.
   //
-  if (Size > 64 * 1024) {
-    return 0;
-  }
   static const sim::BOARD_DESCRIPTION Default = [] {
     sim::BOARD_DESCRIPTION Board = sim::FindBuiltinBoard ("default")->Make ();
     sim::DropBuiltinSetupDefaults (Board);

@@ -757,6 +757,10 @@ WalkRecords (
     View1.BuildsHob       = First;
     View1.FirstOfGuid     = First ? -1 : Earlier->second;
     Walked++;
+    if (View1.BuildsHob) {
+      View->HobSpace += GuidHobSpace (DataLength);
+      View->HobsInDefaultSpace += View->HobSpace <= DEFAULT_BOARD_HOB_SPACE ? 1 : 0;
+    }
     Record = Align (View1.DataOffset + DataLength, RECORD_ALIGNMENT);
     if (View->Records.size () < MAX_LISTED_RECORDS) {
       View1.Data.assign (Bytes + View1.DataOffset, Bytes + View1.DataOffset + DataLength);
@@ -806,6 +810,23 @@ DecodeSetupFile (
   if (View.Size < FFS_HEADER_SIZE) {
     View.Notes.push_back ("the size field " + Hex (View.Size) + " is smaller than the FFS header: no sections");
     View.FileEnd = FFS_HEADER_SIZE;
+    //
+    // Booted as a bare defaults file, the file goes into a volume of its
+    // own whole (the size field cannot say how much of it is the file), and
+    // the module walks all of it: say what it then builds.
+    //
+    if (File.size () > FFS_HEADER_SIZE && File.size () <= FFS_MAX_SIZE) {
+      std::vector<uint8_t> Whole = File;
+      SetLe (&Whole, FFS_OFFSET_SIZE, static_cast<uint32_t>(File.size ()), 3);
+      const SETUP_FILE_VIEW Booted = DecodeSetupFile (Whole);
+      size_t Hobs = Booted.HobsLeftOut;
+      for (const RECORD_VIEW &Record : Booted.Records) {
+        Hobs += Record.BuildsHob ? 1 : 0;
+      }
+      View.Notes.push_back ("booted as a bare defaults file (--setup-defaults, [setup] defaults_file), the " +
+                            std::to_string (File.size ()) + " bytes go into a volume whole as the file: the module then "
+                            "walks them and builds " + std::to_string (Hobs) + " HOB(s)");
+    }
   } else if (View.Size > File.size ()) {
     View.Notes.push_back ("the size field says " + std::to_string (View.Size) + " bytes; " +
                           std::to_string (File.size ()) + " are given, and the walk ends at their end");
@@ -971,6 +992,12 @@ ShowSetupFile (
     Hobs += Record.BuildsHob ? 1 : 0;
   }
   Out << "HOBs the module builds (when none of these GUIDs has one yet): " << Hobs << "\n";
+  if (View.HobSpace > DEFAULT_BOARD_HOB_SPACE / 2) {
+    Out << "  they take " << View.HobSpace << " bytes of HOB space; the default board has " << DEFAULT_BOARD_HOB_SPACE
+        << " for every HOB of the boot, so at most " << View.HobsInDefaultSpace
+        << " of them are built there (fewer with the HOBs before them): the module stops at the first that does not "
+           "fit (EFI_OUT_OF_RESOURCES)\n";
+  }
   for (size_t Index = 0; Index < View.Records.size (); Index++) {
     const RECORD_VIEW &Record = View.Records[Index];
     if (Record.BuildsHob) {

@@ -261,6 +261,10 @@ struct SETUP_FILE_VIEW {
   /** Records the walk met past those listed, and how many of them build a HOB. **/
   size_t                     RecordsLeftOut = 0;
   size_t                     HobsLeftOut = 0;
+  /** HOB space the HOBs of the walk take together (listed or not). **/
+  size_t                     HobSpace = 0;
+  /** Of those HOBs, how many fit DEFAULT_BOARD_HOB_SPACE, in walk order. **/
+  size_t                     HobsInDefaultSpace = 0;
   WALK_STOP                  Stop = WALK_STOP::FileTooShort;
   size_t                     StopOffset = 0;
   std::string                StopText;
@@ -270,6 +274,22 @@ struct SETUP_FILE_VIEW {
 
 /** Walks File like the module; never reads outside File. **/
 SETUP_FILE_VIEW DecodeSetupFile (const std::vector<uint8_t> &File);
+
+/**
+  HOB space of the default board's PEI Foundation, for every HOB of a boot
+  (the simulator's default [pei] hob_budget). The setup HOBs share it with
+  the HOBs built before them; the module stops at the first that does not
+  fit (EFI_OUT_OF_RESOURCES).
+**/
+constexpr size_t DEFAULT_BOARD_HOB_SPACE = 64 * 1024;
+/** Bytes of HOB space a GUID HOB of DataSize data bytes takes: its 24-byte header and the data, to 8. **/
+constexpr size_t
+GuidHobSpace (
+  size_t  DataSize
+  )
+{
+  return (24 + DataSize + 7) / 8 * 8;
+}
 /** Text view of DecodeSetupFile: header, sections, records, HOBs, stop. **/
 std::string ShowSetupFile (const std::vector<uint8_t> &File);
 /** The same as one JSON object (keys in README.md). **/

@@ -131,6 +131,8 @@ ShowSetupFileJson (
   Out["hobs"]    = Hobs;
   Out["left_out"] = { { "sections", View.SectionsLeftOut }, { "records", View.RecordsLeftOut },
                       { "hobs", View.HobsLeftOut } };
+  Out["hob_space"] = { { "bytes", View.HobSpace }, { "default_board_bytes", DEFAULT_BOARD_HOB_SPACE },
+                       { "hobs_that_fit_at_most", View.HobsInDefaultSpace } };
   Out["stop"]    = { { "reason", WalkStopKey (View.Stop) }, { "offset", View.StopOffset }, { "text", View.StopText } };
   return Out.dump (2, ' ', false, json::error_handler_t::replace) + "\n";
 }

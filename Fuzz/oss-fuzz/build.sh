@@ -7,6 +7,10 @@
 # its dictionary and libFuzzer settings (<target>.dict, <target>.options)
 # where it has them.
 #
+# The infrastructure's flags go to every object, the simulated board's too
+# (PLATFORMINFO_FUZZ_SANITIZE_BOARD): its sanitizer builds expect all code
+# instrumented alike.
+#
 # The build image needs: cmake ninja-build zip libtomlplusplus-dev
 # libcli11-dev libfmt-dev nlohmann-json3-dev (see Fuzz/README.md).
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,7 +20,7 @@ cmake -S "$src" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
   -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" \
-  -DPLATFORMINFO_FUZZ=ON -DPLATFORMINFO_BUILD_TESTS=OFF \
+  -DPLATFORMINFO_FUZZ=ON -DPLATFORMINFO_BUILD_TESTS=OFF -DPLATFORMINFO_FUZZ_SANITIZE_BOARD=ON \
   -DPLATFORMINFO_FUZZING_ENGINE="$LIB_FUZZING_ENGINE"
 cmake --build "$build" --target $(tr '\n' ' ' < "$build/fuzz-targets.txt")
 

@@ -384,6 +384,35 @@ TEST (SetupImageWalk, ARecordUnderThePlatformInfoRecordGuidIsWarnedAbout)
   EXPECT_TRUE (setup::DecodeSetupFile (Build (OneSection ({ Record (SETUP, { 3 }) }))).Notes.empty ());
 }
 
+TEST (SetupImageWalk, WhereTheBootReadsTheFileOtherwiseBothAreShown)
+{
+  // Size field 0: no sections by the standard; booted as a bare file the
+  // whole file is the file, and the module builds the ten variables' HOBs.
+  std::vector<uint8_t> File = setup::DefaultSetupFileBytes ();
+  File[20] = File[21] = File[22] = 0;
+  const SETUP_FILE_VIEW View = setup::DecodeSetupFile (File);
+  EXPECT_TRUE (View.Records.empty ());
+  bool Said = false;
+  for (const std::string &Note : View.Notes) {
+    Said = Said || Note.find ("the module then walks them and builds 10 HOB(s)") != std::string::npos;
+  }
+  EXPECT_TRUE (Said);
+
+  // 2,000 records of 60 data bytes take 2,000 x 88 bytes of HOB space: at
+  // most 744 fit the default board's 65,536 bytes (65,536 / 88).
+  std::vector<SETUP_RECORD> Records;
+  for (int Index = 0; Index < 2000; Index++) {
+    char Guid[40];
+    std::snprintf (Guid, sizeof Guid, "%08X-0000-0000-0000-000000000001", Index);
+    Records.push_back (Record (Guid, std::vector<uint8_t> (60, 1)));
+  }
+  const SETUP_FILE_VIEW Many = setup::DecodeSetupFile (Build (OneSection (Records)));
+  EXPECT_EQ (Many.HobSpace, 2000u * 88u);
+  EXPECT_EQ (Many.HobsInDefaultSpace, 744u);
+  EXPECT_NE (setup::ShowSetupFile (Build (OneSection (Records))).find ("so at most 744 of them are built there"),
+             std::string::npos);
+}
+
 /** A description, a change to it or to its bytes, and where the walk must end. **/
 TEST (SetupImageWalk, EveryStopReasonEndsTheWalkWhereItShould)
 {
