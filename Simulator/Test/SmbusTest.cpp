@@ -125,8 +125,9 @@ TEST_F (SmbusModelTest, InUseIsClaimedByAReadAndReleasedByWritingOne)
 
 TEST_F (SmbusModelTest, ByteDataReadTakesItsWireTime)
 {
-  std::vector<UINT8> Image = { 0x01, 0x00, 0x00, 0x01 };
-  Image.resize (0x80, 0x00);
+  std::vector<UINT8> Image (0x80, 0x00);
+  Image[0]                = 0x01;
+  Image[3]                = 0x01;
   Image[0x42]             = 0x5A;
   mDescription.FruImage   = Image;
   Build ();

@@ -102,10 +102,10 @@ Sec (
   const BYTES   &Body
   )
 {
-  BYTES Section (4, 0);
+  BYTES Section (4 + Body.size (), 0);
   PutLe (&Section, 0, 4 + Body.size (), 3);
   Section[3] = Type;
-  Section.insert (Section.end (), Body.begin (), Body.end ());
+  std::copy (Body.begin (), Body.end (), Section.begin () + 4);
   return Section;
 }
 
@@ -148,8 +148,11 @@ Ffs (
   const BYTES   &Body
   )
 {
-  BYTES File = GuidBytes (Name);
-  File.resize (24, 0);
+  // Sized once and filled in place: growing the vector by resize and insert
+  // makes GCC 12's link-time optimiser warn about a copy from size 0.
+  BYTES File (24 + Body.size (), 0);
+  const GUID Guid = G (Name);
+  std::copy (Guid.Bytes.begin (), Guid.Bytes.end (), File.begin ());
   File[18] = Type;
   File[19] = Attributes;
   PutLe (&File, 20, 24 + Body.size (), 3);
@@ -160,7 +163,7 @@ Ffs (
     Sum = static_cast<uint8_t>(Sum + Byte);
   }
   File[17] = (Attributes & ATTRIB_CHECKSUM) != 0 ? static_cast<uint8_t>(0x100 - Sum) : FIXED_CHECKSUM;
-  File.insert (File.end (), Body.begin (), Body.end ());
+  std::copy (Body.begin (), Body.end (), File.begin () + 24);
   return File;
 }
 

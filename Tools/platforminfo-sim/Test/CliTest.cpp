@@ -674,8 +674,10 @@ SmallPeim (
                                 0x0E, 0, 0, 0x15, 'T', 0, 'e', 0, 's', 0, 't', 0, 0, 0 };
   setup::GUID Name;
   EXPECT_TRUE (setup::ParseGuid (Guid, &Name));
-  std::vector<uint8_t> File (Name.Bytes.begin (), Name.Bytes.end ());
-  File.resize (24, 0);
+  // Sized once and filled in place (GCC 12's link-time optimiser warns on
+  // a vector grown by resize and insert).
+  std::vector<uint8_t> File (24 + Body.size (), 0);
+  std::copy (Name.Bytes.begin (), Name.Bytes.end (), File.begin ());
   File[18] = 0x06;                   // PEIM
   File[19] = 0x10;                   // data alignment 128
   size_t Size = 24 + Body.size ();
@@ -689,7 +691,7 @@ SmallPeim (
   }
   File[16] = static_cast<uint8_t>(0x100 - Sum);
   File[17] = 0xAA;
-  File.insert (File.end (), Body.begin (), Body.end ());
+  std::copy (Body.begin (), Body.end (), File.begin () + 24);
   return File;
 }
 
