@@ -28,7 +28,13 @@ constexpr size_t MIB = 1u << 20;
 // bounds are wider; they still catch work or memory that grows faster
 // than the input.
 //
-#if defined (__SANITIZE_ADDRESS__)
+// GCC says __SANITIZE_ADDRESS__, clang __has_feature (address_sanitizer).
+#if defined (__has_feature)
+#if __has_feature (address_sanitizer)
+#define PLATFORMINFO_TEST_ASAN 1
+#endif
+#endif
+#if defined (__SANITIZE_ADDRESS__) || defined (PLATFORMINFO_TEST_ASAN)
 constexpr double CPU_SECONDS_MAX = 20.0;
 constexpr long   PEAK_KIB_MAX    = 1200 * 1024;
 #else
