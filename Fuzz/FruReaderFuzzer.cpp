@@ -31,26 +31,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <set>
 #include <string>
 
 namespace {
 
-constexpr size_t  EEPROM_SIZE       = 256;
-constexpr UINTN   FRU_SLAVE_7BIT    = 0x7F;
+constexpr size_t  EEPROM_SIZE       = fuzz::FRU_EEPROM::SIZE;
 constexpr UINT8   FAULT_ABSENT      = 0x01;
 /** Fewer failing reads than the reader's 100 attempts of one transfer: every transfer ends well. **/
-constexpr size_t  MAX_FAILING_READS = 16;
+constexpr size_t  MAX_FAILING_READS = fuzz::FRU_EEPROM::MAX_FAILING;
 
-struct EEPROM_STATE {
-  std::array<UINT8, EEPROM_SIZE>  Bytes{};
-  bool                            Absent = false;
-  std::set<UINT32>                FailingReads;
-  UINT32                          Reads = 0;
-  bool                            OtherSlave = false;
-};
-
-EEPROM_STATE mEeprom;
+fuzz::FIRMWARE_MACHINE mMachine (16 * 1024, 4096);
 
 /** The board tables as the product documentation lists them. **/
 struct NAME_ID {
@@ -127,7 +117,7 @@ Contains (
 
 } // namespace
 
-/** SMBus byte-data read, from the image: the library class the FRU reader calls. **/
+/** SMBus byte-data read, from the machine's EEPROM: the library class the FRU reader calls. **/
 UINT8
 EFIAPI
 SmBusReadDataByte (
@@ -135,18 +125,7 @@ SmBusReadDataByte (
   OUT RETURN_STATUS  *Status OPTIONAL
   )
 {
-  const UINT32 Read = mEeprom.Reads++;
-  RETURN_STATUS Result = RETURN_SUCCESS;
-  if (((SmBusAddress >> 1) & 0x7F) != FRU_SLAVE_7BIT) {
-    mEeprom.OtherSlave = true;
-    Result             = RETURN_DEVICE_ERROR;
-  } else if (mEeprom.Absent || mEeprom.FailingReads.count (Read) != 0) {
-    Result = RETURN_DEVICE_ERROR;
-  }
-  if (Status != NULL) {
-    *Status = Result;
-  }
-  return RETURN_ERROR (Result) ? 0xFF : mEeprom.Bytes[(SmBusAddress >> 8) & 0xFF];
+  return mMachine.SmbusReadDataByte (SmBusAddress, Status);
 }
 
 extern "C" int
@@ -155,17 +134,17 @@ LLVMFuzzerTestOneInput (
   size_t         Size
   )
 {
-  static fuzz::FIRMWARE_MACHINE Machine (16 * 1024, 4096);
-
-  mEeprom.Bytes.fill (0xFF);
-  std::copy_n (Data, std::min (Size, EEPROM_SIZE), mEeprom.Bytes.data ());
-  mEeprom.Absent = Size > EEPROM_SIZE && (Data[EEPROM_SIZE] & FAULT_ABSENT) != 0;
-  mEeprom.FailingReads.clear ();
-  for (size_t Index = EEPROM_SIZE + 1; Index + 1 < Size && mEeprom.FailingReads.size () < MAX_FAILING_READS; Index += 2) {
-    mEeprom.FailingReads.insert (Data[Index] | (static_cast<UINT32>(Data[Index + 1]) << 8));
+  fuzz::FIRMWARE_MACHINE &Machine = mMachine;
+  fuzz::FRU_EEPROM       &Eeprom  = Machine.Eeprom;
+  Eeprom.Bytes.fill (0xFF);
+  std::copy_n (Data, std::min (Size, EEPROM_SIZE), Eeprom.Bytes.data ());
+  Eeprom.Absent       = Size > EEPROM_SIZE && (Data[EEPROM_SIZE] & FAULT_ABSENT) != 0;
+  Eeprom.FailingCount = 0;
+  for (size_t Index = EEPROM_SIZE + 1; Index + 1 < Size && Eeprom.FailingCount < MAX_FAILING_READS; Index += 2) {
+    Eeprom.Failing[Eeprom.FailingCount++] = Data[Index] | (static_cast<UINT32>(Data[Index + 1]) << 8);
   }
-  mEeprom.Reads      = 0;
-  mEeprom.OtherSlave = false;
+  Eeprom.Reads      = 0;
+  Eeprom.OtherSlave = false;
   FUZZ_CHECK (Machine.Start (), "the PEI Foundation model did not start");
 
   PLATFORM_INFO_RECORD Record;
@@ -176,7 +155,7 @@ LLVMFuzzerTestOneInput (
   FUZZ_CHECK (Status == EFI_SUCCESS, "identification returned " + std::to_string (Status));
   FUZZ_CHECK (Machine.Assertions == 0 && Machine.Breakpoints == 0,
               std::to_string (Machine.Assertions) + " assertions:\n" + Machine.Console);
-  FUZZ_CHECK (!mEeprom.OtherSlave, "a read of another SMBus slave than FEh");
+  FUZZ_CHECK (!Eeprom.OtherSlave, "a read of another SMBus slave than FEh");
   for (size_t Offset = 0; Offset < sizeof (Record); Offset++) {
     const bool Written = (Offset >= fuzz::RECORD_SERIAL && Offset < fuzz::RECORD_SERIAL + fuzz::RECORD_SERIAL_SIZE) ||
                          Offset == fuzz::RECORD_BOARD_ID;
@@ -190,7 +169,7 @@ LLVMFuzzerTestOneInput (
   FUZZ_CHECK (Record.PlatformFlavor == 0, "flavour word set");
 
   // The same image decoded here: serial text, board id, the path's message.
-  const EXPECTED Expected = Decode (mEeprom.Bytes, mEeprom.Absent);
+  const EXPECTED Expected = Decode (Eeprom.Bytes, Eeprom.Absent);
   std::string ExpectedSerial = "Unknown";
   if (Expected.HasArea) {
     ExpectedSerial = Expected.Field[3].size () <= fuzz::RECORD_SERIAL_MAX ? Expected.Field[3] : "";
@@ -227,13 +206,13 @@ LLVMFuzzerTestOneInput (
   FUZZ_CHECK (Contains (Machine.Console, "Platform SerialNumber Type = "), "no serial text message");
 
   // Every field read transfers the header, then the length byte and the whole area; nothing else.
-  if (!mEeprom.Absent && mEeprom.FailingReads.empty ()) {
+  if (!Eeprom.Absent && Eeprom.FailingCount == 0) {
     size_t PerRead = 8;
     if (Expected.Readable) {
-      PerRead += (mEeprom.Bytes[3] != 0 ? 1 : 0) + Expected.AreaSize;
+      PerRead += (Eeprom.Bytes[3] != 0 ? 1 : 0) + Expected.AreaSize;
     }
-    FUZZ_CHECK (mEeprom.Reads == FieldReads * PerRead,
-                std::to_string (mEeprom.Reads) + " SMBus reads for " + std::to_string (FieldReads) + " field reads of " +
+    FUZZ_CHECK (Eeprom.Reads == FieldReads * PerRead,
+                std::to_string (Eeprom.Reads) + " SMBus reads for " + std::to_string (FieldReads) + " field reads of " +
                   std::to_string (PerRead) + " bytes");
   }
   return 0;

@@ -468,7 +468,8 @@ LLVMFuzzerTestOneInput (
       FUZZ_CHECK (Hob.DataEnd - Hob.DataStart >= Record.Data.size () && Hob.DataEnd - Hob.DataStart < Record.Data.size () + 8,
                   "HOB of " + std::to_string (Hob.DataEnd - Hob.DataStart) + " bytes for a record of " +
                     std::to_string (Record.Data.size ()));
-      FUZZ_CHECK (std::equal (Record.Data.begin (), Record.Data.end (), List + Hob.DataStart), "HOB data");
+      FUZZ_CHECK (Record.Data.empty () || std::memcmp (Record.Data.data (), List + Hob.DataStart, Record.Data.size ()) == 0,
+                  "HOB data");
     }
     FUZZ_CHECK (Next == Hobs.size (), "more HOBs than the tool's records");
   } else if (Load == EFI_NOT_FOUND) {
@@ -496,12 +497,16 @@ LLVMFuzzerTestOneInput (
         break;
       }
     }
-    for (size_t At = 0; At < OldEnd; At++) {
-      if (Before[At] != List[At]) {
-        FUZZ_CHECK (Own != NULL && At >= Own->DataStart && At < Own->DataEnd,
-                    "HOB list byte " + std::to_string (At) + " changed by the read of variable " + std::to_string (Index));
-      }
+    // (memcmp over the stretches outside the variable's data: one comparison, not one a byte.)
+    size_t OwnStart = OldEnd;
+    size_t OwnEnd   = OldEnd;
+    if (Own != NULL && Own->DataStart < OldEnd) {
+      OwnStart = Own->DataStart;
+      OwnEnd   = std::min (Own->DataEnd, OldEnd);
     }
+    FUZZ_CHECK (OldEnd == 0 || (std::memcmp (Before.data (), List, OwnStart) == 0 &&
+                                std::memcmp (Before.data () + OwnEnd, List + OwnEnd, OldEnd - OwnEnd) == 0),
+                "the read of variable " + std::to_string (Index) + " changed the HOB list outside its data");
     if (Status == EFI_SUCCESS) {
       FUZZ_CHECK (Own != NULL && Own->DataEnd > Own->DataStart && Byte == List[Own->DataStart],
                   "read byte is not the HOB's");

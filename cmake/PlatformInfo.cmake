@@ -42,6 +42,10 @@ function(platforminfo_finish_tests)
     endif()
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Simulator)
     platforminfo_warnings(${name})
+    list(LENGTH files count)
+    if(count GREATER 1)
+      platforminfo_precompile(${name} <gtest/gtest.h> <map> <memory> <string> <vector>)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
@@ -70,5 +74,15 @@ function(platforminfo_library_folder)
   if(tests)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     platforminfo_test(${folder}Test ${tests})
+  endif()
+endfunction()
+
+# platforminfo_precompile(target header...): with clang, parse these headers
+# and instantiate their templates once for the target instead of once a
+# source (a precompiled header). Not in the fuzz build, whose harness
+# sources take other flags than the rest of their target.
+function(platforminfo_precompile target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT PLATFORMINFO_FUZZ)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()

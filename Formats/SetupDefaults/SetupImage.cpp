@@ -856,6 +856,15 @@ DecodeSetupFile (
       View.SectionsLeftOut++;
     }
     Walked++;
+    if (!Whole && Stop == WALK_STOP::HeaderSizePastSectionEnd) {
+      //
+      // The section's own length is sound but its default-info list is
+      // not: the module steps over it and goes on with the next section.
+      //
+      View.Notes.push_back (Why + "; the module steps over this section");
+      Offset += Align (Section.Length, SECTION_ALIGNMENT);
+      continue;
+    }
     if (!Whole) {
       Stopped (&View, Stop, Offset, Why);
       Ended = true;

@@ -33,7 +33,10 @@ mkdir -p "$work"
 out=$(mktemp -d)
 trap 'rm -rf "$probe" "$out"' EXIT
 flags="-O1 -fno-omit-frame-pointer -gline-tables-only -fsanitize=address -fsanitize-address-use-after-scope -fsanitize=fuzzer-no-link"
-env CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LIB_FUZZING_ENGINE=-fsanitize=fuzzer \
+# The build runs outside scripts/run-tests.sh's job slots: this test already
+# holds the slots of its place in the test run, and a compile waiting for
+# one more slot of that pool waits for itself (env -u PLATFORMINFO_JOB_SLOTS).
+env -u PLATFORMINFO_JOB_SLOTS CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LIB_FUZZING_ENGINE=-fsanitize=fuzzer \
     SANITIZER=address FUZZING_ENGINE=libfuzzer ARCHITECTURE=x86_64 SRC="$src/.." WORK="$work" OUT="$out" \
     CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-6}" \
     bash "$src/Fuzz/oss-fuzz/build.sh" > "$work/build.log" 2>&1 || { tail -30 "$work/build.log" >&2; exit 1; }

@@ -438,10 +438,17 @@ TEST (SetupImageWalk, EveryStopReasonEndsTheWalkWhereItShould)
       WALK_STOP::SectionPastFileEnd, 0 },
     { "size field past the bytes given", Keep, [](std::vector<uint8_t> *B) { B->resize (B->size () - 8); },
       WALK_STOP::SectionPastFileEnd, 0 },
-    { "section shorter than its HeaderSize field", [](SETUP_FILE *F) { F->Sections[0].Length = 5; }, None,
-      WALK_STOP::HeaderSizePastSectionEnd, 0 },
-    { "HeaderSize past the section end", [](SETUP_FILE *F) { F->Sections[0].HeaderSize = 0xFFFF; }, None,
-      WALK_STOP::HeaderSizePastSectionEnd, 0 },
+    // A section whose list runs past its own sound length is stepped over, as the module does.
+    { "section shorter than its HeaderSize field: stepped over onto the zero length at 20h",
+      [](SETUP_FILE *F) { F->Sections[0].Length = 5; }, None, WALK_STOP::ZeroSectionLength, 0 },
+    { "HeaderSize past the section end: stepped over to the file end", [](SETUP_FILE *F) { F->Sections[0].HeaderSize = 0xFFFF; },
+      None, WALK_STOP::NoChosenSection, 0 },
+    { "HeaderSize past the section end: stepped over to the next section, which is chosen",
+      [](SETUP_FILE *F) {
+        F->Sections.insert (F->Sections.begin (), F->Sections[0]);
+        F->Sections[0].HeaderSize = 0xFFFF;
+      },
+      None, WALK_STOP::RecordListEnd, 3 },
     { "store header past the section end", [](SETUP_FILE *F) { F->Sections[0].Length = 20; }, None,
       WALK_STOP::StorePastSectionEnd, 0 },
     { "no end word: the records fill the section", [](SETUP_FILE *F) { F->Sections[0].End.reset (); }, None,
