@@ -15,7 +15,13 @@ endif()
 
 set(ovmf_test_driver ${CMAKE_CURRENT_LIST_DIR}/ovmf-vs-sim.sh)
 execute_process(COMMAND dpkg -L ovmf-ia32 OUTPUT_VARIABLE ovmf_files ERROR_QUIET RESULT_VARIABLE ovmf_rc)
-if(TARGET QemuBootImageBuild AND ovmf_rc EQUAL 0 AND ovmf_files MATCHES "OVMF32_CODE_4M.secboot.fd")
+if(NOT PLATFORMINFO_LZMA_LINKS)
+  # OVMF's PEI volume sits in an LZMA section: `flash add` needs liblzma,
+  # which the -m32 program cannot link on a host without the 32-bit library.
+  add_test(NAME OvmfBootMatchesSimulator
+    COMMAND bash ${ovmf_test_driver}
+            --skip "this build's platforminfo-sim has no LZMA support (liblzma does not link for it), so it cannot put the PEIMs into OVMF's compressed volume")
+elseif(TARGET QemuBootImageBuild AND ovmf_rc EQUAL 0 AND ovmf_files MATCHES "OVMF32_CODE_4M.secboot.fd")
   add_test(NAME OvmfBootMatchesSimulator
     COMMAND bash ${ovmf_test_driver}
             --images ${PLATFORMINFO_QEMU_IMAGE_DIR}

@@ -28,15 +28,21 @@ constexpr size_t MIB = 1u << 20;
 // bounds are wider; they still catch work or memory that grows faster
 // than the input.
 //
-// GCC says __SANITIZE_ADDRESS__, clang __has_feature (address_sanitizer).
 #if defined (__has_feature)
 #if __has_feature (address_sanitizer)
-#define PLATFORMINFO_TEST_ASAN 1
+#define LARGE_IMAGE_SANITIZED 1
 #endif
 #endif
-#if defined (__SANITIZE_ADDRESS__) || defined (PLATFORMINFO_TEST_ASAN)
+#if defined (__SANITIZE_ADDRESS__) || defined (LARGE_IMAGE_SANITIZED)
 constexpr double CPU_SECONDS_MAX = 20.0;
 constexpr long   PEAK_KIB_MAX    = 1200 * 1024;
+#elif UINTPTR_MAX == 0xFFFFFFFFu
+//
+// The -m32 program has half the registers and computes 64-bit offsets in
+// pairs: the same single pass costs about half as much again.
+//
+constexpr double CPU_SECONDS_MAX = 6.0;
+constexpr long   PEAK_KIB_MAX    = 300 * 1024;
 #else
 constexpr double CPU_SECONDS_MAX = 3.0;
 constexpr long   PEAK_KIB_MAX    = 300 * 1024;
