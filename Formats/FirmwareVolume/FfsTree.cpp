@@ -44,11 +44,11 @@ struct GUID_NAME {
 
 /** Section definition GUIDs of the PI specification and of common build tools, for the listing. **/
 constexpr GUID_NAME SECTION_GUIDS[] = {
-  { "EE4E5898-3914-4259-9D6E-DC7BD79403CF", "LZMA"                 },
-  { "D42AE6BD-1352-4BFB-909A-CA72A6EAE889", "LZMA with x86 filter" },
-  { "A31280AD-481E-41B6-95E8-127F4C984779", "Tiano compression"    },
-  { "3D532050-5CDA-4FD0-879E-0F7F630D5AFB", "Brotli"               },
-  { "FC1BCDB0-7D31-49AA-936A-A4600D9DD083", "CRC32"                },
+  { "EE4E5898-3914-4259-9D6E-DC7BD79403CF", "LZMA"                   },
+  { "D42AE6BD-1352-4BFB-909A-CA72A6EAE889", "LZMA with x86 filter"   },
+  { "A31280AD-481E-41B6-95E8-127F4C984779", "EFI custom compression" },
+  { "3D532050-5CDA-4FD0-879E-0F7F630D5AFB", "Brotli"                 },
+  { "FC1BCDB0-7D31-49AA-936A-A4600D9DD083", "CRC32"                  },
 };
 
 struct TYPE_NAME {
