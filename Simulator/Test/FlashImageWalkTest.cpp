@@ -4,6 +4,7 @@
   returns, whatever state, checksum or size a file in the middle has.
 **/
 #include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/FirmwareVolume/Test/VolumeTestBytes.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <gtest/gtest.h>
@@ -15,45 +16,16 @@
 namespace {
 
 using namespace flash;
+using volume_test::PutLe;
+using volume_test::Reseal;
 
 using BYTES = std::vector<uint8_t>;
 
 //
 // Fixed by the firmware volume and FFS formats, written out from their text.
 //
-constexpr size_t HEADER_LENGTH_OFFSET = 48;
-constexpr size_t CHECKSUM_OFFSET      = 50;
 constexpr size_t EXT_HEADER_OFFSET    = 52;
 constexpr size_t HEADER_LENGTH        = 72;   // fixed part, one block map entry, terminator
-
-void
-PutLe (
-  BYTES     *Bytes,
-  size_t    Offset,
-  uint64_t  Value,
-  size_t    Width
-  )
-{
-  for (size_t Index = 0; Index < Width; Index++) {
-    (*Bytes)[Offset + Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
-
-/** Recompute the header checksum of the volume at Offset (its 16-bit words sum to 0). **/
-void
-Reseal (
-  BYTES   *Image,
-  size_t  Offset
-  )
-{
-  const size_t Length = (*Image)[Offset + HEADER_LENGTH_OFFSET] | ((*Image)[Offset + HEADER_LENGTH_OFFSET + 1] << 8);
-  PutLe (Image, Offset + CHECKSUM_OFFSET, 0, 2);
-  uint16_t Sum = 0;
-  for (size_t Index = 0; Index + 1 < Length; Index += 2) {
-    Sum = static_cast<uint16_t>(Sum + ((*Image)[Offset + Index] | ((*Image)[Offset + Index + 1] << 8)));
-  }
-  PutLe (Image, Offset + CHECKSUM_OFFSET, static_cast<uint16_t>(0x10000u - Sum), 2);
-}
 
 VOLUME_FILE
 File (

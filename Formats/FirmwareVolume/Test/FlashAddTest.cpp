@@ -8,6 +8,7 @@
 #include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
 #include <Formats/FirmwareVolume/FlashAdd.h>
+#include <Formats/FirmwareVolume/Test/VolumeTestBytes.h>
 
 #if PLATFORMINFO_HAVE_LZMA
 #include <lzma.h>
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace flash;
+using volume_test::Le;
+using volume_test::PutLe;
 
 using BYTES = std::vector<uint8_t>;
 using GUID  = setup::GUID;
@@ -48,33 +51,6 @@ constexpr const char *APRIORI_GUID      = "1B45CC0A-156A-428A-AF62-49864DA0E6E6"
 constexpr const char *FFS3_GUID         = "5473C07A-3DCB-4DCA-BD6F-1E9689E7349A";
 constexpr uint8_t  LZMA_PROPERTIES      = 0x5D;
 constexpr uint32_t LZMA_DICTIONARY      = 16u << 20;
-
-uint64_t
-Le (
-  const BYTES  &Bytes,
-  size_t       Offset,
-  size_t       Width
-  )
-{
-  uint64_t Value = 0;
-  for (size_t Index = Width; Index > 0; Index--) {
-    Value = (Value << 8) | Bytes[Offset + Index - 1];
-  }
-  return Value;
-}
-
-void
-PutLe (
-  BYTES     *Bytes,
-  size_t    Offset,
-  uint64_t  Value,
-  size_t    Width
-  )
-{
-  for (size_t Index = 0; Index < Width; Index++) {
-    (*Bytes)[Offset + Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
 
 GUID
 G (

@@ -6,6 +6,7 @@
   with the model (Simulator/Test/FlashImageWalkTest.cpp).
 **/
 #include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/FirmwareVolume/Test/VolumeTestBytes.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,9 @@
 namespace {
 
 using namespace flash;
+using volume_test::Le;
+using volume_test::PutLe;
+using volume_test::Reseal;
 
 using BYTES = std::vector<uint8_t>;
 
@@ -35,50 +39,6 @@ constexpr uint8_t  FFS2_GUID[16] = { 0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0
 constexpr uint8_t  STATE_COMPLETE      = 0xF8;
 constexpr uint8_t  FIXED_FILE_CHECKSUM = 0xAA;
 constexpr const char *SETUP_FILE_GUID  = "1AE42876-008F-4161-B2B7-1C0D15C5EF43";
-
-uint64_t
-Le (
-  const BYTES  &Bytes,
-  size_t       Offset,
-  size_t       Width
-  )
-{
-  uint64_t Value = 0;
-  for (size_t Index = Width; Index > 0; Index--) {
-    Value = (Value << 8) | Bytes[Offset + Index - 1];
-  }
-  return Value;
-}
-
-void
-PutLe (
-  BYTES     *Bytes,
-  size_t    Offset,
-  uint64_t  Value,
-  size_t    Width
-  )
-{
-  for (size_t Index = 0; Index < Width; Index++) {
-    (*Bytes)[Offset + Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
-
-/** Recompute the header checksum of the volume at Offset (its 16-bit words sum to 0). **/
-void
-Reseal (
-  BYTES   *Image,
-  size_t  Offset
-  )
-{
-  // A noisy header length is taken no further than the image.
-  size_t   Length = std::min (static_cast<size_t>(Le (*Image, Offset + HEADER_LENGTH_OFFSET, 2)), Image->size () - Offset);
-  PutLe (Image, Offset + CHECKSUM_OFFSET, 0, 2);
-  uint16_t Sum = 0;
-  for (size_t Index = 0; Index + 1 < Length; Index += 2) {
-    Sum = static_cast<uint16_t>(Sum + Le (*Image, Offset + Index, 2));
-  }
-  PutLe (Image, Offset + CHECKSUM_OFFSET, static_cast<uint16_t>(0x10000u - Sum), 2);
-}
 
 flash::GUID
 Guid (
