@@ -80,22 +80,6 @@ CONST EFI_GUID  *CONST  mModulePpis[] = {
   &gEfiPeiMemoryDiscoveredPpiGuid,  &gBoardDebugPpiGuid,
 };
 
-BOOLEAN
-SameGuid (
-  CONST EFI_GUID  *Left,
-  CONST EFI_GUID  *Right
-  )
-{
-  CONST UINT8  *A = (CONST UINT8 *)Left;
-  CONST UINT8  *B = (CONST UINT8 *)Right;
-  for (UINTN Index = 0; Index < sizeof (EFI_GUID); Index++) {
-    if (A[Index] != B[Index]) {
-      return FALSE;
-    }
-  }
-  return TRUE;
-}
-
 VOID
 PutHex (
   UINT32  Value,

@@ -124,6 +124,23 @@ SerialWrite (
   }
 }
 
+/** Two GUIDs byte for byte. **/
+inline BOOLEAN
+SameGuid (
+  CONST EFI_GUID  *Left,
+  CONST EFI_GUID  *Right
+  )
+{
+  CONST UINT8  *A = (CONST UINT8 *)Left;
+  CONST UINT8  *B = (CONST UINT8 *)Right;
+  for (UINTN Index = 0; Index < sizeof (EFI_GUID); Index++) {
+    if (A[Index] != B[Index]) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 } // namespace ovmfboot
 
 #endif // TOOLS_OVMF_BOOT_OVMF_BOOT_H_
