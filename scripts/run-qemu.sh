@@ -14,6 +14,8 @@
 #                   to the CMOS and post-code ports), qemu.log
 #   --timeout S     wall-clock limit in seconds (default 60)
 #   --quiet         print nothing but errors
+#   --simulator EXE platforminfo-sim for the assertion-count prediction
+#                   (default: build host-debug's)
 #
 # Exit status: 0 when the stub reported success through the debug exit
 # port; 1 for any other end (a triple fault or reset ends with status 0
@@ -27,8 +29,9 @@ timeout_s=60
 probe=0
 quiet=0
 setup_defaults=""
+simulator=""
 
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -38,6 +41,7 @@ while [ $# -gt 0 ]; do
     --setup-defaults) setup_defaults="${2:?--setup-defaults needs a file}"; shift 2 ;;
     --probe) probe=1; shift ;;
     --quiet) quiet=1; shift ;;
+    --simulator) simulator="${2:?--simulator needs a program}"; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run-qemu.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
@@ -149,8 +153,10 @@ log "run-qemu.sh: boot finished in ${wall_ms} ms wall clock"
 # compares the whole boot).
 if [ "$probe" -eq 0 ]; then
   asserts=$(awk '/^assertions / { print $2 }' "$out/com1.txt" 2>/dev/null | tail -n 1)
-  sim=build/host-debug/Tools/platforminfo-sim/platforminfo-sim
-  if [ ! -x "$sim" ]; then
+  # A caller that has its own build (the comparison test) names its program,
+  # so this never builds host-debug while another build of it may be running.
+  sim=${simulator:-build/host-debug/Tools/platforminfo-sim/platforminfo-sim}
+  if [ -z "$simulator" ] && [ ! -x "$sim" ]; then
     { cmake --preset host-debug >/dev/null && cmake --build --preset host-debug --target platforminfo-sim; } >&2 || true
   fi
   sim_args=(boot --board qemu-q35 --show summary)

@@ -34,7 +34,7 @@ done
 mkdir -p "$out"
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-qemu_args=(--image "$image" --out "$out/qemu" --timeout 60 --quiet)
+qemu_args=(--image "$image" --out "$out/qemu" --timeout 60 --quiet --simulator "$simulator")
 if [ -n "$setup_defaults" ]; then
   qemu_args+=(--setup-defaults "$setup_defaults")
 fi
