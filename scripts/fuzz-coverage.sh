@@ -3,7 +3,8 @@
 # corpus from the last scripts/fuzz.sh run (and its seeds) through a clang
 # source-coverage build of the targets, then report the firmware folders.
 #
-#   scripts/fuzz-coverage.sh            # summary per file and total
+#   scripts/fuzz-coverage.sh                 # summary per file and total
+#   scripts/fuzz-coverage.sh TARGET DIR...   # one target: its seeds and the inputs in DIR...
 #
 # The build goes to build/fuzz-coverage; the report to
 # build/fuzz-coverage/report.txt.
@@ -16,6 +17,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clan
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" \
   -DPLATFORMINFO_BUILD_TESTS=OFF >/dev/null
 mapfile -t targets < "$build/fuzz-targets.txt"
+corpora=()
+if [ $# -gt 0 ]; then
+  targets=("$1")
+  shift
+  corpora=("$@")
+fi
 cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-6}" --target "${targets[@]}" >&2
 
 llvm_profdata=$(command -v llvm-profdata || command -v llvm-profdata-14)
@@ -26,7 +33,9 @@ objects=()
 for target in "${targets[@]}"; do
   [ -n "$target" ] || continue
   inputs=("Fuzz/corpus/$target")
-  if [ -d "build/fuzz/campaign/$target/corpus" ]; then
+  if [ ${#corpora[@]} -gt 0 ]; then
+    inputs+=("${corpora[@]}")
+  elif [ -d "build/fuzz/campaign/$target/corpus" ]; then
     inputs+=("build/fuzz/campaign/$target/corpus")
   fi
   LLVM_PROFILE_FILE="$build/profiles/$target.profraw" "$build/Fuzz/$target" "${inputs[@]}" >&2

@@ -4,7 +4,7 @@
 # of SECONDS (default 60) on its seeds with its settings (Fuzz/<target>.options).
 # Everything runs pinned to CORE (default 2), one process at a time.
 #
-#   scripts/fuzz-speed.sh [--no-sanitizers] [TARGET [SECONDS [CORE]]]
+#   scripts/fuzz-speed.sh [--no-sanitizers] [--keep-corpus DIR] [TARGET [SECONDS [CORE]]]
 #
 # TARGET defaults to BootWithFruFuzzer. The fuzz preset is measured (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer); --no-sanitizers builds
@@ -12,21 +12,29 @@
 # (build/fuzz-coverage-only), which gives the sanitizers' share. The time of
 # one execution is taken from libFuzzer's replay of the input: (time of N
 # executions - time of 1) / (N - 1), the best of three, so that the start of
-# the process and the target's one-time set-up are left out.
+# the process and the target's one-time set-up are left out. --keep-corpus
+# copies the fuzzing run's corpus to DIR, so that two runs side by side can
+# be compared by the firmware lines they reach (scripts/fuzz-coverage.sh
+# TARGET DIR), not by libFuzzer's counts of two differently instrumented
+# builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/fuzz-options.sh
 
 sanitizers=1
-if [ "${1:-}" = "--no-sanitizers" ]; then
-  sanitizers=0
-  shift
-fi
+keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-sanitizers) sanitizers=0; shift ;;
+    --keep-corpus) keep=${2:?--keep-corpus needs a folder}; shift 2 ;;
+    *) break ;;
+  esac
+done
 target=${1:-BootWithFruFuzzer}
 seconds=${2:-60}
 core=${3:-2}
 if ! [[ "$seconds" =~ ^[0-9]+$ && "$core" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ] || [ ! -d "Fuzz/corpus/$target" ]; then
-  echo "usage: scripts/fuzz-speed.sh [--no-sanitizers] [TARGET [SECONDS [CORE]]]" >&2
+  echo "usage: scripts/fuzz-speed.sh [--no-sanitizers] [--keep-corpus DIR] [TARGET [SECONDS [CORE]]]" >&2
   exit 100
 fi
 
@@ -93,6 +101,10 @@ fi
 execs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\)/\1/p' "$work/fuzz.log")
 rate=$(sed -n 's/^stat::average_exec_per_sec: *\([0-9]*\)/\1/p' "$work/fuzz.log")
 last=$(grep -E '^#[0-9]+' "$work/fuzz.log" | tail -1 || true)
+if [ -n "$keep" ]; then
+  mkdir -p "$keep"
+  cp -r "$work/corpus/." "$keep/"
+fi
 echo "fuzzing ${seconds} s: ${execs:-?} executions, ${rate:-?} exec/s, $(grep -oE 'cov: [0-9]+ ft: [0-9]+' <<<"$last" || echo 'no coverage line')"
 if grep -qE '^==[0-9]+==ERROR|==invariant==|runtime error' "$work/fuzz.log"; then
   echo "the fuzzing run found something: $(grep -m1 -E '==invariant==|ERROR: |runtime error' "$work/fuzz.log" | cut -c1-100)" >&2

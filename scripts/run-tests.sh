@@ -10,11 +10,19 @@
 # to build/run-tests/<preset>.log; the logs are printed one after the other
 # in the order below once all are done. While they run, each step of each
 # preset prints one line as it ends (configured, built, tested with the
-# tests passed and failed so far), with the seconds since the start.
+# tests passed, failed and skipped so far), with the seconds since the start.
+#
+# The fuzzing infrastructure's build of every fuzz target (the test
+# Fuzz.OssFuzzBuildScript.BuildsEveryTargetAndReplaysItsCorpus of
+# host-debug runs it, then replays the corpora) is built here too, in the
+# job slots beside the presets, so that the test finds it built instead of
+# compiling the whole tree as one long test at the end.
 #
 # A preset that fails to build is reported and the others still run; the
-# script ends with a table of every preset and exits non-zero when anything
-# failed. Further checks go through run_step (a row of the table each):
+# script ends with a table of every preset (tests passed, failed and
+# skipped), then names each skipped test with its reason, and exits
+# non-zero when anything failed. Further checks go through run_step (a row
+# of the table each):
 #   run_step "qemu-comparison" scripts/run-qemu.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -58,16 +66,65 @@ progress() {
   printf '[%4d s] %s\n' "$SECONDS" "$*" >&3
 }
 
-# The tests passed and failed so far in all presets that ran theirs.
+# The tests passed, failed and skipped so far in all presets that ran theirs.
 tests_so_far() {
-  local file build passed bad rest total_passed=0 total_bad=0
+  local file build passed bad skipped rest total_passed=0 total_bad=0 total_skipped=0
   for file in "$logs"/*.row; do
     [ -f "$file" ] || continue
-    read -r build passed bad rest <"$file"
+    read -r build passed bad skipped rest <"$file"
     [[ "$passed" =~ ^[0-9]+$ ]] && total_passed=$((total_passed + passed))
     [[ "$bad" =~ ^[0-9]+$ ]] && total_bad=$((total_bad + bad))
+    [[ "$skipped" =~ ^[0-9]+$ ]] && total_skipped=$((total_skipped + skipped))
   done
-  echo "$total_passed passed, $total_bad failed"
+  echo "$total_passed passed, $total_bad failed, $total_skipped skipped"
+}
+
+# The counts of a test run from its JUnit report (ctest --output-junit):
+# "TOTAL FAILED SKIPPED", or nothing without a report.
+junit_counts() {
+  sed -n '/<testsuite/,/>/p' "$1" 2>/dev/null | tr '\t\n' '  ' |
+    sed -nE 's/.* tests="([0-9]+)".* failures="([0-9]+)".* skipped="([0-9]+)".*/\1 \2 \3/p'
+}
+
+# The skipped tests of a test run's JUnit report, one line each: the test's
+# name, then its reason: GoogleTest's message after "Skipped", else the
+# test's "skipped: ..." line, else its last line of output.
+junit_skipped() {
+  awk '
+    function unescape(t) {
+      gsub(/&lt;/, "<", t); gsub(/&gt;/, ">", t); gsub(/&quot;/, "\"", t); gsub(/&apos;/, "\047", t); gsub(/&amp;/, "\\&", t)
+      return t
+    }
+    function flush() {
+      if (name != "") {
+        reason = gtest != "" ? gtest : (said != "" ? said : last)
+        print name ": " (reason != "" ? reason : "no reason given")
+      }
+      name = ""
+    }
+    /<testcase / {
+      flush()
+      if ($0 ~ /status="notrun"/ && match($0, /name="[^"]*"/)) {
+        name = unescape(substr($0, RSTART + 6, RLENGTH - 7))
+        gtest = ""; said = ""; last = ""; ingtest = 0
+      }
+      next
+    }
+    name == "" { next }
+    /<\/testcase>/ { flush(); next }
+    {
+      line = unescape($0)
+      sub(/^[ \t]*<system-out>/, "", line)
+      sub(/<\/system-out>[ \t]*$/, "", line)
+      sub(/^[ \t]*<skipped message=.*\/>[ \t]*$/, "", line)
+      if (line ~ /^\[  SKIPPED \]/) { ingtest = 0; next }
+      if (ingtest) { gtest = gtest (gtest != "" ? " " : "") line; next }
+      if (line ~ /: Skipped$/) { ingtest = 1; next }
+      if (tolower(line) ~ /^skipped: / && said == "") { said = substr(line, 10) }
+      if (line ~ /[^ \t]/) { last = line }
+    }
+    END { flush() }
+  ' "$1"
 }
 
 workers=()
@@ -81,9 +138,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Adds one row to the summary: preset, build result, tests passed, failed, seconds.
+# Adds one row to the summary: preset, build result, tests passed, failed, skipped, seconds.
 record() {
-  summary+=("$(printf '%-20s %-8s %7s %7s %7s' "$1" "$2" "$3" "$4" "$5")")
+  summary+=("$(printf '%-20s %-8s %7s %7s %7s %7s' "$1" "$2" "$3" "$4" "$5" "$6")")
 }
 
 # Runs one further check ("$1", then its command) and adds its row.
@@ -93,11 +150,11 @@ run_step() {
   local start=$SECONDS
   echo "=== $name"
   if "$@"; then
-    record "$name" "ok" "-" "-" "$((SECONDS - start))"
+    record "$name" "ok" "-" "-" "-" "$((SECONDS - start))"
     progress "$name: ok"
   else
     echo "=== $name: FAILED"
-    record "$name" "FAILED" "-" "-" "$((SECONDS - start))"
+    record "$name" "FAILED" "-" "-" "-" "$((SECONDS - start))"
     progress "$name: FAILED"
     failed=1
   fi
@@ -105,7 +162,8 @@ run_step() {
 
 # host_preset PRESET NINJA_JOBS: configure, build and test one host preset;
 # its output goes to the preset's log, its row (build, passed, failed,
-# seconds, test status) to <preset>.row.
+# skipped, seconds, test status) to <preset>.row, its JUnit report to
+# <preset>.junit.xml.
 host_preset() {
   local preset=$1
   local build_jobs=$2
@@ -118,7 +176,7 @@ host_preset() {
   if ! cmake --preset "$preset" -DPLATFORMINFO_QEMU_IMAGE_DIR="$image_dir" -DPLATFORMINFO_OVMF_TEST="$ovmf_test" >/dev/null; then
     rm -f "$logs/$preset.building"
     echo "=== $preset: CONFIGURE FAILED"
-    echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    echo "FAILED - - - $((SECONDS - start)) 1" >"$row"
     progress "$preset: configure FAILED (see $logs/$preset.log)"
     return
   fi
@@ -126,12 +184,20 @@ host_preset() {
   if ! cmake --build --preset "$preset" -j "$build_jobs"; then
     rm -f "$logs/$preset.building"
     echo "=== $preset: BUILD FAILED"
-    echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    echo "FAILED - - - $((SECONDS - start)) 1" >"$row"
     progress "$preset: build FAILED (see $logs/$preset.log)"
     return
   fi
   rm -f "$logs/$preset.building"
   progress "$preset: built"
+  # The build-script test runs what the fuzz build below builds: it waits
+  # for that build before taking slots (it runs no compile in them).
+  if [ "$preset" = host-debug ] && [ -f "$logs/oss-fuzz-build.building" ]; then
+    progress "$preset: waiting for oss-fuzz-build"
+    while [ -f "$logs/oss-fuzz-build.building" ]; do
+      sleep 1
+    done
+  fi
   echo "=== $preset: test"
   # Half the slots, so that another preset's build or tests go on beside
   # these; once no preset builds any more, every slot the other test runs
@@ -153,30 +219,31 @@ host_preset() {
     echo "${#taken}" >"$logs/$preset.held"
   } 7>"$take_lock"
   local test_log=$logs/$preset.ctest
-  ctest --preset "$preset" -j "${#taken}" 2>&1 | tee "$test_log"
+  local junit=$logs/$preset.junit.xml
+  ctest --preset "$preset" -j "${#taken}" --output-junit "$junit" 2>&1 | tee "$test_log"
   local status=${PIPESTATUS[0]}
   rm -f "$logs/$preset.held"
   printf '%s' "$taken" >&8
-  # "100% tests passed, 0 tests failed out of 212"
-  local line total bad passed
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$test_log" | tail -1)
-  if [ -z "$line" ]; then
+  local counts total bad skipped passed
+  counts=$(junit_counts "$junit")
+  if [ -z "$counts" ]; then
     total="-"
     bad="-"
+    skipped="-"
     passed="-"
     [ "$status" -ne 0 ] || status=1
   else
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-    passed=$((total - bad))
+    read -r total bad skipped <<<"$counts"
+    passed=$((total - bad - skipped))
+    junit_skipped "$junit" >"$logs/$preset.skipped"
   fi
   {
     flock 7
-    echo "ok $passed $bad $((SECONDS - start)) $status" >"$row"
+    echo "ok $passed $bad $skipped $((SECONDS - start)) $status" >"$row"
     if [ "$status" -eq 0 ]; then
-      progress "$preset: tested, $passed passed, $bad failed (all presets so far: $(tests_so_far))"
+      progress "$preset: tested, $passed passed, $bad failed, $skipped skipped (all presets so far: $(tests_so_far))"
     else
-      progress "$preset: tests FAILED, $passed passed, $bad failed (all presets so far: $(tests_so_far))"
+      progress "$preset: tests FAILED, $passed passed, $bad failed, $skipped skipped (all presets so far: $(tests_so_far))"
     fi
   } 7>"$progress_lock"
 }
@@ -189,12 +256,34 @@ freestanding() {
   echo "=== freestanding-i686: image"
   if flock "$image_lock" bash -c 'cmake --preset freestanding-i686 >/dev/null &&
                                   cmake --build --preset freestanding-i686 -j "$1"' _ "$jobs"; then
-    echo "ok - - $((SECONDS - start)) 0" >"$row"
+    echo "ok - - - $((SECONDS - start)) 0" >"$row"
     progress "freestanding-i686: image built"
   else
     echo "=== freestanding-i686: BUILD FAILED"
-    echo "FAILED - - $((SECONDS - start)) 1" >"$row"
+    echo "FAILED - - - $((SECONDS - start)) 1" >"$row"
     progress "freestanding-i686: build FAILED (see $logs/freestanding-i686.log)"
+  fi
+}
+
+# The fuzzing infrastructure's build of every fuzz target, into the folder
+# where host-debug's build-script test looks for it (see the top).
+oss_fuzz_build() {
+  local start=$SECONDS
+  local row=$logs/oss-fuzz-build.row
+  echo "=== oss-fuzz-build: Fuzz/oss-fuzz/build.sh, every fuzz target"
+  CMAKE_BUILD_PARALLEL_LEVEL=$(((jobs + 1) / 2)) Fuzz/oss-fuzz/test-build.sh --build-only "$root/build/host-debug/oss-fuzz-work"
+  local status=$?
+  rm -f "$logs/oss-fuzz-build.building"
+  if [ "$status" -eq 0 ]; then
+    echo "ok - - - $((SECONDS - start)) 0" >"$row"
+    progress "oss-fuzz-build: built"
+  elif [ "$status" -eq 77 ]; then
+    echo "skipped - - - $((SECONDS - start)) 0" >"$row"
+    progress "oss-fuzz-build: skipped (see $logs/oss-fuzz-build.log)"
+  else
+    echo "=== oss-fuzz-build: BUILD FAILED"
+    echo "FAILED - - - $((SECONDS - start)) 1" >"$row"
+    progress "oss-fuzz-build: build FAILED (see $logs/oss-fuzz-build.log)"
   fi
 }
 
@@ -209,6 +298,9 @@ for preset in host-asan host-ia32 host-debug; do
   workers+=($!)
 done
 freestanding >"$logs/freestanding-i686.log" 2>&1 &
+workers+=($!)
+touch "$logs/oss-fuzz-build.building"
+oss_fuzz_build >"$logs/oss-fuzz-build.log" 2>&1 &
 workers+=($!)
 progress "started ${#workers[@]} builds sharing $jobs job slots; logs in $logs"
 
@@ -238,25 +330,33 @@ for pid in "${workers[@]}"; do
 done
 workers=()
 
-for preset in "${host_presets[@]}" freestanding-i686; do
+for preset in "${host_presets[@]}" freestanding-i686 oss-fuzz-build; do
   cat "$logs/$preset.log"
   if [ ! -f "$logs/$preset.row" ]; then
     echo "=== $preset: did not finish"
-    echo "FAILED - - - 1" >"$logs/$preset.row"
+    echo "FAILED - - - - 1" >"$logs/$preset.row"
   fi
-  read -r build passed bad seconds status <"$logs/$preset.row"
-  record "$preset" "$build" "$passed" "$bad" "$seconds"
-  if [ "$build" != ok ] || [ "$status" -ne 0 ]; then
+  read -r build passed bad skipped seconds status <"$logs/$preset.row"
+  record "$preset" "$build" "$passed" "$bad" "$skipped" "$seconds"
+  if [ "$build" = FAILED ] || [ "$status" -ne 0 ]; then
     failed=1
   fi
 done
 
 echo
 echo "=== Summary"
-printf '%-20s %-8s %7s %7s %7s\n' "PRESET" "BUILD" "PASSED" "FAILED" "SECONDS"
+printf '%-20s %-8s %7s %7s %7s %7s\n' "PRESET" "BUILD" "PASSED" "FAILED" "SKIPPED" "SECONDS"
 for row in "${summary[@]}"; do
   echo "$row"
 done
+if [ -n "$(cat "$logs"/*.skipped 2>/dev/null)" ]; then
+  echo
+  echo "=== Skipped tests"
+  for preset in "${host_presets[@]}"; do
+    [ -s "$logs/$preset.skipped" ] || continue
+    sed "s/^/$preset  /" "$logs/$preset.skipped"
+  done
+fi
 
 if [ "$failed" -ne 0 ]; then
   echo "Some builds or tests failed."

@@ -5,13 +5,22 @@
 # $OUT with its zipped seed corpus, and replays each corpus once through
 # its target (libFuzzer with -runs=0).
 #
-#   Fuzz/oss-fuzz/test-build.sh WORK_DIR
+#   Fuzz/oss-fuzz/test-build.sh [--build-only] WORK_DIR
 #
 # WORK_DIR keeps the build between runs (the first one builds everything).
-# Without clang or its libFuzzer runtime the test is skipped (exit 77).
+# --build-only builds and stops: scripts/run-tests.sh builds it so in its
+# job slots, beside the presets, so that the test (a plain run) finds
+# everything built and only replays the corpora. Two runs on one WORK_DIR
+# take turns on WORK_DIR.lock. Without clang or its libFuzzer runtime the
+# test is skipped (exit 77).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
-work=${1:?usage: test-build.sh WORK_DIR}
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=1
+  shift
+fi
+work=${1:?usage: test-build.sh [--build-only] WORK_DIR}
 
 if ! command -v clang >/dev/null || ! command -v clang++ >/dev/null; then
   echo "skipped: clang is not installed" >&2
@@ -30,16 +39,26 @@ if ! command -v zip >/dev/null || ! command -v unzip >/dev/null; then
 fi
 
 mkdir -p "$work"
+exec 6>"$work.lock"
+flock 6
 out=$(mktemp -d)
 trap 'rm -rf "$probe" "$out"' EXIT
 flags="-O1 -fno-omit-frame-pointer -gline-tables-only -fsanitize=address -fsanitize-address-use-after-scope -fsanitize=fuzzer-no-link"
-# The build runs outside scripts/run-tests.sh's job slots: this test already
-# holds the slots of its place in the test run, and a compile waiting for
-# one more slot of that pool waits for itself (env -u PLATFORMINFO_JOB_SLOTS).
-env -u PLATFORMINFO_JOB_SLOTS CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LIB_FUZZING_ENGINE=-fsanitize=fuzzer \
+# Run as a test, the build runs outside scripts/run-tests.sh's job slots:
+# the test already holds the slots of its place in the test run, and a
+# compile waiting for one more slot of that pool waits for itself
+# (env -u PLATFORMINFO_JOB_SLOTS). --build-only, called by that script
+# outside any test, takes its compiles' slots from the pool.
+slots=(-u PLATFORMINFO_JOB_SLOTS)
+[ "$build_only" -eq 0 ] || slots=()
+env "${slots[@]}" CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" LIB_FUZZING_ENGINE=-fsanitize=fuzzer \
     SANITIZER=address FUZZING_ENGINE=libfuzzer ARCHITECTURE=x86_64 SRC="$src/.." WORK="$work" OUT="$out" \
     CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-6}" \
     bash "$src/Fuzz/oss-fuzz/build.sh" > "$work/build.log" 2>&1 || { tail -30 "$work/build.log" >&2; exit 1; }
+if [ "$build_only" -eq 1 ]; then
+  echo "built every target into $work (build log: $work/build.log)"
+  exit 0
+fi
 
 status=0
 mapfile -t targets < "$work/platforminfo-fuzz-build/fuzz-targets.txt"

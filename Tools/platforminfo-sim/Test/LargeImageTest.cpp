@@ -2,9 +2,11 @@
   Flash images of real size: any 64 MiB image and any 16 MiB defaults file
   goes through `boot --flash`, `setup show` and `setup show --json` in one
   pass, in bounded memory and with bounded output, whatever it holds. Each
-  image is generated here, written to the scratch folder and handed to the
-  program; the time and the peak memory of that process come from the
-  kernel's resource usage of the child.
+  image is a test of its own (a parallel test run takes them side by side),
+  generated once, written to the scratch folder and handed to the three
+  commands, which run at the same time; the time and the peak memory of
+  each come from the kernel's resource usage of its own process, so running
+  them together does not loosen the bounds.
 **/
 #include "CliFixture.h"
 
@@ -155,26 +157,27 @@ RecordsFile (
 }
 
 struct IMAGE_CASE {
+  const char  *Name;    // the test's name
   const char  *What;
   BYTES       (*Make) ();
 };
 
 const IMAGE_CASE IMAGES[] = {
-  { "the _FVH signature at every 8-byte boundary", [] {
+  { "SignatureEvery8Bytes", "the _FVH signature at every 8-byte boundary", [] {
       BYTES Image (64 * MIB, 0);
       for (size_t Offset = 0; Offset + 48 <= Image.size (); Offset += 8) {
         std::memcpy (&Image[Offset + 40], "_FVH", 4);
       }
       return Image;
     } },
-  { "524,288 sound volumes of 128 bytes", [] {
+  { "SoundVolumesOf128Bytes", "524,288 sound volumes of 128 bytes", [] {
       BYTES Image (64 * MIB, 0xFF);
       for (size_t Offset = 0; Offset < Image.size (); Offset += 128) {
         PutVolumeHeader (Image, Offset, 128);
       }
       return Image;
     } },
-  { "a header every 64 bytes whose 65,520-byte header checksum is wrong", [] {
+  { "WrongHeaderChecksumEvery64Bytes", "a header every 64 bytes whose 65,520-byte header checksum is wrong", [] {
       BYTES Image (64 * MIB, 0);
       for (size_t Offset = 0; Offset + 0x10000 <= Image.size (); Offset += 64) {
         std::memcpy (&Image[Offset + 40], "_FVH", 4);
@@ -184,7 +187,7 @@ const IMAGE_CASE IMAGES[] = {
       }
       return Image;
     } },
-  { "one volume of 2.8 million 24-byte files", [] {
+  { "MillionsOfFiles", "one volume of 2.8 million 24-byte files", [] {
       BYTES Image (64 * MIB, 0xFF);
       PutVolumeHeader (Image, 0, Image.size ());
       for (size_t Offset = 72; Offset + 24 <= Image.size (); Offset += 24) {
@@ -192,14 +195,14 @@ const IMAGE_CASE IMAGES[] = {
       }
       return Image;
     } },
-  { "a volume holding a 16 MiB defaults file of 262,000 records", [] {
+  { "VolumeWithDefaultsFileOf16MiB", "a volume holding a 16 MiB defaults file of 262,000 records", [] {
       BYTES Image (64 * MIB, 0xFF);
       BYTES File = RecordsFile (16 * MIB - 64);
       PutVolumeHeader (Image, 0, Image.size ());
       std::copy (File.begin (), File.end (), Image.begin () + 72);
       return Image;
     } },
-  { "a bare 16 MiB defaults file of 262,000 records", [] { return RecordsFile (16 * MIB - 64); } },
+  { "BareDefaultsFileOf16MiB", "a bare 16 MiB defaults file of 262,000 records", [] { return RecordsFile (16 * MIB - 64); } },
 };
 
 struct USAGE {
@@ -210,14 +213,13 @@ struct USAGE {
   size_t  OutputBytes = 0;
 };
 
-/** Runs the program with Arguments, output to Out, and takes its resource usage. **/
-USAGE
-RunMeasured (
+/** Starts the program with Arguments, output to Out. @return Its process id, -1 when it did not start. **/
+pid_t
+StartProgram (
   const std::vector<std::string>  &Arguments,
   const fs::path                  &Out
   )
 {
-  USAGE Usage;
   pid_t Child = ::fork ();
   if (Child == 0) {
     int File = ::open (Out.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -233,7 +235,17 @@ RunMeasured (
     ::execv (PLATFORMINFO_SIM_EXE, Argv.data ());
     ::_exit (127);
   }
+  return Child;
+}
 
+/** Waits for the program started as Child and takes its resource usage; its output went to Out. **/
+USAGE
+WaitMeasured (
+  pid_t           Child,
+  const fs::path  &Out
+  )
+{
+  USAGE         Usage;
   int           Status = 0;
   struct rusage Used{};
   if (Child < 0 || ::wait4 (Child, &Status, 0, &Used) != Child) {
@@ -249,32 +261,59 @@ RunMeasured (
   return Usage;
 }
 
-TEST_F (CliTest, ImagesOfFullSizeTakeOnePassAndBoundedMemoryWhateverTheyHold)
+/** The test's name, for GoogleTest's listing (and CTest's name of the test). **/
+VOID
+PrintTo (
+  const IMAGE_CASE  &Case,
+  std::ostream      *Out
+  )
 {
-  for (const IMAGE_CASE &Case : IMAGES) {
-    SCOPED_TRACE (Case.What);
-    const fs::path Image = mDir / "image.bin";
-    {
-      BYTES         Bytes = Case.Make ();
-      std::ofstream File (Image, std::ios::binary | std::ios::trunc);
-      File.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
+  *Out << Case.Name;
+}
+
+class LargeImageTest : public CliTest, public ::testing::WithParamInterface<IMAGE_CASE> {
+};
+
+TEST_P (LargeImageTest, TakesOnePassAndBoundedMemoryWhateverItHolds)
+{
+  const IMAGE_CASE &Case = GetParam ();
+  SCOPED_TRACE (Case.What);
+  const fs::path Image = mDir / "image.bin";
+  {
+    BYTES         Bytes = Case.Make ();
+    std::ofstream File (Image, std::ios::binary | std::ios::trunc);
+    File.write (reinterpret_cast<const char *>(Bytes.data ()), static_cast<std::streamsize>(Bytes.size ()));
+    ASSERT_TRUE (File.good ()) << "the image was not written";
+  }
+  const std::vector<std::vector<std::string>> Commands = {
+    { "boot", "--flash", Image.string () },
+    { "setup", "show", Image.string () },
+    { "setup", "show", "--json", Image.string () },
+  };
+  std::vector<pid_t> Children;
+  for (size_t Index = 0; Index < Commands.size (); Index++) {
+    Children.push_back (StartProgram (Commands[Index], mDir / ("out" + std::to_string (Index))));
+  }
+  for (size_t Index = 0; Index < Commands.size (); Index++) {
+    const auto &Command = Commands[Index];
+    SCOPED_TRACE (Command[0] + " " + Command[1] + (Command.size () > 3 ? " " + Command[2] : ""));
+    USAGE Usage = WaitMeasured (Children[Index], mDir / ("out" + std::to_string (Index)));
+    EXPECT_TRUE (Usage.Exited) << "the program did not end by itself";
+    if (!Usage.Exited) {
+      continue;
     }
-    const std::vector<std::vector<std::string>> Commands = {
-      { "boot", "--flash", Image.string () },
-      { "setup", "show", Image.string () },
-      { "setup", "show", "--json", Image.string () },
-    };
-    for (const auto &Command : Commands) {
-      SCOPED_TRACE (Command[0] + " " + Command[1] + (Command.size () > 3 ? " " + Command[2] : ""));
-      USAGE Usage = RunMeasured (Command, mDir / "out");
-      ASSERT_TRUE (Usage.Exited) << "the program did not end by itself";
-      EXPECT_TRUE (Usage.Exit == 0 || Usage.Exit == 2) << "exit " << Usage.Exit;
-      EXPECT_LT (Usage.CpuSeconds, CPU_SECONDS_MAX);
-      EXPECT_LT (Usage.PeakKib, PEAK_KIB_MAX);
-      EXPECT_LT (Usage.OutputBytes, OUTPUT_BYTES_MAX);
-    }
-    fs::remove (Image);
+    EXPECT_TRUE (Usage.Exit == 0 || Usage.Exit == 2) << "exit " << Usage.Exit;
+    EXPECT_LT (Usage.CpuSeconds, CPU_SECONDS_MAX);
+    EXPECT_LT (Usage.PeakKib, PEAK_KIB_MAX);
+    EXPECT_LT (Usage.OutputBytes, OUTPUT_BYTES_MAX);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P (
+  FullSizeImages,
+  LargeImageTest,
+  ::testing::ValuesIn (IMAGES),
+  [](const ::testing::TestParamInfo<IMAGE_CASE> &Info) { return std::string (Info.param.Name); }
+  );
 
 } // namespace
