@@ -57,9 +57,13 @@ constexpr UINTN ATTRIBUTE_CHOICE_ENTRY_COUNT = 9;
 extern CONST FIXED_VALUE_ENTRY      FixedValueTable[FIXED_VALUE_ENTRY_COUNT];
 extern CONST ATTRIBUTE_CHOICE_ENTRY AttributeChoiceTable[ATTRIBUTE_CHOICE_ENTRY_COUNT];
 
-/** First entry of Table for the variable, or NULL. **/
+/**
+  First entry of Table for the variable, or NULL. Each overlay looks its
+  table up once; a copy of its own (static) lets the compiler fold the
+  lookup into the overlay.
+**/
 template <typename ENTRY, UINTN COUNT>
-inline CONST ENTRY *
+static inline CONST ENTRY *
 FindOverlayEntry (
   IN CONST ENTRY     (&Table)[COUNT],
   IN CONST EFI_GUID  *VariableGuid
