@@ -651,6 +651,19 @@ struct SECTION_OUTPUT {
     Section (&Text, Name.c_str ());
   }
 
+  /** The title of a section that lists entries, with "(none)" when there are none. **/
+  VOID
+  ListTitle (
+    const std::string  &Name,
+    bool               Empty
+    )
+  {
+    Title (Name);
+    if (Empty) {
+      Text += "  (none)\n";
+    }
+  }
+
   VOID
   Member (
     std::string  Key,
@@ -793,7 +806,8 @@ StatusSection (
   )
 {
   Out.Title ("Status");
-  Out.Text += Format ("  Module entry returned 0x%08X (%s)\n", In.Result.Status, StatusName (In.Result.Status).c_str ());
+  Out.Text += Format ("  Module entry returned 0x%08X (%s)\n", In.Result.Status,
+                      StatusName (In.Result.Status).c_str ());
   StatusMembers (In.Result, Out);
 }
 
@@ -834,10 +848,7 @@ HobsSection (
   const std::vector<sim::HOB_INFO> &List = In.Result.Hobs;
   json                             Hobs    = json::array ();
   json                             AllHobs = json::array ();
-  Out.Title ("HOBs");
-  if (List.empty ()) {
-    Out.Text += "  (none)\n";
-  }
+  Out.ListTitle ("HOBs", List.empty ());
 
   for (size_t Index = 0; Index < List.size (); Index++) {
     const sim::HOB_INFO &Hob   = List[Index];
@@ -870,10 +881,7 @@ PpisSection (
   )
 {
   json Ppis = json::array ();
-  Out.Title ("PPIs installed");
-  if (In.Result.Ppis.empty ()) {
-    Out.Text += "  (none)\n";
-  }
+  Out.ListTitle ("PPIs installed", In.Result.Ppis.empty ());
 
   for (const EFI_GUID &Ppi : In.Result.Ppis) {
     std::string Name = GuidName (Ppi);
@@ -893,10 +901,7 @@ CmosSection (
 {
   json Cmos   = json::object ();
   json Writes = json::array ();
-  Out.Title ("CMOS extended bank writes (ports 72h/73h)");
-  if (In.Result.CmosExtendedWrites.empty ()) {
-    Out.Text += "  (none)\n";
-  }
+  Out.ListTitle ("CMOS extended bank writes (ports 72h/73h)", In.Result.CmosExtendedWrites.empty ());
 
   for (const auto &[Index, Value] : In.Result.CmosExtendedWrites) {
     Out.Text += Format ("  [0x%02X] <- 0x%02X%s\n", Index, Value, Index == CMOS_BOARD_ID_INDEX ? "  board id" : "");
@@ -915,10 +920,7 @@ PostCodesSection (
   )
 {
   json PostCodes = json::array ();
-  Out.Title ("Post codes");
-  if (In.Result.PostCodes.empty ()) {
-    Out.Text += "  (none)\n";
-  }
+  Out.ListTitle ("Post codes", In.Result.PostCodes.empty ());
 
   for (const sim::POST_CODE &Code : In.Result.PostCodes) {
     Out.Text += Format ("  port 0x%X <- %s\n", Code.Port, Hex (Code.Value, Code.Width * 2).c_str ());
@@ -936,10 +938,7 @@ StatusCodesSection (
   )
 {
   json StatusCodes = json::array ();
-  Out.Title ("Status codes");
-  if (In.Result.StatusCodes.empty ()) {
-    Out.Text += "  (none)\n";
-  }
+  Out.ListTitle ("Status codes", In.Result.StatusCodes.empty ());
 
   for (const sim::STATUS_CODE_REPORT &Code : In.Result.StatusCodes) {
     Out.Text += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
@@ -1065,8 +1064,9 @@ TraceSection (
     const int               AddressDigits = Entry.Space == sim::TRACE_SPACE::Io ? 4 : 8;
     const int               ValueDigits   = Entry.Width == 0 || Entry.Width > 8 ? 16 : Entry.Width * 2;
     Out.Text += Format ("  %15.3f  %-5s  %-3s  %-10s  %5u  %-18s  %s\n", Entry.TimeNs / 1000.0, SpaceName (Entry.Space),
-                        Event ? "" : (Entry.Write ? "W" : "R"), Event ? "" : Hex (Entry.Address, AddressDigits).c_str (),
-                        Entry.Width, Event ? "" : Hex (Entry.Value, ValueDigits).c_str (),
+                        Event ? "" : (Entry.Write ? "W" : "R"),
+                        Event ? "" : Hex (Entry.Address, AddressDigits).c_str (), Entry.Width,
+                        Event ? "" : Hex (Entry.Value, ValueDigits).c_str (),
                         Printable (Entry.Name, false).c_str ());
   }
 
