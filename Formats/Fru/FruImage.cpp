@@ -3,6 +3,7 @@
 **/
 #include "FruImage.h"
 
+#include <Formats/Toml/TomlTable.h>
 #include <Formats/Toml/TomlText.h>
 
 #include <algorithm>
@@ -223,306 +224,188 @@ Utf16ToUtf8 (
 
 // ------------------------------------------------------------------ parsing
 
-/** What one parse reports besides its result: the error, where it is, notices. **/
-struct PARSE_CONTEXT {
-  std::string               *Error;
-  std::vector<std::string>  *Notices;
-  toml::source_region       Source{};
-};
+using platforminfo_toml::TOML_TABLE;
 
-/** Reads the keys of one sub-table and refuses the ones it does not know. **/
-class TABLE_READER {
-public:
-  TABLE_READER (const toml::table &Table, std::string Path, PARSE_CONTEXT &Context)
-    : mTable (Table), mPath (std::move (Path)), mError (Context.Error), mContext (Context) {}
-
-  bool
-  KnownKeys (
-    std::initializer_list<const char *>  Keys
-    )
-  {
-    for (const auto &[Key, Node] : mTable) {
-      bool Known = false;
-      for (const char *Allowed : Keys) {
-        if (Key.str () == Allowed) {
-          Known = true;
-          break;
-        }
-      }
-      if (!Known) {
-        return FailAt (&Node, "unknown key '" + Name (std::string (Key.str ())) + "' (known: " +
-                              platforminfo_toml::TomlKnownList (std::vector<const char *>(Keys)) + ")");
-      }
-    }
-    return true;
+/**
+  A text the 8-bit field can store: descriptions are UTF-8, the field holds
+  Latin-1 bytes, so every character must be U+0000..U+00FF.
+**/
+bool
+CheckLatin1 (
+  TOML_TABLE         &Reader,
+  const toml::node   &Node,
+  const std::string  &Name
+  )
+{
+  std::string Latin1Text;
+  std::string Problem;
+  if (!Utf8ToLatin1 (Node.as_string ()->get (), &Latin1Text, &Problem)) {
+    return Reader.Fail (Node.source (), Name + ": " + Problem);
   }
+  return true;
+}
 
-  bool
-  Text (
-    const char   *Key,
-    std::string  *Out
-    )
-  {
-    const toml::node *Node = mTable.get (Key);
-    if (Node == nullptr) {
-      return true;
-    }
-    if (!Node->is_string ()) {
-      return FailAt (Node, "'" + Name (Key) + "' must be a string");
-    }
-    return Latin1 (Node, Key, Node->as_string ()->get (), Out);
+/** A text field: a string that fits Latin-1. **/
+void
+Text (
+  TOML_TABLE   &Reader,
+  const char   *Key,
+  std::string  *Out
+  )
+{
+  if (Reader.String (Key, Out)) {
+    CheckLatin1 (Reader, *Reader.Table ().get (Key), Reader.KeyName (Key));
   }
+}
 
-  bool
-  TextList (
-    const char                *Key,
-    std::vector<std::string>  *Out
-    )
-  {
-    const toml::node *Node = mTable.get (Key);
-    if (Node == nullptr) {
-      return true;
-    }
-    const toml::array *Array = Node->as_array ();
-    if (Array == nullptr) {
-      return FailAt (Node, "'" + Name (Key) + "' must be an array of strings");
-    }
-    for (const auto &Element : *Array) {
-      if (!Element.is_string ()) {
-        return FailAt (&Element, "'" + Name (Key) + "' must be an array of strings");
-      }
-      std::string Text;
-      if (!Latin1 (&Element, Key, Element.as_string ()->get (), &Text)) {
-        return false;
-      }
-      Out->push_back (std::move (Text));
-    }
-    return true;
+/** Custom fields: an array of strings that fit Latin-1. **/
+void
+TextList (
+  TOML_TABLE                *Reader,
+  const char                *Key,
+  std::vector<std::string>  *Out
+  )
+{
+  if (!Reader->StringArray (Key, Out)) {
+    return;
   }
-
-  bool
-  Integer (
-    const char  *Key,
-    int64_t     Minimum,
-    int64_t     Maximum,
-    int64_t     *Out,
-    bool        *Present = nullptr
-    )
-  {
-    const toml::node *Node = mTable.get (Key);
-    if (Present != nullptr) {
-      *Present = Node != nullptr;
-    }
-    if (Node == nullptr) {
-      return true;
-    }
-    if (!Node->is_integer ()) {
-      return FailAt (Node, "'" + Name (Key) + "' must be an integer");
-    }
-    int64_t Value = Node->as_integer ()->get ();
-    if (Value < Minimum || Value > Maximum) {
-      // Hexadecimal values are echoed, with their range, in hexadecimal.
-      bool Hex = (Node->as_integer ()->flags () & toml::value_flags::format_as_hexadecimal) ==
-                 toml::value_flags::format_as_hexadecimal;
-      auto Text = [Hex](int64_t Number) {
-        char Buffer[32];
-        std::snprintf (Buffer, sizeof Buffer, Hex ? (Number < 0 ? "-0x%llX" : "0x%llX") : "%lld",
-                       static_cast<unsigned long long>(Hex && Number < 0 ? -Number : Number));
-        return std::string (Buffer);
-      };
-      return FailAt (Node, "'" + Name (Key) + "' = " + Text (Value) + " is out of range " + Text (Minimum) + ".." +
-                     Text (Maximum));
-    }
-    *Out = Value;
-    return true;
-  }
-
-  bool
-  Byte (
-    const char  *Key,
-    uint8_t     *Out
-    )
-  {
-    int64_t Value = *Out;
-    if (!Integer (Key, 0, 0xFF, &Value)) {
-      return false;
-    }
-    *Out = static_cast<uint8_t>(Value);
-    return true;
-  }
-
-  /** "manufactured" (a TOML date or date-time) or "manufactured_minutes". **/
-  bool
-  Manufactured (
-    uint32_t  *Minutes
-    )
-  {
-    bool    HaveMinutes = false;
-    int64_t Value       = 0;
-    if (!Integer ("manufactured_minutes", 0, FRU_MINUTES_MAX, &Value, &HaveMinutes)) {
-      return false;
-    }
-    const toml::node *Node = mTable.get ("manufactured");
-    if (Node != nullptr && HaveMinutes) {
-      return FailAt (Node, "'" + Name ("manufactured") + "' and '" + Name ("manufactured_minutes") +
-                     "' are alternatives; give one");
-    }
-    if (HaveMinutes) {
-      *Minutes = static_cast<uint32_t>(Value);
-      return true;
-    }
-    if (Node == nullptr) {
-      return true;
-    }
-    toml::date                       Date;
-    toml::time                       Time{};
-    std::optional<toml::time_offset> Offset;
-    if (const auto *DateTime = Node->as_date_time ()) {
-      Date   = DateTime->get ().date;
-      Time   = DateTime->get ().time;
-      Offset = DateTime->get ().offset;
-    } else if (const auto *DateOnly = Node->as_date ()) {
-      Date = DateOnly->get ();
-    } else {
-      return FailAt (Node, "'" + Name ("manufactured") + "' must be a TOML date or date-time (2021-03-15T08:00:00)");
-    }
-    //
-    // The field counts whole minutes of UTC: seconds are rounded to the
-    // nearest minute and an offset is taken off, each with a notice.
-    //
-    int64_t Total = (DaysFromCivil (Date.year, Date.month, Date.day) - DaysFromCivil (FRU_EPOCH_YEAR, 1, 1)) *
-                    MINUTES_PER_DAY + Time.hour * 60 + Time.minute;
-    if (Time.second != 0 || Time.nanosecond != 0) {
-      bool Up = Time.second >= 30;
-      Total += Up ? 1 : 0;
-      Notice (Node, "'" + Name ("manufactured") + "': the field counts whole minutes; " +
-              std::to_string (Time.second) + " seconds rounded " + (Up ? "up" : "down"));
-    }
-    if (Offset.has_value () && Offset->minutes != 0) {
-      Total -= Offset->minutes;
-      if (Total >= 0 && Total <= FRU_MINUTES_MAX) {
-        Notice (Node, "'" + Name ("manufactured") + "': converted to UTC " +
-                DateText (static_cast<uint32_t>(Total)) + " (the field holds UTC)");
-      }
-    }
-    if (Total < 0 || Total > FRU_MINUTES_MAX) {
-      return FailAt (Node, "'" + Name ("manufactured") + "' lies outside " + DateText (0) + " .. " +
-                     DateText (FRU_MINUTES_MAX) + ", the range of 3 bytes of minutes");
-    }
-    if (Total == 0) {
-      return FailAt (Node, "'" + Name ("manufactured") + "' = " + DateText (0) + " encodes as 0, which means "
-                     "'unspecified'; leave the key out for no date, or give another minute");
-    }
-    *Minutes = static_cast<uint32_t>(Total);
-    return true;
-  }
-
-  /** Notes where the error is, then fails. **/
-  bool
-  FailAt (
-    const toml::node  *Node,
-    std::string       Text
-    )
-  {
-    mContext.Source = Node != nullptr ? Node->source () : mTable.source ();
-    return Fail (mError, std::move (Text));
-  }
-
-  void
-  Notice (
-    const toml::node   *Node,
-    const std::string  &Text
-    )
-  {
-    if (mContext.Notices != nullptr) {
-      mContext.Notices->push_back (platforminfo_toml::TomlWhere (Node->source ()) + Text);
+  const toml::array &Array = *Reader->Table ().get (Key)->as_array ();
+  for (size_t Index = 0; Index < Array.size (); Index++) {
+    if (!CheckLatin1 (*Reader, Array[Index], Reader->KeyName (Key) + "[" + std::to_string (Index) + "]")) {
+      return;
     }
   }
+}
 
-  /**
-    A text the 8-bit field can store: descriptions are UTF-8, the field
-    holds Latin-1 bytes, so every character must be U+0000..U+00FF.
-  **/
-  bool
-  Latin1 (
-    const toml::node   *Node,
-    const char         *Key,
-    const std::string  &Utf8,
-    std::string        *Out
-    )
-  {
-    std::string Latin1Text;
-    std::string Problem;
-    if (!Utf8ToLatin1 (Utf8, &Latin1Text, &Problem)) {
-      return FailAt (Node, "'" + Name (Key) + "': " + Problem);
-    }
-    *Out = Utf8;
-    return true;
+void
+Notice (
+  std::vector<std::string>  *Notices,
+  const toml::node          &Node,
+  const std::string         &Text
+  )
+{
+  if (Notices != nullptr) {
+    Notices->push_back (platforminfo_toml::TomlWhere (Node.source ()) + Text);
   }
+}
 
-private:
-  std::string Name (const std::string &Key) const { return mPath + "." + Key; }
-
-  const toml::table  &mTable;
-  std::string        mPath;
-  std::string        *mError;
-  PARSE_CONTEXT      &mContext;
-};
+/** "manufactured" (a TOML date or date-time) or "manufactured_minutes". **/
+void
+Manufactured (
+  TOML_TABLE                &Reader,
+  uint32_t                  *Minutes,
+  std::vector<std::string>  *Notices
+  )
+{
+  const toml::node  *Node       = Reader.Get ("manufactured");
+  const std::string Name        = Reader.KeyName ("manufactured");
+  uint64_t          Value       = 0;
+  const bool        HaveMinutes = Reader.ReadUnsigned ("manufactured_minutes", 0, FRU_MINUTES_MAX, &Value);
+  if (Node != nullptr && HaveMinutes) {
+    Reader.Fail (Node->source (), Name + " and " + Reader.KeyName ("manufactured_minutes") +
+                 " are alternatives; give one");
+    return;
+  }
+  if (HaveMinutes) {
+    *Minutes = static_cast<uint32_t>(Value);
+    return;
+  }
+  if (Node == nullptr) {
+    return;
+  }
+  toml::date                       Date;
+  toml::time                       Time{};
+  std::optional<toml::time_offset> Offset;
+  if (const auto *DateTime = Node->as_date_time ()) {
+    Date   = DateTime->get ().date;
+    Time   = DateTime->get ().time;
+    Offset = DateTime->get ().offset;
+  } else if (const auto *DateOnly = Node->as_date ()) {
+    Date = DateOnly->get ();
+  } else {
+    Reader.Fail (Node->source (), Name + " must be a TOML date or date-time (2021-03-15T08:00:00), not " +
+                 platforminfo_toml::TomlTypeName (*Node));
+    return;
+  }
+  //
+  // The field counts whole minutes of UTC: seconds are rounded to the
+  // nearest minute and an offset is taken off, each with a notice.
+  //
+  int64_t Total = (DaysFromCivil (Date.year, Date.month, Date.day) - DaysFromCivil (FRU_EPOCH_YEAR, 1, 1)) *
+                  MINUTES_PER_DAY + Time.hour * 60 + Time.minute;
+  if (Time.second != 0 || Time.nanosecond != 0) {
+    bool Up = Time.second >= 30;
+    Total += Up ? 1 : 0;
+    Notice (Notices, *Node, Name + ": the field counts whole minutes; " + std::to_string (Time.second) +
+            " seconds rounded " + (Up ? "up" : "down"));
+  }
+  if (Offset.has_value () && Offset->minutes != 0) {
+    Total -= Offset->minutes;
+    if (Total >= 0 && Total <= FRU_MINUTES_MAX) {
+      Notice (Notices, *Node, Name + ": converted to UTC " + DateText (static_cast<uint32_t>(Total)) +
+              " (the field holds UTC)");
+    }
+  }
+  if (Total < 0 || Total > FRU_MINUTES_MAX) {
+    Reader.Fail (Node->source (), Name + " lies outside " + DateText (0) + " .. " + DateText (FRU_MINUTES_MAX) +
+                 ", the range of 3 bytes of minutes");
+    return;
+  }
+  if (Total == 0) {
+    Reader.Fail (Node->source (), Name + " = " + DateText (0) + " encodes as 0, which means 'unspecified'; leave "
+                 "the key out for no date, or give another minute");
+    return;
+  }
+  *Minutes = static_cast<uint32_t>(Total);
+}
 
 bool
 ParseBoard (
-  const toml::table  &Table,
-  BOARD_AREA         *Area,
-  PARSE_CONTEXT      &Context
+  TOML_TABLE                &Reader,
+  BOARD_AREA                *Area,
+  std::vector<std::string>  *Notices
   )
 {
-  TABLE_READER Reader (Table, "board", Context);
-  return Reader.KnownKeys ({ "language", "manufactured", "manufactured_minutes", "manufacturer", "product_name",
-                             "serial_number", "part_number", "fru_file_id", "custom" }) &&
-         Reader.Byte ("language", &Area->Language) &&
-         Reader.Manufactured (&Area->ManufacturedMinutes) &&
-         Reader.Text ("manufacturer", &Area->Manufacturer) &&
-         Reader.Text ("product_name", &Area->ProductName) &&
-         Reader.Text ("serial_number", &Area->SerialNumber) &&
-         Reader.Text ("part_number", &Area->PartNumber) &&
-         Reader.Text ("fru_file_id", &Area->FruFileId) &&
-         Reader.TextList ("custom", &Area->Custom);
+  Reader.Unsigned ("language", &Area->Language);
+  Manufactured (Reader, &Area->ManufacturedMinutes, Notices);
+  Text (Reader, "manufacturer", &Area->Manufacturer);
+  Text (Reader, "product_name", &Area->ProductName);
+  Text (Reader, "serial_number", &Area->SerialNumber);
+  Text (Reader, "part_number", &Area->PartNumber);
+  Text (Reader, "fru_file_id", &Area->FruFileId);
+  TextList (&Reader, "custom", &Area->Custom);
+  return Reader.CheckUnknown ();
 }
 
 bool
 ParseProduct (
-  const toml::table  &Table,
-  PRODUCT_AREA       *Area,
-  PARSE_CONTEXT      &Context
+  TOML_TABLE    &Reader,
+  PRODUCT_AREA  *Area
   )
 {
-  TABLE_READER Reader (Table, "product", Context);
-  return Reader.KnownKeys ({ "language", "manufacturer", "product_name", "part_number", "version", "serial_number",
-                             "asset_tag", "fru_file_id", "custom" }) &&
-         Reader.Byte ("language", &Area->Language) &&
-         Reader.Text ("manufacturer", &Area->Manufacturer) &&
-         Reader.Text ("product_name", &Area->ProductName) &&
-         Reader.Text ("part_number", &Area->PartNumber) &&
-         Reader.Text ("version", &Area->Version) &&
-         Reader.Text ("serial_number", &Area->SerialNumber) &&
-         Reader.Text ("asset_tag", &Area->AssetTag) &&
-         Reader.Text ("fru_file_id", &Area->FruFileId) &&
-         Reader.TextList ("custom", &Area->Custom);
+  Reader.Unsigned ("language", &Area->Language);
+  Text (Reader, "manufacturer", &Area->Manufacturer);
+  Text (Reader, "product_name", &Area->ProductName);
+  Text (Reader, "part_number", &Area->PartNumber);
+  Text (Reader, "version", &Area->Version);
+  Text (Reader, "serial_number", &Area->SerialNumber);
+  Text (Reader, "asset_tag", &Area->AssetTag);
+  Text (Reader, "fru_file_id", &Area->FruFileId);
+  TextList (&Reader, "custom", &Area->Custom);
+  return Reader.CheckUnknown ();
 }
 
 bool
 ParseChassis (
-  const toml::table  &Table,
-  CHASSIS_AREA       *Area,
-  PARSE_CONTEXT      &Context
+  TOML_TABLE    &Reader,
+  CHASSIS_AREA  *Area
   )
 {
-  TABLE_READER Reader (Table, "chassis", Context);
-  return Reader.KnownKeys ({ "type", "part_number", "serial_number", "custom" }) &&
-         Reader.Byte ("type", &Area->Type) &&
-         Reader.Text ("part_number", &Area->PartNumber) &&
-         Reader.Text ("serial_number", &Area->SerialNumber) &&
-         Reader.TextList ("custom", &Area->Custom);
+  Reader.Unsigned ("type", &Area->Type);
+  Text (Reader, "part_number", &Area->PartNumber);
+  Text (Reader, "serial_number", &Area->SerialNumber);
+  TextList (&Reader, "custom", &Area->Custom);
+  return Reader.CheckUnknown ();
 }
 
 // ----------------------------------------------------------------- building
@@ -1338,40 +1221,32 @@ FruMinutesFromDate (
 
 namespace {
 
+/** [board], [product] and [chassis] of Top; every other key is refused. **/
 bool
 ParseTable (
-  const toml::table  &Table,
-  FRU_DESCRIPTION    *Out,
-  PARSE_CONTEXT      &Context
+  TOML_TABLE                &Top,
+  FRU_DESCRIPTION           *Out,
+  std::vector<std::string>  *Notices
   )
 {
   FRU_DESCRIPTION Description;
-  for (const auto &[Key, Node] : Table) {
-    std::string Name (Key.str ());
-    const toml::table *Sub = Node.as_table ();
-    Context.Source = Node.source ();
-    if (Name != "board" && Name != "product" && Name != "chassis") {
-      return Fail (Context.Error, "unknown key '" + Name + "' (expected [board], [product] or [chassis])");
+  if (auto Board = Top.SubTable ("board")) {
+    if (!ParseBoard (*Board, &Description.Board.emplace (), Notices)) {
+      return false;
     }
-    if (Sub == nullptr) {
-      return Fail (Context.Error, "'" + Name + "' must be a table");
+  }
+  if (auto Product = Top.SubTable ("product")) {
+    if (!ParseProduct (*Product, &Description.Product.emplace ())) {
+      return false;
     }
-    if (Name == "board") {
-      Description.Board.emplace ();
-      if (!ParseBoard (*Sub, &*Description.Board, Context)) {
-        return false;
-      }
-    } else if (Name == "product") {
-      Description.Product.emplace ();
-      if (!ParseProduct (*Sub, &*Description.Product, Context)) {
-        return false;
-      }
-    } else {
-      Description.Chassis.emplace ();
-      if (!ParseChassis (*Sub, &*Description.Chassis, Context)) {
-        return false;
-      }
+  }
+  if (auto Chassis = Top.SubTable ("chassis")) {
+    if (!ParseChassis (*Chassis, &Description.Chassis.emplace ())) {
+      return false;
     }
+  }
+  if (!Top.CheckUnknown ()) {
+    return false;
   }
   *Out = std::move (Description);
   return true;
@@ -1384,11 +1259,16 @@ ParseFruTable (
   const toml::table         &Table,
   FRU_DESCRIPTION           *Out,
   std::string               *Error,
-  std::vector<std::string>  *Notices
+  std::vector<std::string>  *Notices,
+  toml::source_region       *Where
   )
 {
-  PARSE_CONTEXT Context{ Error, Notices };
-  return ParseTable (Table, Out, Context);
+  std::string Message;
+  TOML_TABLE  Top (Table, "", &Message, Where);
+  if (!ParseTable (Top, Out, Notices)) {
+    return Fail (Error, Message);
+  }
+  return true;
 }
 
 bool
@@ -1405,12 +1285,7 @@ ParseFruToml (
   } catch (const toml::parse_error &Problem) {
     return Fail (Error, platforminfo_toml::TomlWhere (Problem.source ()) + std::string (Problem.description ()));
   }
-  std::string   Message;
-  PARSE_CONTEXT Context{ &Message, Notices };
-  if (!ParseTable (Table, Out, Context)) {
-    return Fail (Error, platforminfo_toml::TomlWhere (Context.Source) + Message);
-  }
-  return true;
+  return ParseFruTable (Table, Out, Error, Notices);
 }
 
 bool

@@ -316,7 +316,7 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "pch = 3\n",                                 { "'pch' must be a table" } },
     { "[cmos]\nstandard = { 0x80 = 1 }\n",         { "cmos.standard", "'0x80'", "0x7F" } },
     { "[cmos]\nextended = { zz = 1 }\n",           { "cmos.extended", "'zz'" } },
-    { "[cmos]\nextended = { 0x18 = 0x100 }\n",     { "cmos.extended.0x18 must be a byte" } },
+    { "[cmos]\nextended = { 0x18 = 0x100 }\n",     { "cmos.extended.0x18 = 0x100 is out of range (0x0 to 0xFF)" } },
     { "[pdr]\ntype = 0x100\n",                     { "pdr.type", "0xFF" } },
     { "[pdr]\nfile = \"x.bin\"\ntype = 1\n",       { "either 'file' or 'type'/'flavor'" } },
     { "[fru]\nfile = \"a.bin\"\n[fru.board]\nproduct_name = \"X\"\n", { "one image source" } },
