@@ -200,9 +200,10 @@ ParseChassis (
 }
 
 
-/** [board], [product] and [chassis] of Top; every other key is refused. **/
+} // namespace
+
 bool
-ParseTable (
+ReadFruAreas (
   TOML_TABLE                &Top,
   FRU_DESCRIPTION           *Out,
   std::vector<std::string>  *Notices
@@ -224,27 +225,21 @@ ParseTable (
       return false;
     }
   }
-  if (!Top.CheckUnknown ()) {
-    return false;
-  }
   *Out = std::move (Description);
   return true;
 }
-
-} // namespace
 
 bool
 ParseFruTable (
   const toml::table         &Table,
   FRU_DESCRIPTION           *Out,
   std::string               *Error,
-  std::vector<std::string>  *Notices,
-  toml::source_region       *Where
+  std::vector<std::string>  *Notices
   )
 {
   std::string Message;
-  TOML_TABLE  Top (Table, "", &Message, Where);
-  if (!ParseTable (Top, Out, Notices)) {
+  TOML_TABLE  Top (Table, "", &Message);
+  if (!ReadFruAreas (Top, Out, Notices) || !Top.CheckUnknown ()) {
     return Fail (Error, Message);
   }
   return true;

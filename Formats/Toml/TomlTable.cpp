@@ -336,7 +336,7 @@ TOML_TABLE::SubTable (
     return nullptr;
   }
 
-  return std::make_unique<TOML_TABLE>(*Node->as_table (), KeyName (Key), mError, mWhere);
+  return std::make_unique<TOML_TABLE>(*Node->as_table (), KeyName (Key), mError);
 }
 
 std::vector<std::unique_ptr<TOML_TABLE>>
@@ -358,7 +358,7 @@ TOML_TABLE::TableArray (
   size_t Index = 0;
   for (const toml::node &Element : *Node->as_array ()) {
     Tables.push_back (std::make_unique<TOML_TABLE>(*Element.as_table (), KeyName (Key) + "[" +
-                                                   std::to_string (Index++) + "]", mError, mWhere));
+                                                   std::to_string (Index++) + "]", mError));
   }
 
   return Tables;
@@ -470,13 +470,8 @@ TOML_TABLE::Fail (
   )
 {
   if (mOk) {
-    if (mWhere != nullptr) {
-      *mError = Message;
-      *mWhere = Source;
-    } else {
-      *mError = TomlWhere (Source) + Message;
-    }
-    mOk = false;
+    *mError = TomlWhere (Source) + Message;
+    mOk     = false;
   }
 
   return false;

@@ -46,12 +46,10 @@ public:
   /**
     TableName: "pch" for [pch], "section[0]" for the first [[section]]; ""
     for the top level. The first problem goes to *Error as "line L, column C:
-    message"; or, when Where is given, the message to *Error and its place
-    to *Where (for a caller that reports it at a place of its own choosing).
+    message"; the readers of sub-tables and arrays of tables report there too.
   **/
-  TOML_TABLE (const toml::table &Table, std::string TableName, std::string *Error,
-              toml::source_region *Where = nullptr)
-    : mTable (Table), mName (std::move (TableName)), mError (Error), mWhere (Where) {}
+  TOML_TABLE (const toml::table &Table, std::string TableName, std::string *Error)
+    : mTable (Table), mName (std::move (TableName)), mError (Error) {}
 
   bool               Ok () const { return mOk; }
   const toml::table  &Table () const { return mTable; }
@@ -137,7 +135,6 @@ private:
   const toml::table         &mTable;
   std::string               mName;
   std::string               *mError;
-  toml::source_region       *mWhere;
   std::vector<const char *> mKnown;
   bool                      mOk = true;
 };

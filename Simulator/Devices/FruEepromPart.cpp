@@ -127,12 +127,8 @@ ReadToml (
       if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &FruError)) {
         return Reader->Fail (Table.get ("toml")->source (), "fru.toml " + TomlFile + ": " + FruError);
       }
-    } else {
-      // The inline tables keep their places in the board description: the error is shown at its own.
-      toml::source_region Where;
-      if (!fru::ParseFruTable (Inline, &Description, &FruError, nullptr, &Where)) {
-        return Reader->Fail (Where.begin.line != 0 ? Where : Table.source (), "[fru]: " + FruError);
-      }
+    } else if (!fru::ReadFruAreas (*Reader, &Description)) {
+      return false;   // reported by the [fru] reader, at the key, as fru.board.language
     }
 
     if (!fru::BuildFruImage (Description, &Image, &FruError)) {

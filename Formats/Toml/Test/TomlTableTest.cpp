@@ -165,19 +165,6 @@ TEST (TomlTable, ValuesAreReadAndOnlyTheFirstMistakeIsKept)
   EXPECT_EQ (Error, "first");
 }
 
-TEST (TomlTable, WithAPlaceOfItsOwnTheMessageAndItsPositionComeApart)
-{
-  const toml::table   Table = toml::parse (std::string_view ("[dev]\nid = 0x10000\n"));
-  std::string         Error;
-  toml::source_region Where;
-  TOML_TABLE          Top (Table, "", &Error, &Where);
-  uint16_t            Id = 0;
-  Top.SubTable ("dev")->Unsigned ("id", &Id);
-  EXPECT_EQ (Error, "dev.id = 0x10000 is out of range (0x0 to 0xFFFF)");
-  EXPECT_EQ (Where.begin.line, 2u);
-  EXPECT_EQ (Where.begin.column, 6u);
-}
-
 TEST (TomlTable, HexValuesStayInTheirBase)
 {
   const toml::table Table = toml::parse (std::string_view ("h = 0x1F\no = 0o17\nb = 0b101\nd = 31\n"));
