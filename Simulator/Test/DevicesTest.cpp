@@ -29,7 +29,7 @@ protected:
   VOID SetUp () override { Attach (); }
 
   BOARD              Board;
-  BOARD_DESCRIPTION  Description;
+  PCH_DEVICES_DESCRIPTION  Description;
   PCH_DEVICE_SET     Pch{};
 };
 
@@ -62,7 +62,7 @@ TEST_F (DevicesTest, EspiStrapIsReadOnly)
   EXPECT_EQ (Board.MmioRead (ECAM_LPC + LPC_BRIDGE::R_STRAP_DC, 1) & LPC_BRIDGE::DC_ESPI_MODE, 0u);
 
   BOARD             Espi;
-  BOARD_DESCRIPTION EspiDescription;
+  PCH_DEVICES_DESCRIPTION EspiDescription;
   EspiDescription.EspiMode = TRUE;
   AttachPchDevices (Espi, EspiDescription);
   EXPECT_EQ (Espi.MmioRead (ECAM_LPC + LPC_BRIDGE::R_STRAP_DC, 1) & LPC_BRIDGE::DC_ESPI_MODE,
@@ -107,7 +107,7 @@ TEST_F (DevicesTest, CmosExtendedBankLogsWritesAndAliasesIndexBit7)
 TEST_F (DevicesTest, CmosTakesDebugLevelAndStatusFromTheDescription)
 {
   BOARD             Other;
-  BOARD_DESCRIPTION Custom;
+  PCH_DEVICES_DESCRIPTION Custom;
   Custom.DebugLevel     = 0x80400040;
   Custom.CmosStatusBit7 = TRUE;
   Custom.CmosStandard   = { { 0x40, 0x12 } };
@@ -424,7 +424,7 @@ TEST_F (DevicesTest, SuperIoConfigurationThroughIndexAndData)
 TEST_F (DevicesTest, UartPresetsFromTheDescription)
 {
   BOARD             Local;
-  BOARD_DESCRIPTION Preset;
+  PCH_DEVICES_DESCRIPTION Preset;
   Preset.SuperIoUartsActive = TRUE;
   Preset.UartsPreset115200  = TRUE;
   PCH_DEVICE_SET Set = AttachPchDevices (Local, Preset);
@@ -443,7 +443,7 @@ TEST_F (DevicesTest, UartPresetsFromTheDescription)
 TEST (Q35ShapeTest, AnswersAsTheMachineMeasured)
 {
   BOARD             Board;
-  BOARD_DESCRIPTION Description;
+  PCH_DEVICES_DESCRIPTION Description;
   Description.Machine = Q35_MACHINE_SHAPE;
   PCH_DEVICE_SET    Set = AttachPchDevices (Board, Description);
 

@@ -50,7 +50,7 @@ protected:
   }
 
   sim::BOARD              mBoard;
-  sim::BOARD_DESCRIPTION  mDescription;
+  sim::PCH_DEVICES_DESCRIPTION  mDescription;
   std::vector<sim::GPIO_PAD_STATE> mPads;
   sim::PCH_DEVICE_SET     mPch{};
   sim::GPIO_COMMUNITIES   mGpio;

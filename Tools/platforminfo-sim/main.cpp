@@ -18,13 +18,14 @@
 #include "Report.h"
 #include "Suggest.h"
 
+#include <Board/BoardParts.h>
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
 #include <Board/SetupApply.h>
-#include <Board/TomlReader.h>
 #include <Core/DecodeCache.h>
 #include <Devices/GpioPart.h>
+#include <Part/TomlReader.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
 #include <Formats/SetupDefaults/SetupImage.h>

@@ -5,6 +5,7 @@
 #include <Library/BaseSmbusLib/BaseSmbusLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
+#include <Board/BoardParts.h>
 #include <Devices/PchDevices.h>
 #include <Devices/SmbusController.h>
 #include <Host/HostPlatform.h>
@@ -50,7 +51,7 @@ BindBoard (
   HostModuleGlobalsReset ();
   Board.SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
   *Pch                          = sim::AttachPchDevices (Board, Description);
-  sim::SMBUS_CONTROLLER *Smbus = sim::AttachSmbus (Board, Description);
+  sim::SMBUS_CONTROLLER *Smbus = sim::AttachSmbus (Board, Description, sim::SmbusWiring (Description));
   HostPlatformBind (&Board);
   if (InitializeConsole) {
     SerialPortInitialize ();

@@ -7,6 +7,7 @@
 #ifndef LIBRARY_DEBUG_LEVEL_TEST_DIAGNOSTICS_FIXTURE_H_
 #define LIBRARY_DEBUG_LEVEL_TEST_DIAGNOSTICS_FIXTURE_H_
 
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <Library/SerialConsole/SerialConsole.h>

@@ -12,6 +12,7 @@
 
 #include <Devices/GpioCommunity.h>
 #include <Devices/LpcDecode.h>
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <PeiCore/PeiFoundation.h>

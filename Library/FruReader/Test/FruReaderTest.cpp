@@ -8,6 +8,7 @@
 #include <Library/DebugLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
+#include <Board/BoardParts.h>
 #include <Devices/PchDevices.h>
 #include <Devices/SmbusController.h>
 #include <Host/HostPlatform.h>
@@ -102,7 +103,7 @@ protected:
     mBoard = std::make_unique<BOARD>();
     HostModuleGlobalsReset ();
     mPch   = sim::AttachPchDevices (*mBoard, mDescription);
-    mSmbus = sim::AttachSmbus (*mBoard, mDescription);
+    mSmbus = sim::AttachSmbus (*mBoard, mDescription, sim::SmbusWiring (mDescription));
     mHobs.assign (4096, 0);
     // Pool bytes outside an allocation read 'Q', so a read past a buffer shows in the text.
     mPool.assign ((mDescription.PoolBudget + 7) / 8, 0x5151515151515151ULL);

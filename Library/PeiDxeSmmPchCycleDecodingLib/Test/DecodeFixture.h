@@ -8,6 +8,7 @@
 #define LIBRARY_PCH_CYCLE_DECODING_LIB_TEST_DECODE_FIXTURE_H_
 
 #include <Devices/LpcDecode.h>
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <Library/SerialConsole/SerialConsole.h>

@@ -6,6 +6,7 @@
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Devices/PostCodePorts.h>
 #include <Host/HostPlatform.h>

@@ -11,6 +11,7 @@
 #include <Ppi/SpiFlash.h>
 
 #include <Devices/Cmos.h>
+#include <Board/BoardParts.h>
 #include <Devices/PchDevices.h>
 #include <Devices/SmbusController.h>
 #include <Host/HostPlatform.h>
@@ -38,7 +39,7 @@ protected:
     HostModuleGlobalsReset ();
     mPch = sim::AttachPchDevices (mBoard, mDescription);
     mDescription.FruImage = std::vector<UINT8>(8, 0);   // a header and no board area
-    sim::AttachSmbus (mBoard, mDescription);
+    sim::AttachSmbus (mBoard, mDescription, sim::SmbusWiring (mDescription));
     mHobs.assign (8192, 0);
     mPool.assign (8192, 0);
     peicore::PEI_FOUNDATION_CONFIG Config;

@@ -2,7 +2,7 @@
   The TOML helpers of board descriptions: checked table readers.
 **/
 #include "TomlReader.h"
-#include "BoardToml.h"
+#include "BinaryFile.h"
 
 #include <cstdio>
 #include <filesystem>
