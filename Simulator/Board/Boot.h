@@ -5,14 +5,14 @@
 #ifndef SIMULATOR_BOARD_BOOT_H_
 #define SIMULATOR_BOARD_BOOT_H_
 
-#include "BoardDescription.h"
-
 #include <Core/Board.h>
 #include <Part/BootResult.h>
 
 #include <functional>
 
 namespace sim {
+
+struct BOARD_DESCRIPTION;
 
 struct BOOT_OPTIONS {
   BOOLEAN    KeepTrace = FALSE;
