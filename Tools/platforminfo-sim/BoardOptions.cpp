@@ -5,7 +5,7 @@
 
 #include "CliFiles.h"
 
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Devices/GpioPart.h>
 #include <Providers/AttributeStorePpi.h>
 #include <Providers/SpiFlashPpi.h>
