@@ -5,6 +5,7 @@
 
 #include "CliFiles.h"
 
+#include <Board/BoardParts.h>
 #include <Part/TomlReader.h>
 #include <Devices/GpioPart.h>
 #include <Providers/AttributeStorePpi.h>
