@@ -6,10 +6,8 @@
 #include <Library/PeiDxeSmmGpioLib/GpioPrivateLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
-#include <Devices/GpioCommunity.h>
-#include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
-#include <PeiCore/PeiFoundation.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -57,30 +55,28 @@ protected:
   GpioLibTest () { HostModuleGlobalsReset (); }
   ~GpioLibTest () override
   {
-    HostPlatformBind (nullptr);
+    mBench.reset ();
     HostModuleGlobalsReset ();
   }
 
-  /** Build the board with the GPIO description; Writable FALSE models execute-in-place. **/
+  /**
+    Power on a board with the PCH devices, both GPIO communities (pads of
+    mPads) and a PEI Foundation of HobBudget bytes; Writable FALSE models
+    execute-in-place.
+  **/
   VOID
   Start (
     BOOLEAN  Writable  = TRUE,
     UINTN    HobBudget = 4096
     )
   {
-    mPch   = sim::AttachPchDevices (*mBoard, mDescription);
-    mGpio  = sim::AttachGpioCommunities (*mBoard, *mPch.P2sb, mPads);
-    if (mTable.has_value ()) {
-      mBoard->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*mTable));
-    }
-    mBoard->SetModuleGlobalsWritable (Writable);
-    mHobs.assign (HobBudget / 8, 0);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory     = reinterpret_cast<UINT8 *>(mHobs.data ());
-    Config.HobMemorySize = mHobs.size () * 8;
-    ASSERT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
-    mBoard->SetPeiServicesPointer (mFoundation.Services ());
-    HostPlatformBind (mBoard.get ());
+    mBench.reset ();
+    mBench = std::make_unique<sim::TEST_BENCH> ();
+    mBench->WithModuleGlobalsWritable (Writable).WithPch ().WithGpio (mPads);
+    mBench->WithFoundation ({ .HobBytes = HobBudget }).Bind ();
+    mBoard = &mBench->Board ();
+    mPch   = mBench->Pch ();
+    mGpio  = mBench->Gpio ();
     SerialPortInitialize ();
     Mark ();
   }
@@ -103,6 +99,25 @@ protected:
     mTable = Rows;
   }
 
+  /**
+    Program the test's table, as the module's initialisation hands in the
+    board's: by default the board's two management SMBus pads, GPP_C 12 and
+    13, in native function 3 and nothing else changed.
+  **/
+  EFI_STATUS
+  Program ()
+  {
+    std::vector<GPIO_INIT_ENTRY> Rows;
+    if (mTable.has_value ()) {
+      for (const GPIO_TABLE_ROW &Row : *mTable) {
+        Rows.push_back ({ Row.GpioPad, { Row.Word0, Row.Word1 } });
+      }
+    } else {
+      Rows = { { PAD_C12, { 0x00000007, 0 } }, { PAD_C13, { 0x00000007, 0 } } };
+    }
+    return BoardGpioTableProgram (Rows.data (), Rows.size ());
+  }
+
   std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
   UINT64      Assertions () { return mBoard->Cpu (0).BreakpointCount - mBreakpoints; }
   sim::GPIO_COMMUNITY &C2 () { return *mGpio.Community0; }
@@ -115,7 +130,7 @@ protected:
   {
     std::vector<std::vector<UINT8>> Found;
     EFI_PEI_HOB_POINTERS Hob;
-    for (Hob.Raw = static_cast<UINT8 *>(mFoundation.HobList ()); !END_OF_HOB_LIST (Hob);
+    for (Hob.Raw = static_cast<UINT8 *>(mBench->Foundation ().HobList ()); !END_OF_HOB_LIST (Hob);
          Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
       if (Hob.Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && std::memcmp (&Hob.Guid->Name, &Guid, sizeof Guid) == 0) {
         auto *Data = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob.Raw));
@@ -140,14 +155,12 @@ protected:
     return Values;
   }
 
-  std::unique_ptr<sim::BOARD> mBoard = std::make_unique<sim::BOARD> ();
-  sim::BOARD_DESCRIPTION   mDescription;
   std::vector<GPIO_PAD_STATE> mPads;
   std::optional<std::vector<GPIO_TABLE_ROW>> mTable;
+  std::unique_ptr<sim::TEST_BENCH> mBench;
+  sim::BOARD               *mBoard = nullptr;
   sim::PCH_DEVICE_SET      mPch{};
   sim::GPIO_COMMUNITIES    mGpio;
-  std::vector<UINT64>      mHobs;
-  peicore::PEI_FOUNDATION  mFoundation;
   size_t                   mConsoleStart = 0;
   UINT64                   mBreakpoints  = 0;
 };
@@ -477,7 +490,7 @@ TEST_F (GpioLibTest, EveryGroupAtItsEdges)
     Community (GROUPS[Index]).Set (GROUPS[Index].OutputLock, 0);
   }
   Mark ();
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   const auto &Messages = mPch.P2sb->Messages ();
   ASSERT_EQ (Messages.size (), 2 * std::size (GROUPS));
   for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
@@ -740,7 +753,7 @@ TEST_F (GpioLibTest, ShippedTableSwitchesBothSmbusPadsToNativeFunction3)
   C2 ().Set (GPP_C_SMI_EN, 0x00000080);
   Mark ();
 
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
 
   // Two lock messages to port C2h, D0h then D4h, each the lock word AND FFFFCFFFh.
   const auto &Messages = mPch.P2sb->Messages ();
@@ -778,7 +791,7 @@ TEST_F (GpioLibTest, PadOwnedByAnotherAgentIsSkippedAndTheTableGoesOn)
   mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 1));
   Start ();
 
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   EXPECT_EQ (C2 ().PadMode (GPP_C, 11), 3);
   EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
   EXPECT_EQ (C2 ().PadMode (GPP_C, 13), 3);
@@ -810,11 +823,9 @@ TEST_F (GpioLibTest, TableErrorsEndTheProgramming)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.What);
-    mBoard = std::make_unique<sim::BOARD> ();
-    HostModuleGlobalsReset ();
     Table (Case.Rows);
     Start ();
-    EXPECT_EQ (BoardGpioTableProgram (), Case.Status);
+    EXPECT_EQ (Program (), Case.Status);
     EXPECT_NE (Console ().find (Case.Message), std::string::npos);
     EXPECT_EQ (C2 ().PadMode (GPP_C, 12), Case.Pad12Programmed ? 3 : 0);
     EXPECT_EQ (WritesTo (GPP_C_HOSTSW).size (), Case.GroupWritten ? 1u : 0u);
@@ -827,7 +838,7 @@ TEST_F (GpioLibTest, SmiRoutedInputIsGivenToHostSoftware)
   Start ();
   C2 ().Set (GPP_C_GPE_EN, 0xFFFFFFFF);
   C2 ().Set (GPP_C_NMI_EN, 0xFFFFFFFF);
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   EXPECT_EQ (C2 ().Get (GPP_C_HOSTSW), 0x00000020u);
   EXPECT_EQ (C2 ().Get (GPP_C_SMI_EN), 0x00000020u);
   EXPECT_EQ (C2 ().Get (GPP_C_GPE_EN), 0xFFFFFFDFu);
@@ -844,7 +855,7 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
     { 0x030E0004, 0,          0x00001000 },   // GPP_O pad 4: output stays unlocked
   });
   Start ();
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   auto Hobs = GuidHobs (UNLOCK_HOB_GUID);
   ASSERT_EQ (Hobs.size (), 1u);
   ASSERT_EQ (Hobs[0].size (), 120u);
@@ -861,8 +872,7 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
   }
   // A later run ORs into the same HOB.
   Table ({ { PAD_C13, 0, 0x00000400 } });
-  mBoard->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*mTable));
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   Hobs = GuidHobs (UNLOCK_HOB_GUID);
   ASSERT_EQ (Hobs.size (), 1u);
   std::memcpy (Words.data (), Hobs[0].data (), 120);
@@ -873,7 +883,7 @@ TEST_F (GpioLibTest, UnlockChoicesAreDroppedWhenNoHobCanBeMade)
 {
   Table ({ { PAD_C12, 0x00000007, 0x00000400 } });
   Start (TRUE, 64);   // room for the handoff HOB only
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   EXPECT_TRUE (GuidHobs (UNLOCK_HOB_GUID).empty ());
   EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 3);
   EXPECT_EQ (Console (), "");
@@ -886,7 +896,7 @@ TEST_F (GpioLibTest, LockedPadsStayUnprogrammedWhenTheBridgeRefuses)
   mPads.push_back (PadState (GPP_C, 13, 0x44000300, 0, 0, TRUE));
   Start ();
   mPch.P2sb->SetResponse (1);
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);   // lock release failures are not the caller's
+  EXPECT_EQ (Program (), EFI_SUCCESS);   // lock release failures are not the caller's
   EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
   EXPECT_TRUE (C2 ().PadConfigLocked (GPP_C, 12));
   EXPECT_EQ (Console ().find ("\nASSERT_EFI_ERROR (Status = Device Error)\n"), 0u);
