@@ -202,18 +202,12 @@ host_preset() {
   # Half the slots, so that another preset's build or tests go on beside
   # these; once no preset builds any more, every slot the other test runs
   # leave, if that is more. The slots are taken one by one as they come free.
-  # The last test run then also waits up to 10 s for the slots of the test
-  # runs still going: they are ending, and a test run cannot grow once it
-  # has started (on two cores it would otherwise run its tests one at a
-  # time to the end).
   local half=$(((jobs + 1) / 2))
   local want=$half
   local taken=""
   {
     flock 7
-    local last=0
     if ! compgen -G "$logs/*.building" >/dev/null; then
-      last=1
       want=$jobs
       local file
       for file in "$logs"/*.held; do
@@ -222,11 +216,6 @@ host_preset() {
       [ "$want" -ge "$half" ] || want=$half
     fi
     IFS= read -r -N "$want" -u 8 taken
-    if [ "$last" -eq 1 ] && [ "${#taken}" -lt "$jobs" ] && compgen -G "$logs/*.held" >/dev/null; then
-      local more=""
-      IFS= read -r -N "$((jobs - ${#taken}))" -t 10 -u 8 more
-      taken+=$more
-    fi
     echo "${#taken}" >"$logs/$preset.held"
   } 7>"$take_lock"
   local test_log=$logs/$preset.ctest
