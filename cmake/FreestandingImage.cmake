@@ -17,6 +17,42 @@ target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_FREESTANDING_F
 set(PLATFORMINFO_IMAGE_OPTIMIZATION -Oz CACHE STRING "Optimisation level of the firmware image")
 target_compile_options(PlatformInfoObjects PRIVATE ${PLATFORMINFO_IMAGE_OPTIMIZATION})
 
+# Platform settings of the image (fixed PCDs, Platform/Services/Include/
+# PlatformSettings.h). Empty leaves the server board's value, which the
+# header supplies; a platform that ports the module sets them here, e.g.
+#   cmake --preset freestanding-i686 -DPLATFORMINFO_SMBUS_PCI_FUNCTION=3
+set(PLATFORMINFO_SMBUS_PCI_DEVICE "" CACHE STRING "PCI device of the SMBus host controller (empty: 31)")
+set(PLATFORMINFO_SMBUS_PCI_FUNCTION "" CACHE STRING "PCI function of the SMBus host controller (empty: 4)")
+set(PLATFORMINFO_FRU_SMBUS_ADDRESS "" CACHE STRING "8-bit SMBus address of the board FRU EEPROM (empty: 0xFE)")
+set(PLATFORMINFO_ASSERT_ACTION "" CACHE STRING "What an assertion does after printing: breakpoint or none (empty: breakpoint)")
+# platforminfo_settings_definitions(OUT DEVICE FUNCTION FRU_ADDRESS ASSERT_ACTION):
+# the compiler definitions for the settings given (empty ones left out).
+function(platforminfo_settings_definitions out device function fru_address assert_action)
+  set(definitions "")
+  if(NOT device STREQUAL "")
+    list(APPEND definitions PLATFORMINFO_SMBUS_PCI_DEVICE=${device})
+  endif()
+  if(NOT function STREQUAL "")
+    list(APPEND definitions PLATFORMINFO_SMBUS_PCI_FUNCTION=${function})
+  endif()
+  if(NOT fru_address STREQUAL "")
+    list(APPEND definitions PLATFORMINFO_FRU_SMBUS_ADDRESS=${fru_address})
+  endif()
+  if(assert_action STREQUAL "breakpoint")
+    list(APPEND definitions PLATFORMINFO_ASSERT_ACTION=1)
+  elseif(assert_action STREQUAL "none")
+    list(APPEND definitions PLATFORMINFO_ASSERT_ACTION=0)
+  elseif(NOT assert_action STREQUAL "")
+    message(FATAL_ERROR "PLATFORMINFO_ASSERT_ACTION is breakpoint or none, not '${assert_action}'")
+  endif()
+  set(${out} ${definitions} PARENT_SCOPE)
+endfunction()
+platforminfo_settings_definitions(image_settings "${PLATFORMINFO_SMBUS_PCI_DEVICE}" "${PLATFORMINFO_SMBUS_PCI_FUNCTION}"
+                                  "${PLATFORMINFO_FRU_SMBUS_ADDRESS}" "${PLATFORMINFO_ASSERT_ACTION}")
+if(image_settings)
+  target_compile_definitions(PlatformInfoObjects PRIVATE ${image_settings})
+endif()
+
 set(image ${CMAKE_BINARY_DIR}/PlatformInfo.elf)
 add_custom_command(OUTPUT ${image}
   COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static --emit-relocs
@@ -50,6 +86,42 @@ add_custom_command(OUTPUT ${pe_image} ${ffs_file}
   DEPENDS ${image} ${PLATFORMINFO_ELF_TO_PEIM}
   COMMENT "PEIM PlatformInfo.efi and PlatformInfo.ffs")
 add_custom_target(PlatformInfoImage ALL DEPENDS ${image} ${pe_image} ${ffs_file})
+
+# The q35 build of the PEIM (PlatformInfoQ35.elf/.efi/.ffs): the same
+# sources with the settings of QEMU's q35 machine, where OVMF's PEI
+# Foundation dispatches it (docs/ovmf.md): the ICH9 SMBus controller at
+# device 31 function 3, the FRU in q35's SMBus EEPROM at 8-bit address AEh
+# (7-bit 57h), and no breakpoint after an assertion (OVMF has no handler
+# that returns from INT3). Its own FFS GUID, so both files can sit in one
+# volume. Checked like the default image (link, instruction check).
+set(q35_image ${CMAKE_BINARY_DIR}/PlatformInfoQ35.elf)
+set(q35_pe_image ${CMAKE_BINARY_DIR}/PlatformInfoQ35.efi)
+set(q35_ffs_file ${CMAKE_BINARY_DIR}/PlatformInfoQ35.ffs)
+set(PLATFORMINFO_Q35_FFS_GUID 520A70E3-92D2-4A8D-A415-8F58903081DB)
+platforminfo_settings_definitions(q35_settings 31 3 0xAE none)
+add_library(PlatformInfoQ35Objects OBJECT ${firmware_sources}
+  ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/Ia32Primitives.cpp
+  ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp)
+target_include_directories(PlatformInfoQ35Objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
+target_compile_options(PlatformInfoQ35Objects PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST}
+  -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections ${PLATFORMINFO_IMAGE_OPTIMIZATION})
+target_compile_definitions(PlatformInfoQ35Objects PRIVATE ${q35_settings})
+add_custom_command(OUTPUT ${q35_image}
+  COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static --emit-relocs
+          -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${q35_image} $<TARGET_OBJECTS:PlatformInfoQ35Objects>
+  COMMAND ${CMAKE_COMMAND} -DFILE=${q35_image} "-DALLOWED=${PLATFORMINFO_MMX_ROUTINES}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake || (${CMAKE_COMMAND} -E rm -f ${q35_image} && exit 1)
+  DEPENDS PlatformInfoQ35Objects $<TARGET_OBJECTS:PlatformInfoQ35Objects> ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld
+          ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake
+  COMMAND_EXPAND_LISTS
+  COMMENT "Linking freestanding image PlatformInfoQ35.elf (q35 settings)")
+add_custom_command(OUTPUT ${q35_pe_image} ${q35_ffs_file}
+  COMMAND ${PLATFORMINFO_ELF_TO_PEIM} pe ${q35_image} -o ${q35_pe_image} --subsystem driver
+  COMMAND ${PLATFORMINFO_ELF_TO_PEIM} ffs ${q35_pe_image} -o ${q35_ffs_file} --guid ${PLATFORMINFO_Q35_FFS_GUID}
+          --depex ${READ_ONLY_VARIABLE2_PPI_GUID} --name PlatformInfo
+  DEPENDS ${q35_image} ${PLATFORMINFO_ELF_TO_PEIM}
+  COMMENT "PEIM PlatformInfoQ35.efi and PlatformInfoQ35.ffs")
+add_custom_target(PlatformInfoQ35Image ALL DEPENDS ${q35_image} ${q35_pe_image} ${q35_ffs_file})
 
 # The PEI Foundation model must build freestanding as well (its volume walk
 # is FirmwareVolumeFreestanding, from Formats/FirmwareVolume).
