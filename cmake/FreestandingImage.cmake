@@ -87,41 +87,50 @@ add_custom_command(OUTPUT ${pe_image} ${ffs_file}
   COMMENT "PEIM PlatformInfo.efi and PlatformInfo.ffs")
 add_custom_target(PlatformInfoImage ALL DEPENDS ${image} ${pe_image} ${ffs_file})
 
-# The q35 build of the PEIM (PlatformInfoQ35.elf/.efi/.ffs): the same
-# sources with the settings of QEMU's q35 machine, where OVMF's PEI
-# Foundation dispatches it (docs/ovmf.md): the ICH9 SMBus controller at
-# device 31 function 3, the FRU in q35's SMBus EEPROM at 8-bit address AEh
-# (7-bit 57h), and no breakpoint after an assertion (OVMF has no handler
-# that returns from INT3). Its own FFS GUID, so both files can sit in one
-# volume. Checked like the default image (link, instruction check).
-set(q35_image ${CMAKE_BINARY_DIR}/PlatformInfoQ35.elf)
-set(q35_pe_image ${CMAKE_BINARY_DIR}/PlatformInfoQ35.efi)
-set(q35_ffs_file ${CMAKE_BINARY_DIR}/PlatformInfoQ35.ffs)
-set(PLATFORMINFO_Q35_FFS_GUID 520A70E3-92D2-4A8D-A415-8F58903081DB)
-platforminfo_settings_definitions(q35_settings 31 3 0xAE none)
-add_library(PlatformInfoQ35Objects OBJECT ${firmware_sources}
-  ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/Ia32Primitives.cpp
-  ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp)
-target_include_directories(PlatformInfoQ35Objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
-target_compile_options(PlatformInfoQ35Objects PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST}
-  -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections ${PLATFORMINFO_IMAGE_OPTIMIZATION})
-target_compile_definitions(PlatformInfoQ35Objects PRIVATE ${q35_settings})
-add_custom_command(OUTPUT ${q35_image}
-  COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static --emit-relocs
-          -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${q35_image} $<TARGET_OBJECTS:PlatformInfoQ35Objects>
-  COMMAND ${CMAKE_COMMAND} -DFILE=${q35_image} "-DALLOWED=${PLATFORMINFO_MMX_ROUTINES}"
-          -P ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake || (${CMAKE_COMMAND} -E rm -f ${q35_image} && exit 1)
-  DEPENDS PlatformInfoQ35Objects $<TARGET_OBJECTS:PlatformInfoQ35Objects> ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld
-          ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake
-  COMMAND_EXPAND_LISTS
-  COMMENT "Linking freestanding image PlatformInfoQ35.elf (q35 settings)")
-add_custom_command(OUTPUT ${q35_pe_image} ${q35_ffs_file}
-  COMMAND ${PLATFORMINFO_ELF_TO_PEIM} pe ${q35_image} -o ${q35_pe_image} --subsystem driver
-  COMMAND ${PLATFORMINFO_ELF_TO_PEIM} ffs ${q35_pe_image} -o ${q35_ffs_file} --guid ${PLATFORMINFO_Q35_FFS_GUID}
-          --depex ${READ_ONLY_VARIABLE2_PPI_GUID} --name PlatformInfo
-  DEPENDS ${q35_image} ${PLATFORMINFO_ELF_TO_PEIM}
-  COMMENT "PEIM PlatformInfoQ35.efi and PlatformInfoQ35.ffs")
-add_custom_target(PlatformInfoQ35Image ALL DEPENDS ${q35_image} ${q35_pe_image} ${q35_ffs_file})
+# Builds of the PEIM with other platform settings:
+# platforminfo_settings_image(NAME FFS_GUID DEVICE FUNCTION FRU_ADDRESS ASSERT_ACTION)
+# makes NAME.elf, NAME.efi and NAME.ffs from the same sources compiled with
+# those settings, checked like the default image (link, instruction check);
+# its own FFS GUID, so it can sit in a volume beside the default file.
+function(platforminfo_settings_image name ffs_guid device function fru_address assert_action)
+  set(elf ${CMAKE_BINARY_DIR}/${name}.elf)
+  set(efi ${CMAKE_BINARY_DIR}/${name}.efi)
+  set(ffs ${CMAKE_BINARY_DIR}/${name}.ffs)
+  platforminfo_settings_definitions(settings "${device}" "${function}" "${fru_address}" "${assert_action}")
+  add_library(${name}Objects OBJECT ${firmware_sources}
+    ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/Ia32Primitives.cpp
+    ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp)
+  target_include_directories(${name}Objects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
+  target_compile_options(${name}Objects PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST}
+    -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections ${PLATFORMINFO_IMAGE_OPTIMIZATION})
+  target_compile_definitions(${name}Objects PRIVATE ${settings})
+  add_custom_command(OUTPUT ${elf}
+    COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static --emit-relocs
+            -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${elf} $<TARGET_OBJECTS:${name}Objects>
+    COMMAND ${CMAKE_COMMAND} -DFILE=${elf} "-DALLOWED=${PLATFORMINFO_MMX_ROUTINES}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake || (${CMAKE_COMMAND} -E rm -f ${elf} && exit 1)
+    DEPENDS ${name}Objects $<TARGET_OBJECTS:${name}Objects> ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld
+            ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking freestanding image ${name}.elf (settings ${settings})")
+  add_custom_command(OUTPUT ${efi} ${ffs}
+    COMMAND ${PLATFORMINFO_ELF_TO_PEIM} pe ${elf} -o ${efi} --subsystem driver
+    COMMAND ${PLATFORMINFO_ELF_TO_PEIM} ffs ${efi} -o ${ffs} --guid ${ffs_guid}
+            --depex ${READ_ONLY_VARIABLE2_PPI_GUID} --name PlatformInfo
+    DEPENDS ${elf} ${PLATFORMINFO_ELF_TO_PEIM}
+    COMMENT "PEIM ${name}.efi and ${name}.ffs")
+  add_custom_target(${name}Image ALL DEPENDS ${elf} ${efi} ${ffs})
+endfunction()
+
+# The q35 build (docs/ovmf.md, "The board FRU over QEMU's SMBus"): QEMU's
+# q35 machine, where OVMF's PEI Foundation dispatches the module, has its
+# SMBus controller (ICH9) at device 31 function 3 and eight SMBus EEPROMs
+# at 7-bit 50h-57h; the FRU goes into the last one (8-bit AEh), and an
+# assertion does not break (OVMF has no handler that returns from INT3).
+platforminfo_settings_image(PlatformInfoQ35 520A70E3-92D2-4A8D-A415-8F58903081DB 31 3 0xAE none)
+# The same with the server board's FRU address FEh, where q35 has no
+# device: the FRU-absent boot (run-ovmf.sh --fru-absent).
+platforminfo_settings_image(PlatformInfoQ35NoFru 520A70E3-92D2-4A8D-A415-8F58903081DC 31 3 0xFE none)
 
 # The PEI Foundation model must build freestanding as well (its volume walk
 # is FirmwareVolumeFreestanding, from Formats/FirmwareVolume).

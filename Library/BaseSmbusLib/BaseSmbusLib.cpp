@@ -23,8 +23,6 @@ namespace {
 // Where the controller is and how its base register reads.
 //
 constexpr UINTN  SMBUS_PCI_BUS          = 0;
-constexpr UINTN  SMBUS_PCI_DEVICE       = PcdSmbusPciDevice;     // 31 on the server board
-constexpr UINTN  SMBUS_PCI_FUNCTION     = PcdSmbusPciFunction;   // 4 on the server board
 constexpr UINTN  R_SMBUS_CFG_BASE       = 0x20;
 constexpr UINT16 B_SMBUS_CFG_BASE_MASK  = 0xFFE0;
 constexpr UINT16 SMBUS_CFG_BASE_NONE    = 0x0000;   // never assigned
@@ -126,7 +124,8 @@ SmbusDiscoverIoBase (
   VOID
   )
 {
-  UINT32 Register = PciExpressRead32 (PCI_EXPRESS_LIB_ADDRESS (SMBUS_PCI_BUS, SMBUS_PCI_DEVICE, SMBUS_PCI_FUNCTION,
+  UINT32 Register = PciExpressRead32 (PCI_EXPRESS_LIB_ADDRESS (SMBUS_PCI_BUS, FixedPcdGet8 (PcdSmbusPciDevice),
+                                                               FixedPcdGet8 (PcdSmbusPciFunction),
                                                                R_SMBUS_CFG_BASE));
   UINT16 Low      = (UINT16)Register;
   if (Low == SMBUS_CFG_BASE_NONE || Low == SMBUS_CFG_BASE_ABSENT) {

@@ -281,7 +281,7 @@ DebugAssert (
   SerialPortWrite ((CONST UINT8 *)Buffer, Length);
 
   IoWrite8 (BOARD_POST_CODE_PORT, POST_CODE_ASSERT);
-  if constexpr (PcdAssertAction == ASSERT_ACTION_BREAKPOINT) {
+  if (FixedPcdGet8 (PcdAssertAction) == ASSERT_ACTION_BREAKPOINT) {
     CpuBreakpoint ();
   }
 }

@@ -11,7 +11,6 @@
 #include <Base.h>
 #include <PlatformSettings.h>
 
-constexpr UINT8 FRU_SMBUS_ADDRESS  = PcdFruSmbusAddress;   // FEh on the server board
 constexpr UINT8 FRU_FIELD_BUFFER_SIZE = 128;
 
 EFI_STATUS EFIAPI GetFruData (IN UINT8 Offset, IN UINTN Count, OUT UINT8 *Buffer);

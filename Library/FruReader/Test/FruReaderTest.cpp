@@ -364,7 +364,7 @@ TEST_F (FruReaderTest, AttemptsAreRetriedCountedAndWaitedFor)
     std::unique_ptr<HEADER_ONLY_EEPROM> HeaderOnly;
     if (Case.Eeprom == EEPROM::HeaderOnly) {
       HeaderOnly = std::make_unique<HEADER_ONLY_EEPROM>(*mDescription.FruImage);
-      mSmbus->AttachSlave (FRU_SMBUS_ADDRESS, HeaderOnly.get ());
+      mSmbus->AttachSlave (FixedPcdGet8 (PcdFruSmbusAddress), HeaderOnly.get ());
       Mark ();
     }
     const UINT64 TimerReadsBefore = mPch.PmTimer->Reads ();

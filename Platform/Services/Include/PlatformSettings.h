@@ -16,6 +16,8 @@
   | PcdFruSmbusAddress             | PLATFORMINFO_FRU_SMBUS_ADDRESS        | 0xFE    | 8-bit SMBus address of the board FRU EEPROM (7-bit address << 1) |
   | PcdAssertAction                | PLATFORMINFO_ASSERT_ACTION            | 1       | what an assertion does once it has printed and written post code D2h: 1 breakpoint (INT3), 0 nothing |
 
+  Code reads a setting as FixedPcdGet8 (PcdSmbusPciFunction).
+
   With ASSERT_ACTION_NONE an assertion still prints its text and writes
   its post code, and its caller goes on exactly as after a breakpoint that
   returned; use it where no breakpoint handler returns (a PI Foundation
@@ -43,10 +45,32 @@
 constexpr UINT8 ASSERT_ACTION_NONE       = 0;
 constexpr UINT8 ASSERT_ACTION_BREAKPOINT = 1;
 
-constexpr UINT8 PcdSmbusPciDevice   = PLATFORMINFO_SMBUS_PCI_DEVICE;
-constexpr UINT8 PcdSmbusPciFunction = PLATFORMINFO_SMBUS_PCI_FUNCTION;
-constexpr UINT8 PcdFruSmbusAddress  = PLATFORMINFO_FRU_SMBUS_ADDRESS;
-constexpr UINT8 PcdAssertAction     = PLATFORMINFO_ASSERT_ACTION;
+/** The four settings as one row (the host build's patchable copy). **/
+struct PLATFORM_SETTINGS {
+  UINT8    PcdSmbusPciDevice;
+  UINT8    PcdSmbusPciFunction;
+  UINT8    PcdFruSmbusAddress;
+  UINT8    PcdAssertAction;
+};
+
+/** The values this build was given (or the server board's). **/
+constexpr PLATFORM_SETTINGS PLATFORM_SETTINGS_BUILT_IN = {
+  PLATFORMINFO_SMBUS_PCI_DEVICE, PLATFORMINFO_SMBUS_PCI_FUNCTION, PLATFORMINFO_FRU_SMBUS_ADDRESS, PLATFORMINFO_ASSERT_ACTION
+};
+
+#if __STDC_HOSTED__
+//
+// Host builds (the simulator and the tests) run one module for many
+// boards, so there a setting is patchable in the module, as a
+// PatchableInModule PCD is: one global row, built-in values until the
+// simulated board patches it before the boot (Platform/Services/Host/
+// HostPlatformSettings.cpp). The firmware image keeps them fixed.
+//
+extern PLATFORM_SETTINGS  gPlatformSettings;
+#define FixedPcdGet8(TokenName)  (gPlatformSettings.TokenName)
+#else
+#define FixedPcdGet8(TokenName)  (PLATFORM_SETTINGS_BUILT_IN.TokenName)
+#endif
 
 static_assert (PLATFORMINFO_SMBUS_PCI_DEVICE >= 0 && PLATFORMINFO_SMBUS_PCI_DEVICE <= 31,
                "PLATFORMINFO_SMBUS_PCI_DEVICE is a PCI device number, 0-31");
