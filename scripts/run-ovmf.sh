@@ -244,7 +244,7 @@ if [ "$fru_mode" -eq 1 ] && [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
     !pei_end && /^GetFruData failed at Byte /                 { failed++ }
     /^board_id /                                              { board = $2 }
     END {
-      printf "\nFRU boot: board id %s, identified by %s%s; %d SMBus transactions of the module (counted by QEMU), %d failed FRU reads, %d assertions (post code D2h)\n",
+      printf "\nFRU boot: board id %s, identified by %s%s; %d SMBus transactions of the module (counted by QEMU), %d failed FRU read attempts, %d assertions (post code D2h)\n",
              (board == "" ? "unknown" : board), (path == "" ? "nothing" : path),
              (header ? " after \"FRU header invalid\"" : ""), transactions, failed, asserts
       sub(/^fru /, "", written)
