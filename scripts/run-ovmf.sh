@@ -269,8 +269,8 @@ prediction=(--board ovmf-q35)
 if [ "$fru_mode" -eq 1 ]; then
   asserts=$(grep -c '^0xcb0 0xd2 ' "$out/io-writes.txt" 2>/dev/null || true)
   prediction=(--board ovmf-q35-fru)
+  if [ "$fru_absent" -eq 1 ]; then prediction=(--board ovmf-q35-fru-absent); fi
   if [ -n "$fru" ]; then prediction+=(--fru "$out/fru.bin"); fi
-  if [ "$fru_absent" -eq 1 ]; then prediction+=(--fru-absent); fi
 fi
 predicted=$("$sim" boot "${prediction[@]}" --show summary 2>/dev/null | awk '/Assertions raised:/ { print $3 }' || true)
 if [ -z "$predicted" ] || [ -z "$asserts" ]; then

@@ -29,6 +29,13 @@
   and which of the PPIs the module looks for are installed. OVMF's HOB list lies where OVMF's memory map puts it,
   so the host-state table's address (which the console prints as MM7) is
   read as the simulator's.
+
+  A boot of the q35 build with a FRU (run-ovmf.sh --fru: the folder holds
+  smbus-transactions.txt) is held to the simulator's ovmf-q35-fru board:
+  there the assertions are counted by their post codes (that build
+  executes no breakpoint, and the gate must have counted none) and the
+  module's SMBus transactions as QEMU's trace shows them are compared with
+  the simulator's count.
 **/
 #include <nlohmann/json.hpp>
 
@@ -513,9 +520,28 @@ CompareOvmf (
   Check.Expect ("module HOBs (GUID, data length, in order)", Upper (Join (SummaryValues (Ovmf, "hob"))),
                 Join (SimHobs));
   Check.Expect ("module HOB data", Upper (Join (SummaryValues (Ovmf, "hob_data"))), Join (SimHobData));
-  Check.Expect ("assertions", SummaryValue (Ovmf, "assertions"),
-                std::to_string (Sim.at ("assertions").get<unsigned long long>()));
-  CompareIoWrites (Check, SplitLines (ReadFile (Folder + "/io-writes.txt")), Sim);
+  std::vector<std::string> IoWrites = SplitLines (ReadFile (Folder + "/io-writes.txt"));
+  std::string              SimAssertions = std::to_string (Sim.at ("assertions").get<unsigned long long>());
+  std::ifstream            SmbusList (Folder + "/smbus-transactions.txt");
+  if (SmbusList) {
+    //
+    // A boot of the q35 build with a FRU (run-ovmf.sh --fru): its
+    // assertions break on nothing, so they are counted by their post code
+    // D2h at CB0h, and the gate must have seen no breakpoint; the module's
+    // SMBus transactions are those QEMU's trace shows (one line each).
+    //
+    size_t PostCodes = (size_t)std::count_if (IoWrites.begin (), IoWrites.end (), [] (const std::string &Line) {
+      return Line.rfind ("0xcb0 0xd2 ", 0) == 0;
+    });
+    Check.Expect ("assertions (post code D2h at CB0h)", std::to_string (PostCodes), SimAssertions);
+    Check.Expect ("breakpoints (the q35 build executes none)", SummaryValue (Ovmf, "assertions"), "0");
+    size_t Transactions = SplitLines (ReadFile (Folder + "/smbus-transactions.txt")).size ();
+    Check.Expect ("SMBus transactions of the module", std::to_string (Transactions),
+                  std::to_string (Sim.at ("smbus_transactions").get<unsigned long long>()));
+  } else {
+    Check.Expect ("assertions", SummaryValue (Ovmf, "assertions"), SimAssertions);
+  }
+  CompareIoWrites (Check, IoWrites, Sim);
 
   //
   // The PPIs of other modules that the module looks for: the reader lists

@@ -9,8 +9,10 @@
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <Devices/PchDevices.h>
+#include <Devices/FruEeprom.h>
 #include <Devices/SmbusController.h>
 #include <Host/HostPlatform.h>
+#include <Host/HostPlatformSettings.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <gtest/gtest.h>
@@ -187,6 +189,30 @@ TEST_F (FruReaderTest, ReadsTheBoardTextFields)
     EXPECT_EQ (Transactions (), 8u + 1u + AreaSize);
     EXPECT_EQ (Console (), "");
   }
+}
+
+TEST_F (FruReaderTest, EepromAddressIsThePlatformSetting)
+{
+  // The board's EEPROM answers at FEh. A build set to AEh reads there: no
+  // device, every attempt fails at its first byte; with the EEPROM moved to
+  // AEh it reads the same fields.
+  PLATFORM_SETTINGS Settings  = PLATFORM_SETTINGS_BUILT_IN;
+  Settings.PcdFruSmbusAddress = 0xAE;
+  HOST_PLATFORM_SETTINGS_PATCH Patch (Settings);
+  mDescription.DebugLevel = DEBUG_ERROR;
+  Build ();
+  std::string Text;
+  EXPECT_EQ (StatusTo32 (Read (GetBoardProductName, &Text)), 0x80000007u);
+  EXPECT_EQ (Transactions (), 100u);
+  EXPECT_EQ (Console ().rfind ("GetFruData failed at Byte 0\n", 0), 0u);
+
+  std::vector<UINT8> Image = *mDescription.FruImage;
+  sim::FRU_EEPROM    Moved (Image);
+  mSmbus->AttachSlave (0xAE, &Moved);
+  Mark ();
+  ASSERT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "FROST CREEK");
+  EXPECT_EQ (Transactions (), 8u + 1u + (Image.size () - 8));
 }
 
 TEST_F (FruReaderTest, EmptyLongestAndUntypedFields)
