@@ -10,7 +10,9 @@
   code gives it one (BAR at 20h), enables the host controller (host
   configuration 40h bit 0) and I/O decoding (command register bit 0), then
   writes every byte of the image with a write-byte-data transaction
-  (command = EEPROM offset) and reads it all back.
+  (command = EEPROM offset), FFh into the rest of the 256 bytes (what an
+  erased EEPROM holds past the image; QEMU's start zeroed), and reads all
+  of it back.
 
   Before writing it measures the controller (the in-use semaphore, status
   bits after a transaction, a read from an address with no device, kill,
@@ -76,6 +78,7 @@ constexpr UINT8  ABSENT_DEVICE_ADDRESS  = 0x7F;
 
 constexpr UINT8  EFI_SECTION_RAW          = 0x19;
 constexpr UINTN  FRU_EEPROM_SIZE          = 256;
+constexpr UINT8  ERASED_BYTE              = 0xFF;
 
 UINT16
 In16 (
@@ -361,9 +364,14 @@ OvmfBootWriteFru (
   MeasureController ();
   UINT32 Transactions = 3;   // the measurements' three transactions (the killed one included)
 
+  //
+  // All 256 bytes: the image, then FFh as an erased EEPROM reads past it
+  // (QEMU's EEPROMs start zeroed).
+  //
+  auto ByteAt = [&] (UINTN Offset) { return Offset < Size ? Image[Offset] : (UINT8)ERASED_BYTE; };
   UINT32 Failed = 0;
-  for (UINTN Offset = 0; Offset < Size; Offset++) {
-    TRANSACTION T = SmbusByteData (OVMF_BOOT_FRU_EEPROM_ADDRESS, (UINT8)Offset, Image[Offset], TRUE);
+  for (UINTN Offset = 0; Offset < FRU_EEPROM_SIZE; Offset++) {
+    TRANSACTION T = SmbusByteData (OVMF_BOOT_FRU_EEPROM_ADDRESS, (UINT8)Offset, ByteAt (Offset), TRUE);
     Out8 (OVMF_BOOT_SMBUS_IO_BASE + R_HSTS, HSTS_CLEAR_ALL);
     Transactions++;
     if ((T.StatusDone & (B_HSTS_DERR | B_HSTS_BERR | B_HSTS_FAILED)) != 0 || (T.StatusDone & B_HSTS_INTR) == 0) {
@@ -371,11 +379,11 @@ OvmfBootWriteFru (
     }
   }
   UINT32 Different = 0;
-  for (UINTN Offset = 0; Offset < Size; Offset++) {
+  for (UINTN Offset = 0; Offset < FRU_EEPROM_SIZE; Offset++) {
     TRANSACTION T = SmbusByteData (OVMF_BOOT_FRU_EEPROM_ADDRESS, (UINT8)Offset, 0, FALSE);
     Out8 (OVMF_BOOT_SMBUS_IO_BASE + R_HSTS, HSTS_CLEAR_ALL);
     Transactions++;
-    if (T.Data0 != Image[Offset]) {
+    if (T.Data0 != ByteAt (Offset)) {
       Different++;
     }
   }
@@ -383,7 +391,9 @@ OvmfBootWriteFru (
 
   DebugText ("fru wrote ");
   DebugDecimal ((UINT32)Size);
-  DebugText (" bytes into EEPROM 57h: ");
+  DebugText (" bytes of FRU image and ");
+  DebugDecimal ((UINT32)(FRU_EEPROM_SIZE - Size));
+  DebugText (" of FFh into EEPROM 57h: ");
   DebugDecimal (Failed);
   DebugText (" writes failed, ");
   DebugDecimal (Different);
