@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+namespace platforminfo_toml {
+class TOML_TABLE;
+} // namespace platforminfo_toml
+
 namespace sim {
 
-class TOML_TABLE;
+using platforminfo_toml::TOML_TABLE;
 
 /** A setup HOB (GUID extension HOB named by a setup variable's GUID) built before the module runs. **/
 struct SETUP_HOB_DESCRIPTION {

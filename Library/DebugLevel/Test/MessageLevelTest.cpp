@@ -5,6 +5,7 @@
   exactly the information messages. Assertion reports are printed at every
   level and are left out of the comparison.
 **/
+#include <Library/BoardGpioTableLib/BoardGpioTableLib.h>
 #include <Library/CpldDecode/CpldDecode.h>
 #include <Library/PeiDxeSmmGpioLib/GpioPrivateLib.h>
 #include <Library/PeiDxeSmmPchPcrLib/PchPcrLib.h>
@@ -115,7 +116,18 @@ PrintTo (
 
 VOID Nothing (LEVEL_BOARD &) {}
 VOID Decode (LEVEL_BOARD &) { (VOID)VinqPchIODecode (); }
-VOID ProgramTable (LEVEL_BOARD &) { (VOID)BoardGpioTableProgram (); }
+/** The board's table (the built-in one, or the one the board supplies) programmed, as the module's initialisation does. **/
+EFI_STATUS
+ProgramBoardTable ()
+{
+  CONST GPIO_INIT_ENTRY *Table;
+  UINTN                 Count;
+
+  BoardGpioTableGet (&Table, &Count);
+  return BoardGpioTableProgram (Table, Count);
+}
+
+VOID ProgramTable (LEVEL_BOARD &) { (VOID)ProgramBoardTable (); }
 
 const LEVEL_CASE CASES[] = {
   //
@@ -161,7 +173,7 @@ const LEVEL_CASE CASES[] = {
   { "LockReleaseRefused", Nothing,
     [](LEVEL_BOARD &B) {
       B.Pch.P2sb->SetResponse (1);
-      (VOID)BoardGpioTableProgram ();
+      (VOID)ProgramBoardTable ();
     },
     "\nASSERT_EFI_ERROR (Status = Device Error)\n\nASSERT_EFI_ERROR (Status = Device Error)\n", "" },
 };
