@@ -348,6 +348,21 @@ OvmfBootWriteFru (
     DebugText ("fru no FRU file in the boot: EEPROM 57h left as it is\n");
     return 0;
   }
+  return OvmfBootWriteFruImage (Image, Size);
+}
+
+/**
+  Give the ICH9 SMBus controller its I/O base, enable it, measure it, and
+  write Image into EEPROM 57h (FFh past its end).
+
+  @return The number of SMBus transactions this code ran.
+**/
+UINT32
+OvmfBootWriteFruImage (
+  IN CONST UINT8  *Image,
+  IN UINTN        Size
+  )
+{
   if (Size > FRU_EEPROM_SIZE) {
     DebugText ("fru the FRU file is larger than the EEPROM's 256 bytes: only those are written\n");
     Size = FRU_EEPROM_SIZE;

@@ -73,6 +73,12 @@ constexpr UINT16 OVMF_BOOT_DEBUGCON_PORT = 0x0402;
 UINT32 OvmfBootWriteFru (IN CONST EFI_PEI_SERVICES **PeiServices);
 
 /**
+  The same for an image in memory (the QEMU boot stub's FRU module): base,
+  enable, measurements, the 256 EEPROM bytes. Returns the transactions run.
+**/
+UINT32 OvmfBootWriteFruImage (IN CONST UINT8 *Image, IN UINTN Size);
+
+/**
   Port the earlier-firmware PEIM writes a marker to when it is done (right
   before the module is dispatched) and when the end of PEI comes, so that a
   recording of the machine's I/O writes can be cut to what happened in
