@@ -369,8 +369,8 @@ OvmfBootWriteFruImage (
   }
 
   ReportRegister ("function 0:1f.3 identity", SmbusConfigRead32 (0x00), 8);
-  ReportRegister ("base register 20h as OVMF left it", SmbusConfigRead32 (R_SMBUS_BASE), 8);
-  ReportRegister ("host configuration 40h as OVMF left it", SmbusConfigRead32 (R_SMBUS_HOSTC), 8);
+  ReportRegister ("base register 20h as the firmware before left it", SmbusConfigRead32 (R_SMBUS_BASE), 8);
+  ReportRegister ("host configuration 40h as the firmware before left it", SmbusConfigRead32 (R_SMBUS_HOSTC), 8);
   SmbusConfigWrite32 (R_SMBUS_BASE, OVMF_BOOT_SMBUS_IO_BASE | 1);
   SmbusConfigWrite32 (R_SMBUS_HOSTC, SmbusConfigRead32 (R_SMBUS_HOSTC) | B_SMBUS_HOSTC_HST_EN);
   SmbusConfigWrite32 (R_PCI_COMMAND, SmbusConfigRead32 (R_PCI_COMMAND) | B_PCI_COMMAND_IO);
