@@ -4,9 +4,8 @@
 **/
 #include "FruEepromPart.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/BoardToml.h>
-#include <Board/TomlReader.h>
+#include <Part/BinaryFile.h>
+#include <Part/TomlReader.h>
 #include <Formats/Fru/FruImage.h>
 
 #include <algorithm>
@@ -22,7 +21,7 @@ constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  FRU_EEPROM_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Reader = Toml.Section ("fru");
@@ -173,6 +172,6 @@ FitFruImage (
   return true;
 }
 
-const BOARD_PART_TYPE gFruEepromPart = { "fru-eeprom", ReadToml, nullptr };
+const BOARD_PART_TYPE<FRU_EEPROM_DESCRIPTION> gFruEepromPart = { "fru-eeprom", ReadToml, nullptr };
 
 } // namespace sim

@@ -25,7 +25,7 @@ using sim::BOARD_DESCRIPTION;
 fs::path
 SourceRoot ()
 {
-  return fs::path (__FILE__).parent_path ().parent_path ().parent_path ();
+  return fs::path (__FILE__).parent_path ().parent_path ().parent_path ().parent_path ();   // Simulator/Board/Test/
 }
 
 bool

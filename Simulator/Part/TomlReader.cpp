@@ -3,7 +3,7 @@
   sections and files) on the checked table reader of Formats/Toml.
 **/
 #include "TomlReader.h"
-#include "BoardToml.h"
+#include "BinaryFile.h"
 
 #include <filesystem>
 
