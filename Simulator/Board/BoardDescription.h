@@ -14,6 +14,7 @@
 #define SIMULATOR_BOARD_BOARD_DESCRIPTION_H_
 
 #include <Base.h>
+#include <PlatformSettings.h>
 
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
@@ -60,6 +61,12 @@ struct BOARD_DESCRIPTION :
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";
+  /**
+    The build of the module this board runs: its platform settings
+    (PlatformSettings.h), patched into the host module for the boot. The
+    default board runs the default build; the q35 boards the q35 build.
+  **/
+  PLATFORM_SETTINGS  ModuleSettings = PLATFORM_SETTINGS_BUILT_IN;
 };
 
 } // namespace sim

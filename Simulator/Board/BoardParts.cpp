@@ -103,7 +103,7 @@ SmbusWiring (
   Wiring.RevisionId = Board.PchRevisionId;
   if (Board.FruImage.has_value ()) {
     const std::vector<UINT8> *Image = &*Board.FruImage;
-    Wiring.Slaves.push_back ({ FRU_EEPROM_ADDRESS, Board.FruFaults,
+    Wiring.Slaves.push_back ({ Board.FruSmbusAddress, Board.FruFaults,
                                [Image](BOARD &On) -> SMBUS_SLAVE * { return On.Own<FRU_EEPROM>(*Image); } });
   }
   return Wiring;

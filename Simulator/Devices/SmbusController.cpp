@@ -427,7 +427,7 @@ AttachSmbus (
                         Pins->MmioDeviceAt (GPIO_PCR_BASE | (static_cast<UINT64>(GPIO_SMBUS_PORT) << 16)));
     return Community == nullptr || GpioSmbusPadsNative (*Community);
   });
-  Board.MapPci (0, SMBUS_PCI_DEVICE, SMBUS_PCI_FUNCTION, &Controller->ConfigSpace (), "SMBus");
+  Board.MapPci (0, SMBUS_PCI_DEVICE, Description.SmbusPciFunction, &Controller->ConfigSpace (), "SMBus");
   if (Controller->IoBase () != 0) {
     Board.MapIo (Controller->IoBase (), SMBUS_IO_LENGTH, Controller, "SMBus");
   }
