@@ -39,10 +39,6 @@ using namespace ovmfboot;
 
 namespace {
 
-constexpr UINT16 PCI_CONFIG_ADDRESS     = 0xCF8;
-constexpr UINT16 PCI_CONFIG_DATA        = 0xCFC;
-constexpr UINT32 PCI_CONFIG_ENABLE      = 0x80000000;
-
 //
 // Host bridge 0:0.0: PCIEXBAR, 64 bits; bit 0 enables the window, bits 2:1
 // = 00b give 256 buses (256 MiB). The board's window is at 80000000h.
@@ -107,8 +103,7 @@ PciRead32 (
   UINT8  Function = 0
   )
 {
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
-  return In32 (PCI_CONFIG_DATA);
+  return PciConfigRead32 (Device, Function, Register);
 }
 
 VOID
@@ -118,8 +113,7 @@ PciWrite32 (
   UINT32  Value
   )
 {
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | Register);
-  Out32 (PCI_CONFIG_DATA, Value);
+  PciConfigWrite32 (Device, 0, Register, Value);
 }
 
 /** Point the PCI Express window at Low/High (the high half first, so it never points above 4 GiB while enabled). **/

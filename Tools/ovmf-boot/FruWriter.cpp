@@ -27,10 +27,6 @@ using namespace ovmfboot;
 
 namespace {
 
-constexpr UINT16 PCI_CONFIG_ADDRESS     = 0xCF8;
-constexpr UINT16 PCI_CONFIG_DATA        = 0xCFC;
-constexpr UINT32 PCI_CONFIG_ENABLE      = 0x80000000;
-
 //
 // ICH9 SMBus function 0:1f.3: command register (bit 0 I/O space), the I/O
 // base register (BAR 4 at 20h) and the host configuration register (bit 0
@@ -80,34 +76,8 @@ constexpr UINT8  EFI_SECTION_RAW          = 0x19;
 constexpr UINTN  FRU_EEPROM_SIZE          = 256;
 constexpr UINT8  ERASED_BYTE              = 0xFF;
 
-UINT16
-In16 (
-  UINT16  Port
-  )
-{
-  UINT16 Value;
-  __asm__ __volatile__ ("inw %w1, %w0" : "=a" (Value) : "Nd" (Port));
-  return Value;
-}
-
-UINT32
-SmbusConfigRead32 (
-  UINT8  Register
-  )
-{
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)SMBUS_DEVICE << 11) | ((UINT32)SMBUS_FUNCTION << 8) | Register);
-  return In32 (PCI_CONFIG_DATA);
-}
-
-VOID
-SmbusConfigWrite32 (
-  UINT8   Register,
-  UINT32  Value
-  )
-{
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)SMBUS_DEVICE << 11) | ((UINT32)SMBUS_FUNCTION << 8) | Register);
-  Out32 (PCI_CONFIG_DATA, Value);
-}
+UINT32 SmbusConfigRead32 (UINT8 Register) { return PciConfigRead32 (SMBUS_DEVICE, SMBUS_FUNCTION, Register); }
+VOID   SmbusConfigWrite32 (UINT8 Register, UINT32 Value) { PciConfigWrite32 (SMBUS_DEVICE, SMBUS_FUNCTION, Register, Value); }
 
 UINT64
 ReadTsc (

@@ -136,6 +136,46 @@ Out32 (
   __asm__ __volatile__ ("outl %0, %w1" : : "a" (Value), "Nd" (Port));
 }
 
+inline UINT16
+In16 (
+  UINT16  Port
+  )
+{
+  UINT16 Value;
+  __asm__ __volatile__ ("inw %w1, %w0" : "=a" (Value) : "Nd" (Port));
+  return Value;
+}
+
+//
+// PCI configuration space of bus 0 through the CF8h/CFCh ports.
+//
+constexpr UINT16 PCI_CONFIG_ADDRESS = 0xCF8;
+constexpr UINT16 PCI_CONFIG_DATA    = 0xCFC;
+constexpr UINT32 PCI_CONFIG_ENABLE  = 0x80000000;
+
+inline UINT32
+PciConfigRead32 (
+  UINT8  Device,
+  UINT8  Function,
+  UINT8  Register
+  )
+{
+  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
+  return In32 (PCI_CONFIG_DATA);
+}
+
+inline VOID
+PciConfigWrite32 (
+  UINT8   Device,
+  UINT8   Function,
+  UINT8   Register,
+  UINT32  Value
+  )
+{
+  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
+  Out32 (PCI_CONFIG_DATA, Value);
+}
+
 constexpr UINT16 COM1_BASE       = 0x3F8;
 constexpr UINT16 COM2_BASE       = 0x2F8;
 constexpr UINT16 R_UART_THR      = 0;
