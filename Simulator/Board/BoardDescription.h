@@ -14,8 +14,8 @@
 #define SIMULATOR_BOARD_BOARD_DESCRIPTION_H_
 
 #include <Base.h>
-#include <PlatformSettings.h>
 
+#include <Board/ModuleBuildPart.h>
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
 #include <Devices/GpioPart.h>
@@ -57,16 +57,11 @@ struct BOARD_DESCRIPTION :
   PLATFORM_MAP_DESCRIPTION,
   PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
-  SIDEBAND_DESCRIPTION
+  SIDEBAND_DESCRIPTION,
+  MODULE_BUILD_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";
-  /**
-    The build of the module this board runs: its platform settings
-    (PlatformSettings.h), patched into the host module for the boot. The
-    default board runs the default build; the q35 boards the q35 build.
-  **/
-  PLATFORM_SETTINGS  ModuleSettings = PLATFORM_SETTINGS_BUILT_IN;
 };
 
 } // namespace sim

@@ -99,7 +99,7 @@ SmbusWiring (
   )
 {
   SMBUS_WIRING Wiring;
-  Wiring.Present    = Board.Machine.SmbusFunction;
+  Wiring.Present    = Board.SmbusPresentSet ? Board.SmbusPresent : Board.Machine.SmbusFunction;
   Wiring.RevisionId = Board.PchRevisionId;
   if (Board.FruImage.has_value ()) {
     const std::vector<UINT8> *Image = &*Board.FruImage;
@@ -138,6 +138,7 @@ BoardParts ()
     Slice<gAttributeStorePpi> (),               // [attributes]     provider: attribute read and attribute direct PPIs
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
+    Slice<gModuleBuildPart> (),                 // [module]         the module build's platform settings (RunBoot applies them)
   };
   return Parts;
 }

@@ -364,7 +364,8 @@ UseQ35Fru (
   BOARD_DESCRIPTION  &Board
   )
 {
-  Board.Machine.SmbusFunction = TRUE;
+  Board.SmbusPresent          = TRUE;   // the machine shape has none at F4; this one is at F3
+  Board.SmbusPresentSet       = TRUE;
   Board.SmbusPciFunction      = Q35_SMBUS_PCI_FUNCTION;
   Board.SmbusIoBase           = Q35_SMBUS_IO_BASE;
   Board.FruSmbusAddress       = Q35_FRU_SMBUS_ADDRESS;

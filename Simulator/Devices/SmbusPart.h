@@ -35,6 +35,8 @@ struct SMBUS_SLAVE_FAULTS {
 /** [smbus] **/
 struct SMBUS_DESCRIPTION {
   UINT8          SmbusPciFunction = 4;       // B0:D31:F4 on the PCH; q35's ICH9 has it at F3
+  BOOLEAN        SmbusPresent     = TRUE;    // when SmbusPresentSet: whether the function is there, whatever the machine
+  BOOLEAN        SmbusPresentSet  = FALSE;   // FALSE: as the machine shape says
   UINT16         SmbusIoBase    = 0xEFA0;    // SMBus BAR at D31:F4 20h (0: not assigned)
   UINT32         SmbusBarRaw    = 0;         // when SmbusBarRawSet: raw value of D31:F4 20h (0xFFFF: absent)
   BOOLEAN        SmbusBarRawSet = FALSE;
