@@ -5,6 +5,8 @@
 #include "FileKind.h"
 #include "Suggest.h"
 
+#include <Tools/Common/AtomicFile.h>
+
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
 #include <Devices/FruEepromPart.h>
@@ -130,19 +132,21 @@ WriteOutput (
     return true;
   }
 
-  std::FILE *File = std::fopen (Path.c_str (), "wb");
-  if (File == nullptr) {
-    *Error = "cannot write '" + Path + "': " + std::strerror (errno);
-    return false;
-  }
-  bool Written = std::fwrite (Bytes.data (), 1, Bytes.size (), File) == Bytes.size ();
-  int  Reason  = errno;
-  if (std::fclose (File) != 0 && Written) {
-    Written = false;
-    Reason  = errno;
-  }
-  if (!Written) {
-    *Error = "cannot write '" + Path + "': " + std::strerror (Reason);
+  return tools::WriteFileAtomically (Path, Bytes.data (), Bytes.size (), Error);
+}
+
+bool
+CheckOutputIsNoInput (
+  const std::string               &Output,
+  const std::vector<std::string>  &Inputs,
+  std::string                     *Error
+  )
+{
+  std::string Input;
+  if (tools::OutputIsAnInput (Output, Inputs, &Input)) {
+    *Error = "-o " + Output + " names the input " + InputName (Input) +
+             (Input == Output ? std::string () : " (the same file)") +
+             "; inputs are never changed: write to another file";
     return false;
   }
   return true;

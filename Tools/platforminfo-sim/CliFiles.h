@@ -30,8 +30,20 @@ std::string InputName (const std::string &Path);
 /** The bytes of Path (`-`: standard input), at most MaxBytes. **/
 bool ReadInput (const std::string &Path, size_t MaxBytes, std::vector<UINT8> *Out, std::string *Error);
 
-/** Bytes to Path (`-`: standard output); Error gives the reason on failure. **/
+/**
+  Bytes to Path (`-`: standard output); Error gives the reason on failure.
+  A file is written whole or not at all: into a temporary file beside it,
+  renamed over Path once flushed; a failed or interrupted write leaves Path
+  as it was.
+**/
 bool WriteOutput (const std::string &Path, const std::vector<UINT8> &Bytes, std::string *Error);
+
+/**
+  False, with Error naming the input, when Output (the value of -o) names
+  one of Inputs: the same path, a symbolic link to it or a hard link of it.
+  A command refuses that before it reads anything: inputs are never changed.
+**/
+bool CheckOutputIsNoInput (const std::string &Output, const std::vector<std::string> &Inputs, std::string *Error);
 
 /**
   --board: a value with a `/` or ending in `.toml` is a description file;

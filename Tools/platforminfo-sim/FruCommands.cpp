@@ -121,6 +121,9 @@ FruBuildCommand (
   std::vector<UINT8> Image;
   std::string        Error;
   bool               HasArea = false;
+  if (!CheckOutputIsNoInput (Output, { Description }, &Error)) {
+    return Fail (Error);
+  }
   if (!BuildFruFromToml (Description, &Image, &Error, &HasArea)) {
     return Fail (Error);
   }
