@@ -166,6 +166,10 @@ main (
       Options.DepexPush.push_back (Ppi);
     }
     Options.UiName = Name;
+    if (!peimage::CheckPe32Image (Bytes, &Error)) {
+      std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
+      return 1;
+    }
     if (!peimage::BuildFfsFile (Bytes, Options, &Result, &Error)) {
       std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
       return 1;

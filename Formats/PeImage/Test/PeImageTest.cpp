@@ -147,6 +147,8 @@ TEST (ElfToPe32, RefusesWhatAPeImageCannotCarry)
       "relocation type 3" },
     { "no relocations", [] (std::vector<SECTION> &S) { S.resize (3); }, "--emit-relocs" },
     { "relocation in bss", [] (std::vector<SECTION> &S) { S[4].Data = Rel ({ { 0x1250, 1 } }); }, "outside the data" },
+    { "relocations of a section the file lacks", [] (std::vector<SECTION> &S) { S[4].Info = 7; },
+      "relocation section .rel.data applies to section 7, which the file does not have (7 sections)" },
     { "no room for headers", [] (std::vector<SECTION> &S) {
         for (SECTION &Section : S) {
           Section.Address = Section.Address != 0 ? Section.Address - 0x200 + 0x40 : 0;
@@ -176,6 +178,37 @@ TEST (ElfToPe32, RefusesWhatAPeImageCannotCarry)
   Elf.resize (Elf.size () - 1);         // section table cut short
   EXPECT_FALSE (Convert (Elf, &Pe, &Error));
   EXPECT_FALSE (Convert (MakeElf (SmallImage (), 0x1240), &Pe, &Error));   // entry in data
+}
+
+TEST (CheckPe32Image, TakesAnI386Pe32ImageAndNamesWhatElseItIsGiven)
+{
+  Bytes       Pe;
+  std::string Error;
+  ASSERT_TRUE (Convert (MakeElf (SmallImage (), 0x1200), &Pe, &Error)) << Error;
+  EXPECT_TRUE (peimage::CheckPe32Image (Pe, &Error)) << Error;
+
+  // The fields, from the PE/COFF layout: e_lfanew at 3Ch, then "PE\0\0",
+  // the machine at +4 and the optional header magic at +24.
+  const uint32_t PeAt = Read32 (Pe, 0x3C);
+  struct CASE {
+    const char  *What;
+    Bytes       Image;
+    const char  *Message;
+  } Cases[] = {
+    { "an ELF file", MakeElf (SmallImage (), 0x1200), "an ELF file, not a PE32 image" },
+    { "text", Bytes{ 'n', 'a', 'm', 'e', ' ', '=', ' ', '1', '\n' }, "no MZ header" },
+    { "an MZ header alone", Bytes (Pe.begin (), Pe.begin () + 0x40), "lies outside" },
+    { "no PE signature", [&] { Bytes B = Pe; B[PeAt + 1] = 'X'; return B; } (), "no PE signature" },
+    { "PE32+", [&] { Bytes B = Pe; Write16 (B, PeAt + 24, 0x20B); return B; } (), "a PE32+ (64-bit) image" },
+    { "x86-64 machine", [&] { Bytes B = Pe; Write16 (B, PeAt + 4, 0x8664); return B; } (), "not for i386 (14Ch)" },
+    { "e_lfanew past the end", [&] { Bytes B = Pe; Write32 (B, 0x3C, 0xFFFFFFF0u); return B; } (), "lies outside" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    Error.clear ();
+    EXPECT_FALSE (peimage::CheckPe32Image (Case.Image, &Error));
+    EXPECT_NE (Error.find (Case.Message), std::string::npos) << Error;
+  }
 }
 
 TEST (ParseGuid, StoresTheFirstThreeFieldsLittleEndian)

@@ -7,6 +7,8 @@
 **/
 #include "CliFixture.h"
 
+#include <Formats/PeImage/Test/ElfTestImage.h>
+
 namespace {
 
 enum STREAM { TO_STDOUT, TO_STDERR };
@@ -35,6 +37,17 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
     "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
+  // elf-to-peim's inputs: a linked ELF, the PE32 image made from it, and an
+  // ELF whose relocation section names a section it does not have.
+  elftest::Bytes Elf = elftest::MakeElf (elftest::SmallImage (), 0x1200);
+  WriteFile (mDir / "peim.elf", std::string (Elf.begin (), Elf.end ()));
+  std::vector<elftest::SECTION> BadInfo = elftest::SmallImage ();
+  BadInfo[4].Info = 40;
+  Elf = elftest::MakeElf (BadInfo, 0x1200);
+  WriteFile (mDir / "bad-info.elf", std::string (Elf.begin (), Elf.end ()));
+  const std::string Peim = std::string ("'") + ELF_TO_PEIM_EXE + "'";
+  ASSERT_EQ (RunScript (Peim + " pe peim.elf -o peim.efi").Exit, 0);
+  const std::string PeimGuid = " --guid ABCD0001-0000-4000-8000-000000000003";
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
   const std::string FruToml  = Source + "/boards/fru/frost-creek.toml";
@@ -138,6 +151,15 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" setup build empty.toml -o x.ffs",                    2, TO_STDERR, "the description has no [[section]]" },
     { "\"$SIM\" boot --help",                                        0, TO_STDOUT, "--trace-limit N ", ":N=5000" },
     { "\"$SIM\" fru show --help",                                    0, TO_STDOUT, "--format FORMAT ", "TEXT:{" },
+    //
+    // elf-to-peim takes an ELF for pe and a PE32 image for ffs, nothing else.
+    //
+    { Peim + " ffs fru-typo.toml -o x.ffs" + PeimGuid,              1, TO_STDERR, "fru-typo.toml: not a PE32 image (no MZ header at byte 0)" },
+    { Peim + " ffs peim.elf -o x.ffs" + PeimGuid,                   1, TO_STDERR, "peim.elf: an ELF file, not a PE32 image: convert it with elf-to-peim pe first" },
+    { Peim + " ffs peim.efi -o x.ffs" + PeimGuid,                   0, TO_STDOUT, "x.ffs: FFS file" },
+    { Peim + " pe peim.efi -o x.efi",                               1, TO_STDERR, "peim.efi: a PE image (MZ header), not an ELF file: elf-to-peim ffs takes it" },
+    { Peim + " pe fru-typo.toml -o x.efi",                          1, TO_STDERR, "fru-typo.toml: not an ELF file" },
+    { Peim + " pe bad-info.elf -o x.efi",                           1, TO_STDERR, "relocation section .rel.data applies to section 40, which the file does not have" },
     //
     // Parts of the report.
     //
