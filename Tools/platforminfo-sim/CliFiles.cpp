@@ -353,6 +353,16 @@ LoadFruImage (
     return false;
   }
 
+  // The module reads a damaged image as it is; say what is wrong with it.
+  fru::FRU_IMAGE_VIEW View = fru::ViewFruImage (Bytes);
+  if (!View.Blank && !View.Problems.empty ()) {
+    std::string Problems;
+    for (const std::string &Problem : View.Problems) {
+      Problems += (Problems.empty () ? "" : "; ") + Problem;
+    }
+    Warn (InputName (Path) + " is a damaged FRU image (" + Problems + "): the board boots with it as it is");
+  }
+
   *Image = std::move (Bytes);
   return true;
 }

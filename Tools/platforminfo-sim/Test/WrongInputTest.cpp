@@ -48,6 +48,15 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
   const std::string Peim = std::string ("'") + ELF_TO_PEIM_EXE + "'";
   ASSERT_EQ (RunScript (Peim + " pe peim.elf -o peim.efi").Exit, 0);
   const std::string PeimGuid = " --guid ABCD0001-0000-4000-8000-000000000003";
+  // The FRU image with its board area's checksum byte (the area's last byte) off by one.
+  std::string Fru = ReadText (mDir / "fru.bin");
+  ASSERT_GE (Fru.size (), 8u);
+  const size_t BoardArea = static_cast<uint8_t>(Fru[3]) * 8u;
+  ASSERT_LT (BoardArea + 1, Fru.size ());
+  const size_t BoardEnd = BoardArea + static_cast<uint8_t>(Fru[BoardArea + 1]) * 8u;
+  ASSERT_LE (BoardEnd, Fru.size ());
+  Fru[BoardEnd - 1] = static_cast<char>(Fru[BoardEnd - 1] + 1);
+  WriteFile (mDir / "fru-bad-checksum.bin", Fru);
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
   const std::string FruToml  = Source + "/boards/fru/frost-creek.toml";
@@ -151,6 +160,12 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" setup build empty.toml -o x.ffs",                    2, TO_STDERR, "the description has no [[section]]" },
     { "\"$SIM\" boot --help",                                        0, TO_STDOUT, "--trace-limit N ", ":N=5000" },
     { "\"$SIM\" fru show --help",                                    0, TO_STDOUT, "--format FORMAT ", "TEXT:{" },
+    //
+    // A damaged FRU image boots, with a warning naming the area and the check.
+    //
+    { "\"$SIM\" boot --fru fru-bad-checksum.bin",                  0, TO_STDERR,
+      "warning: 'fru-bad-checksum.bin' is a damaged FRU image (board info area at byte 8 checksum is wrong): the board boots with it as it is" },
+    { "\"$SIM\" boot --fru fru.bin",                               0, TO_STDERR, "", "damaged" },
     //
     // elf-to-peim takes an ELF for pe and a PE32 image for ffs, nothing else.
     //
