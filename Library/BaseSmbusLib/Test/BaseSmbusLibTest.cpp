@@ -788,12 +788,12 @@ TEST_F (SmbusLibTest, BaseRegisterBitsBelowTheBaseAreNotPartOfIt)
   const UINT32 Raw[] = { BASE | 0x1F, BASE | 0x1E, BASE | 0x11, BASE | 0x03 };
   for (UINT32 Value : Raw) {
     SCOPED_TRACE (Value);
-    BOARD             Board;
+    sim::TEST_BENCH   Bench;
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusBarRawSet = TRUE;
     Description.SmbusBarRaw    = Value;
     sim::PCH_DEVICE_SET Pch;
-    BindBoard (Board, Description, &Pch, FALSE);
+    BindBoard (Bench, Description, &Pch, FALSE);
     EXPECT_EQ (SmbusLibConstructor (), RETURN_SUCCESS);
     EXPECT_EQ (InternalGetSmbusIoBase (), BASE);
     RETURN_STATUS Status = RETURN_ABORTED;

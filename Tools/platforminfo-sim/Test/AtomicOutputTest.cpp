@@ -238,6 +238,8 @@ TEST_F (AtomicOutputTest, AnOutputThatNamesAnInputIsRefusedAndTheInputKept)
   } Cases[] = {
     { "fru build, the same path",          0, "fru.toml",  "" },
     { "fru build, a symbolic link",        0, "fru.toml",  "symlink" },
+    { "setup build, the same path",        1, "setup.toml", "" },
+    { "setup build --fv, a hard link",     2, "setup.toml", "hard link" },
     { "flash add, the FFS file",           3, "other.ffs", "" },
     { "flash add, the FFS file by a hard link", 3, "other.ffs", "hard link" },
     { "flash add, the image by a hard link", 3, "image.fd", "hard link" },
