@@ -27,8 +27,12 @@ namespace sim {
 
 namespace {
 
-/** Sanity bound for a defaults file named by a description. **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
+/**
+  A defaults file named by a description is read as far as a flash image
+  goes, so that one given there is named rather than cut; the kind check
+  bounds a defaults file to 16 MiB.
+**/
+constexpr size_t MAX_SETUP_READ_BYTES = 64u << 20;
 
 /** Room the volume header and file alignment need around the file. **/
 constexpr size_t VOLUME_SLACK_BYTES = 4096;
@@ -75,7 +79,8 @@ ReadToml (
   std::string File;
   if (Setup->String ("defaults_file", &File)) {
     std::vector<UINT8> Image;
-    if (!Toml.ReadFile (*Setup, "defaults_file", File, MAX_SETUP_FILE_BYTES, &Image)) {
+    // The same kind check as --setup-defaults (a description is built).
+    if (!Toml.ReadFileFor (*Setup, "defaults_file", File, FILE_USE::SetupDefaults, MAX_SETUP_READ_BYTES, &Image)) {
       return false;
     }
 

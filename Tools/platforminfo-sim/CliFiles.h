@@ -13,8 +13,7 @@
 
 namespace cli {
 
-/** Largest FRU dump taken: a 64 KiB device, the largest the 16-bit offsets of FRU EEPROMs reach. **/
-constexpr size_t MAX_FRU_DUMP_BYTES = 64u << 10;
+
 /** Bound of a FRU description file. **/
 constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
 
@@ -83,8 +82,6 @@ bool HasVolumeHeader (const std::vector<UINT8> &Image);
 **/
 bool LoadFlashImage (const std::string &Path, sim::BOARD_DESCRIPTION *Board, std::string *Error);
 
-/** Bound of a bare setup defaults file. **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 
 /**
   --setup-defaults (`-`: standard input): an FFS file replaces the board's
