@@ -790,8 +790,6 @@ TEST_F (GpioLibTest, PadOwnedByAnotherAgentIsSkippedAndTheTableGoesOn)
   // Any owner but the host (0) in the pad's 2-bit owner field: agents 1, 2 and 3.
   for (UINT8 Owner : { 1, 2, 3 }) {
     SCOPED_TRACE (Owner);
-    mBoard = std::make_unique<sim::BOARD> ();
-    HostModuleGlobalsReset ();
     mPads.clear ();
     Table ({ { PAD_C11, 0x00000007, 0 }, { PAD_C12, 0x00000007, 0 }, { PAD_C13, 0x00000007, 0 } });
     mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, Owner));
