@@ -29,6 +29,7 @@
 #include <Providers/FlashVolumes.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/NullInterfacePpis.h>
 #include <Providers/PcdPpi.h>
 #include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
@@ -46,6 +47,7 @@ struct BOARD_DESCRIPTION :
   FRU_EEPROM_DESCRIPTION,
   GPIO_DESCRIPTION,
   PEI_FOUNDATION_DESCRIPTION,
+  NULL_INTERFACE_PPIS_DESCRIPTION,
   READ_ONLY_VARIABLE_DESCRIPTION,
   SPI_FLASH_DESCRIPTION,
   BOARD_DEBUG_DESCRIPTION,
