@@ -270,7 +270,7 @@ freestanding() {
 oss_fuzz_build() {
   local start=$SECONDS
   local row=$logs/oss-fuzz-build.row
-  echo "=== oss-fuzz-build: Fuzz/oss-fuzz/build.sh, every fuzz target"
+  echo "=== oss-fuzz-build: Fuzz/oss-fuzz/build.sh, every fuzz target, address and undefined flag sets"
   CMAKE_BUILD_PARALLEL_LEVEL=$(((jobs + 1) / 2)) Fuzz/oss-fuzz/test-build.sh --build-only "$root/build/host-debug/oss-fuzz-work"
   local status=$?
   rm -f "$logs/oss-fuzz-build.building"
