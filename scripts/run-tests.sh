@@ -336,8 +336,12 @@ for preset in "${host_presets[@]}" freestanding-i686 oss-fuzz-build; do
     echo "=== $preset: did not finish"
     echo "FAILED - - - - 1" >"$logs/$preset.row"
   fi
+  build="" passed="" bad="" skipped="" seconds="" status=""
   read -r build passed bad skipped seconds status <"$logs/$preset.row"
-  record "$preset" "$build" "$passed" "$bad" "$skipped" "$seconds"
+  # (A row that could not be written, as on a full disk, is a failure.)
+  [ -n "$build" ] || build=FAILED
+  [[ "$status" =~ ^[0-9]+$ ]] || status=1
+  record "$preset" "$build" "${passed:--}" "${bad:--}" "${skipped:--}" "${seconds:--}"
   if [ "$build" = FAILED ] || [ "$status" -ne 0 ]; then
     failed=1
   fi
