@@ -8,6 +8,7 @@
 
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 #include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
+#include <Formats/PeImage/PeRebase.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -458,6 +459,49 @@ TREE_PARSER::LookInside (
   Node.Problem = std::string (Name != nullptr ? Name : "unknown GUID") + ": not looked into";
 }
 
+/**
+  Where a PE32 image is based and whether it runs there: PEIMs and the
+  cores run in place from their volume, other images are loaded to memory.
+**/
+std::string
+PeNote (
+  const FFS_TREE   &Tree,
+  const TREE_NODE  &Node
+  )
+{
+  const std::vector<uint8_t> &Buffer = Tree.Buffers[static_cast<size_t>(Node.Buffer)];
+  peimage::PE_HEADERS        Headers;
+  std::string                Error;
+  if (!peimage::ReadPeHeaders (Buffer.data () + Node.Offset + Node.HeaderSize,
+                               static_cast<size_t>(Node.Size) - Node.HeaderSize, &Headers, &Error)) {
+    return ", not a PE image: " + Error;
+  }
+  std::string Note = std::string (", ") + (Headers.Plus ? "PE32+" : "PE32") + " based at " + Hex (Headers.ImageBase);
+  uint8_t     Type = 0;
+  for (int Up = Node.Parent; Up >= 0; Up = Tree.Nodes[static_cast<size_t>(Up)].Parent) {
+    if (Tree.Nodes[static_cast<size_t>(Up)].Kind == NODE_KIND::File) {
+      Type = Tree.Nodes[static_cast<size_t>(Up)].Type;
+      break;
+    }
+  }
+  if (Type != FFS_TYPE_PEIM && Type != FFS_TYPE_COMBINED_PEIM && Type != FFS_TYPE_PEI_CORE &&
+      Type != FFS_TYPE_SECURITY_CORE) {
+    return Note + ", loaded to memory and relocated there";
+  }
+  if (Node.Buffer != 0) {
+    return Note + ", in decoded data: runs where its volume is decoded to";
+  }
+  if (!Tree.AddressKnown) {
+    return Note + "; where it runs is not known for a lone volume";
+  }
+  const uint64_t Run = Tree.Address + Node.Offset + Node.HeaderSize;
+  if (Run == Headers.ImageBase) {
+    return Note + ", where it runs in place";
+  }
+  return Note + "; runs in place at " + Hex (Run) + ", not where it is based" +
+         (Headers.RunsInPlace ? std::string () : " (its sections do not lie at their addresses: it cannot run in place)");
+}
+
 std::string
 NodeLine (
   const FFS_TREE   &Tree,
@@ -539,6 +583,9 @@ NodeLine (
               std::to_string (Node.Lzma.Pb ()) + ", dictionary " + Hex (Node.Lzma.DictionarySize) + ", " +
               Hex (Tree.Buffers[static_cast<size_t>(Node.DecodedBuffer)].size ()) + " bytes decoded";
     }
+  }
+  if (Node.SectionType == SECTION_PE32 && Node.Problem.empty ()) {
+    Line += PeNote (Tree, Node);
   }
   if (Node.SectionType == SECTION_USER_INTERFACE) {
     Line += " \"" + Node.Text + "\"";
@@ -732,11 +779,24 @@ ParseFfsTree (
   Tree.Buffers.push_back (Image);
   TREE_PARSER Parser (&Tree);
   IMAGE_VIEW  View = ScanFlashImage (Image);
+  size_t      TopLevel = 0;
+  bool        Lone     = false;
   for (const VOLUME_VIEW &Volume : View.Volumes) {
     if (Volume.Status == VOLUME_STATUS::Inside) {
       continue;     // part of the volume that holds it, found through its files when it is in one
     }
+    Lone = TopLevel == 0 && Volume.Offset == 0 && Volume.Length == Image.size ();
+    TopLevel++;
     Parser.ParseVolume (0, Volume.Offset, Image.size () - Volume.Offset, -1, 0, &Volume);
+  }
+  //
+  // A flash image is mapped with its last byte at FFFFFFFFh; a lone volume
+  // could be anywhere.
+  //
+  if (TopLevel > 0 && !(TopLevel == 1 && Lone) && Image.size () <= (1ull << 32)) {
+    Tree.AddressKnown = true;
+    Tree.Address      = (1ull << 32) - Image.size ();
+    Tree.AddressFrom  = "a flash image ends at 0xFFFFFFFF";
   }
   return Tree;
 }

@@ -38,6 +38,8 @@ constexpr uint8_t  FFS_ATTRIB_DATA_ALIGNMENT   = 0x38;
 constexpr uint8_t  FFS_ATTRIB_CHECKSUM         = 0x40;
 constexpr size_t   FFS_HEADER2_SIZE            = 32;
 constexpr uint8_t  FFS_TYPE_RAW                = 0x01;
+constexpr uint8_t  FFS_TYPE_SECURITY_CORE      = 0x03;
+constexpr uint8_t  FFS_TYPE_PEI_CORE           = 0x04;
 constexpr uint8_t  FFS_TYPE_PEIM               = 0x06;
 constexpr uint8_t  FFS_TYPE_COMBINED_PEIM      = 0x08;
 constexpr uint8_t  FFS_TYPE_VOLUME_IMAGE       = 0x0B;
@@ -133,6 +135,14 @@ struct FFS_TREE {
   std::vector<TREE_NODE>            Nodes;
   size_t                            DecodedBytes = 0;
   std::vector<std::string>          Notes;     // image-wide: bounds reached
+  /**
+    Where the image's first byte lies in the 4 GiB space, when that is
+    known: a flash image (more than one volume, or bytes around its volume)
+    ends at FFFFFFFFh. A lone volume's address is not known.
+  **/
+  bool                              AddressKnown = false;
+  uint64_t                          Address = 0;
+  std::string                       AddressFrom;   // how it is known, for the listing
 };
 
 /** One file the walk of a volume met. **/

@@ -1,19 +1,26 @@
 /** @file
-  platforminfo-sim flash show and flash add (see FlashCommands.h).
+  platforminfo-sim flash show, add, replace, remove and extract (see
+  FlashCommands.h).
 **/
 #include "FlashCommands.h"
 
 #include "CliFiles.h"
+#include "FileKind.h"
 
 #include <Providers/FlashVolumes.h>
 #include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FlashAdd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -50,7 +57,211 @@ SameFile (
   return !In.empty () && In == Out;
 }
 
+/** The kind of an image given to a flash command; false with the reason when it is no firmware image. **/
+bool
+CheckImageKind (
+  const std::string         &Path,
+  const std::vector<UINT8>  &Bytes,
+  std::string               *Error
+  )
+{
+  FILE_LOOK Look = LookAtFile (Bytes, std::filesystem::path (Path).parent_path ().string ());
+  if (Look.Kind == FILE_KIND::FirmwareVolume || Look.Kind == FILE_KIND::FlashImage) {
+    return true;
+  }
+  std::string Where = WhereItGoes (Look);
+  *Error = InputName (Path) + " is " + Look.Text + ", not a firmware image: it holds no firmware volume header "
+           "(\"_FVH\" at offset 40 of an 8-byte boundary)" + (Where.empty () ? std::string () : "; " + Where);
+  return false;
+}
+
+/** The image and the files (or GUIDs) of an edit command, read and checked. **/
+bool
+ReadEdit (
+  const FLASH_EDIT_ARGS         &Args,
+  flash::EDIT_KIND              Kind,
+  std::vector<UINT8>            *Image,
+  std::vector<flash::FILE_EDIT> *Edits,
+  flash::ADD_OPTIONS            *Options,
+  std::string                   *Error
+  )
+{
+  std::vector<std::string> Inputs = { Args.Image };
+  if (Kind != flash::EDIT_KIND::Remove) {
+    Inputs.insert (Inputs.end (), Args.Files.begin (), Args.Files.end ());
+  }
+  for (const std::string &Input : Inputs) {
+    if (SameFile (Input, Args.Output)) {
+      *Error = "-o " + Args.Output + (Input == Args.Image ? std::string (" is the input image")
+                                                          : " is the input file " + Input) +
+               "; the input is never changed: write to another file";
+      return false;
+    }
+  }
+  if (!ReadInput (Args.Image, sim::MAX_FLASH_IMAGE_BYTES, Image, Error) || !CheckImageKind (Args.Image, *Image, Error)) {
+    return false;
+  }
+  for (const std::string &Given : Args.Files) {
+    flash::FILE_EDIT Edit;
+    Edit.Kind = Kind;
+    if (Kind == flash::EDIT_KIND::Remove) {
+      if (!setup::ParseGuid (Given, &Edit.Name)) {
+        *Error = "'" + Given + "' is not a file GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX; 'flash show' lists them)";
+        return false;
+      }
+    } else if (!ReadInput (Given, sim::MAX_FLASH_IMAGE_BYTES, &Edit.File, Error)) {
+      return false;
+    }
+    Edits->push_back (std::move (Edit));
+  }
+  Options->Volume  = Args.Volume;
+  Options->Apriori = Args.Apriori;
+  if (!Args.Base.empty ()) {
+    char               *End  = nullptr;
+    errno = 0;
+    unsigned long long Base  = std::strtoull (Args.Base.c_str (), &End, 0);
+    if (End == Args.Base.c_str () || *End != 0 || errno != 0 || Base >= (1ull << 32) || Args.Base[0] == '-') {
+      *Error = "--base '" + Args.Base + "' is not an address below 4 GiB (0xFF800000, say)";
+      return false;
+    }
+    Options->HaveBase = true;
+    Options->Base     = Base;
+  }
+  return true;
+}
+
+/** The edit made, the steps, the output written: the report of add, replace and remove. **/
+int
+RunEdit (
+  const FLASH_EDIT_ARGS  &Args,
+  flash::EDIT_KIND       Kind
+  )
+{
+  const char *Verb = Kind == flash::EDIT_KIND::Add ? "added to" : Kind == flash::EDIT_KIND::Replace ? "replaced in"
+                                                                                                      : "removed from";
+  std::vector<UINT8>            Image;
+  std::vector<flash::FILE_EDIT> Edits;
+  flash::ADD_OPTIONS            Options;
+  std::string                   Error;
+  if (!ReadEdit (Args, Kind, &Image, &Edits, &Options, &Error)) {
+    return Fail (Error);
+  }
+  if (Kind == flash::EDIT_KIND::Replace && Args.Apriori) {
+    return Fail ("--apriori: a replaced file keeps its place in the apriori file");
+  }
+
+  flash::ADD_RESULT Result;
+  auto              Start = std::chrono::steady_clock::now ();
+  if (!flash::EditFfsFiles (Image, Edits, Options, &Result, &Error)) {
+    std::string What = Kind == flash::EDIT_KIND::Remove ? (Args.Files.size () == 1 ? "file " + Args.Files[0]
+                                                                                    : std::string ("files"))
+                                                        : (Args.Files.size () == 1 ? InputName (Args.Files[0])
+                                                                                   : std::string ("files"));
+    return Fail (What + " not " + Verb + " " + InputName (Args.Image) + ": " + Error);
+  }
+  double Seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - Start).count ();
+  if (!WriteOutputAtomically (Args.Output, Result.Image, &Error)) {
+    return Fail (Error);
+  }
+
+  //
+  // With the image on standard output, the report goes to standard error.
+  //
+  std::FILE   *Report = Args.Output == "-" ? stderr : stdout;
+  std::string Text;
+  for (size_t Index = 0; Index < Edits.size (); Index++) {
+    const flash::FILE_EDIT &Edit = Edits[Index];
+    const flash::EDIT_DONE &Done = Result.Done[Index];
+    if (Kind == flash::EDIT_KIND::Remove) {
+      Text += "Removed " + setup::GuidText (Edit.Name) + " from volume " + Done.Target + "\n";
+      continue;
+    }
+    Text += std::string (Kind == flash::EDIT_KIND::Add ? "Added " : "Replaced ") + setup::GuidText (Edit.Name) + " (" +
+            std::to_string (Edit.File.size ()) + " bytes, " + flash::FfsTypeName (Edit.File[18]) + ") " +
+            (Kind == flash::EDIT_KIND::Add ? "to" : "in") + " volume " + Done.Target +
+            (Kind != flash::EDIT_KIND::Add ? std::string ()
+                                           : Done.Reason.empty () ? std::string (" (as asked)")
+                                                                  : " (chosen: " + Done.Reason + ")") +
+            (Args.Apriori ? ", listed in its PEI apriori file" : "") + "\n";
+  }
+  for (const std::string &Step : Result.Steps) {
+    Text += "  " + Step + "\n";
+  }
+  char Tail[160];
+  std::snprintf (Tail, sizeof Tail, "wrote %zu bytes to %s (%.2f s)\n", Result.Image.size (), Args.Output.c_str (),
+                 Seconds);
+  Text += Tail;
+  std::fwrite (Text.data (), 1, Text.size (), Report);
+  return 0;
+}
+
 } // namespace
+
+bool
+WriteOutputAtomically (
+  const std::string                 &Path,
+  const std::vector<unsigned char>  &Bytes,
+  std::string                       *Error
+  )
+{
+  if (Path == "-") {
+    return WriteOutput (Path, Bytes, Error);
+  }
+  namespace fs = std::filesystem;
+  fs::path    Target (Path);
+  fs::path    Folder = Target.parent_path ().empty () ? fs::path (".") : Target.parent_path ();
+  std::string Pattern = (Folder / ("." + Target.filename ().string () + ".XXXXXX")).string ();
+  int         Fd      = mkstemp (Pattern.data ());
+  if (Fd < 0) {
+    *Error = "cannot write '" + Path + "': cannot make a temporary file in " + Folder.string () + ": " +
+             std::strerror (errno);
+    return false;
+  }
+  size_t Done   = 0;
+  int    Reason = 0;
+  while (Done < Bytes.size ()) {
+    ssize_t Wrote = write (Fd, Bytes.data () + Done, Bytes.size () - Done);
+    if (Wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (Wrote <= 0) {
+      Reason = Wrote < 0 ? errno : ENOSPC;
+      break;
+    }
+    Done += static_cast<size_t>(Wrote);
+  }
+  //
+  // The new file keeps the mode of the file it replaces, or gets the one a
+  // file created there would get (mkstemp makes it 0600).
+  //
+  struct stat Old;
+  mode_t      Mode = 0;
+  if (stat (Path.c_str (), &Old) == 0) {
+    Mode = Old.st_mode & 07777;
+  } else {
+    mode_t Mask = umask (0);
+    umask (Mask);
+    Mode = 0666 & ~Mask;
+  }
+  if (Reason == 0 && fchmod (Fd, Mode) != 0) {
+    Reason = errno;
+  }
+  if (Reason == 0 && fsync (Fd) != 0) {
+    Reason = errno;
+  }
+  if (close (Fd) != 0 && Reason == 0) {
+    Reason = errno;
+  }
+  if (Reason == 0 && std::rename (Pattern.c_str (), Path.c_str ()) != 0) {
+    Reason = errno;
+  }
+  if (Reason != 0) {
+    std::remove (Pattern.c_str ());
+    *Error = "cannot write '" + Path + "': " + std::strerror (Reason);
+    return false;
+  }
+  return true;
+}
 
 int
 FlashShowCommand (
@@ -61,7 +272,7 @@ FlashShowCommand (
 {
   std::vector<UINT8> Image;
   std::string        Error;
-  if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Image, &Error)) {
+  if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Image, &Error) || !CheckImageKind (Path, Image, &Error)) {
     return Fail (Error);
   }
   flash::FFS_TREE Tree = flash::ParseFfsTree (Image);
@@ -80,55 +291,67 @@ FlashShowCommand (
 
 int
 FlashAddCommand (
+  const FLASH_EDIT_ARGS  &Args
+  )
+{
+  return RunEdit (Args, flash::EDIT_KIND::Add);
+}
+
+int
+FlashReplaceCommand (
+  const FLASH_EDIT_ARGS  &Args
+  )
+{
+  return RunEdit (Args, flash::EDIT_KIND::Replace);
+}
+
+int
+FlashRemoveCommand (
+  const FLASH_EDIT_ARGS  &Args
+  )
+{
+  return RunEdit (Args, flash::EDIT_KIND::Remove);
+}
+
+int
+FlashExtractCommand (
   const std::string  &ImagePath,
-  const std::string  &FilePath,
+  const std::string  &Guid,
   const std::string  &Output,
-  const std::string  &Volume,
-  bool               Apriori
+  const std::string  &Section,
+  const std::string  &Volume
   )
 {
   if (SameFile (ImagePath, Output)) {
     return Fail ("-o " + Output + " is the input image; the input is never changed: write to another file");
   }
-
-  std::vector<UINT8> Image, File;
-  std::string        Error;
+  flash::EXTRACT_REQUEST Request;
+  Request.File   = Guid;
+  Request.Volume = Volume;
+  if (!Section.empty ()) {
+    Request.SectionType = flash::ParseSectionType (Section);
+    if (Request.SectionType < 0) {
+      return Fail ("--section '" + Section + "' is no section type (a number such as 0x10, or a name: PE32, TE, "
+                   "RAW, USER_INTERFACE, PEI_DEPEX, FIRMWARE_VOLUME_IMAGE, GUID_DEFINED, ...)");
+    }
+    if (Guid.empty ()) {
+      return Fail ("--section takes the section of a file: name the file's GUID");
+    }
+  }
+  std::vector<UINT8> Image, Out;
+  std::string        Error, What;
   if (!ReadInput (ImagePath, sim::MAX_FLASH_IMAGE_BYTES, &Image, &Error) ||
-      !ReadInput (FilePath, sim::MAX_FLASH_IMAGE_BYTES, &File, &Error)) {
+      !CheckImageKind (ImagePath, Image, &Error)) {
     return Fail (Error);
   }
-
-  flash::ADD_OPTIONS Options;
-  Options.Volume  = Volume;
-  Options.Apriori = Apriori;
-  flash::ADD_RESULT Result;
-  auto              Start = std::chrono::steady_clock::now ();
-  if (!flash::AddFfsFile (Image, File, Options, &Result, &Error)) {
-    return Fail (InputName (FilePath) + " not added to " + InputName (ImagePath) + ": " + Error);
+  if (!flash::ExtractFromImage (Image, Request, &Out, &What, &Error)) {
+    return Fail ("nothing extracted from " + InputName (ImagePath) + ": " + Error);
   }
-  double Seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - Start).count ();
-  if (!WriteOutput (Output, Result.Image, &Error)) {
+  if (!WriteOutputAtomically (Output, Out, &Error)) {
     return Fail (Error);
   }
-
-  //
-  // With the image on standard output, the report goes to standard error.
-  //
-  std::FILE   *Report = Output == "-" ? stderr : stdout;
-  flash::GUID Name;
-  std::memcpy (Name.Bytes.data (), File.data (), Name.Bytes.size ());
-  std::string Text = "Added " + setup::GuidText (Name) + " (" + std::to_string (File.size ()) + " bytes, " +
-                     flash::FfsTypeName (File[18]) + ") to volume " + Result.Target +
-                     (Result.Reason.empty () ? std::string (" (as asked)") : " (chosen: " + Result.Reason + ")") +
-                     (Apriori ? ", listed in its PEI apriori file" : "") + "\n";
-  for (const std::string &Step : Result.Steps) {
-    Text += "  " + Step + "\n";
-  }
-  char Tail[160];
-  std::snprintf (Tail, sizeof Tail, "wrote %zu bytes to %s (%.2f s)\n", Result.Image.size (), Output.c_str (),
-                 Seconds);
-  Text += Tail;
-  std::fwrite (Text.data (), 1, Text.size (), Report);
+  std::FILE *Report = Output == "-" ? stderr : stdout;
+  std::fprintf (Report, "Extracted %s: wrote %zu bytes to %s\n", What.c_str (), Out.size (), Output.c_str ());
   return 0;
 }
 

@@ -811,4 +811,451 @@ TEST (FlashAdd, AFileThatMustGrowBeforeAnotherIsRefusedNotMoved)
   EXPECT_NE (Error.find ("follows it with no pad file"), std::string::npos) << Error;
 }
 
+/** The volume inside the compressed section of an image made by CompressedImage, decoded independently. **/
+BYTES
+DecodedInner (
+  const BYTES  &Image
+  )
+{
+#if PLATFORMINFO_HAVE_LZMA
+  const size_t Section = 0x48 + 24;
+  BYTES Decoded = Unlzma (BYTES (Image.begin () + Section + 24,
+                                 Image.begin () + static_cast<std::ptrdiff_t>(Section + Le (Image, Section, 3))));
+  return BYTES (Decoded.begin () + 4, Decoded.end ());
+#else
+  (void)Image;
+  return BYTES ();
+#endif
+}
+
+size_t
+CountSteps (
+  const ADD_RESULT  &Result,
+  const char        *Text
+  )
+{
+  return static_cast<size_t>(std::count_if (Result.Steps.begin (), Result.Steps.end (), [&](const std::string &Step) {
+    return Step.find (Text) != std::string::npos;
+  }));
+}
+
+FILE_EDIT
+Edit (
+  EDIT_KIND    Kind,
+  const BYTES  &File,
+  const char   *Name = nullptr
+  )
+{
+  FILE_EDIT Made;
+  Made.Kind = Kind;
+  Made.File = File;
+  if (Name != nullptr) {
+    Made.Name = G (Name);
+  }
+  return Made;
+}
+
+TEST (FlashEdit, SeveralFilesGoIntoACompressedVolumeInOnePassAsTheyWouldOneByOne)
+{
+  REQUIRE_LZMA ();
+  const BYTES Image = CompressedImage (InnerVolume ());
+  const BYTES A     = Peim ("33333333-0000-0000-0000-0000000000A1", 50);
+  const BYTES B     = Peim ("33333333-0000-0000-0000-0000000000B2", 70, ATTRIB_ALIGN_128);
+  ADD_OPTIONS Options;
+  Options.Volume = "#1";
+
+  ADD_RESULT  Once;
+  std::string Error;
+  ASSERT_TRUE (EditFfsFiles (Image, { Edit (EDIT_KIND::Add, A), Edit (EDIT_KIND::Add, B) }, Options, &Once, &Error))
+    << Error;
+  EXPECT_EQ (CountSteps (Once, "recompressed"), 1u);
+  ASSERT_EQ (Once.Done.size (), 2u);
+  EXPECT_NE (Once.Done[1].Target.find ("#1"), std::string::npos);
+  ExpectSoundEverywhere (Once.Image);
+
+  ADD_RESULT First, Second;
+  ASSERT_TRUE (AddFfsFile (Image, A, Options, &First, &Error)) << Error;
+  ASSERT_TRUE (AddFfsFile (First.Image, B, Options, &Second, &Error)) << Error;
+  EXPECT_EQ (DecodedInner (Once.Image), DecodedInner (Second.Image));
+
+  // A file given twice, or one already in the image, stops all of them.
+  ADD_RESULT Refused;
+  EXPECT_FALSE (EditFfsFiles (Image, { Edit (EDIT_KIND::Add, A), Edit (EDIT_KIND::Add, A) }, Options, &Refused, &Error));
+  EXPECT_NE (Error.find ("given twice"), std::string::npos) << Error;
+  EXPECT_FALSE (EditFfsFiles (First.Image, { Edit (EDIT_KIND::Add, B), Edit (EDIT_KIND::Add, A) }, Options, &Refused,
+                              &Error));
+  EXPECT_NE (Error.find ("'flash replace' puts a rebuilt file in its place"), std::string::npos) << Error;
+  EXPECT_TRUE (Refused.Image.empty ());
+}
+
+/**
+  Replacing a file in place: the same size, larger as the last file
+  (into the free space), larger or smaller before a pad file (the pad
+  file takes up the difference), smaller before another file (a pad file
+  fills the gap); the other files stay where they were, byte for byte.
+**/
+TEST (FlashEdit, ReplaceKeepsTheFileWhereItWasAndMovesNothingElse)
+{
+  const char  *First  = "AAAA0000-0000-0000-0000-000000000001";
+  const char  *Middle = "AAAA0000-0000-0000-0000-000000000002";
+  const char  *Last   = "AAAA0000-0000-0000-0000-000000000003";
+  const BYTES Pad     = Ffs ("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", TYPE_PAD, 0, BYTES (0x80 - 24, 0xFF));
+  const BYTES Plain   = Volume ({ Peim (First, 40), Peim (Middle, 100), Peim (Last, 40) }, 0x1000);
+  const BYTES Padded  = Volume ({ Peim (First, 40), Peim (Middle, 100), Pad, Peim (Last, 40) }, 0x1000);
+
+  struct CASE {
+    const char   *What;
+    const BYTES  *Image;
+    const char   *Name;
+    size_t       Payload;
+    const char   *Refusal;      // nullptr: done
+  };
+  const CASE Cases[] = {
+    { "same size",                         &Plain,  Middle, 100,   nullptr },
+    { "same slot, 4 bytes less",           &Plain,  Middle, 96,    nullptr },
+    { "last file grows into free space",   &Plain,  Last,   400,   nullptr },
+    { "grows into the pad file after it",  &Padded, Middle, 160,   nullptr },
+    { "shrinks before a pad file",         &Padded, Middle, 20,    nullptr },
+    { "shrinks before a file: pad in gap", &Plain,  Middle, 40,    nullptr },
+    { "grows before a file",               &Plain,  Middle, 160,   "follows it with no pad file" },
+    { "pad file too small",                &Padded, Middle, 300,   "follows it with no pad file" },
+    { "last file past the volume",         &Plain,  Last,   0x1000, "end of the free space" },
+    { "not in the image",                  &Plain,  "AAAA0000-0000-0000-0000-0000000000FF", 8, "no file named" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    const BYTES New = Peim (Case.Name, Case.Payload, ATTRIB_CHECKSUM);
+    ADD_RESULT  Result;
+    std::string Error;
+    bool        Done = EditFfsFiles (*Case.Image, { Edit (EDIT_KIND::Replace, New) }, ADD_OPTIONS (), &Result, &Error);
+    if (Case.Refusal != nullptr) {
+      EXPECT_FALSE (Done);
+      EXPECT_NE (Error.find (Case.Refusal), std::string::npos) << Error;
+      continue;
+    }
+    ASSERT_TRUE (Done) << Error;
+    ExpectSoundEverywhere (Result.Image);
+    MODEL_WALK Before = ModelWalk (Case.Image->data (), Case.Image->size ());
+    MODEL_WALK After  = ModelWalk (Result.Image.data (), Result.Image.size ());
+    for (size_t Index = 0; Index < Before.Complete.size (); Index++) {
+      const GUID Name = Before.Complete[Index];
+      if (Name == G ("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF")) {
+        continue;       // pad files give and take
+      }
+      auto Found = std::find (After.Complete.begin (), After.Complete.end (), Name);
+      ASSERT_NE (Found, After.Complete.end ()) << setup::GuidText (Name);
+      size_t At = After.Offsets[static_cast<size_t>(Found - After.Complete.begin ())];
+      EXPECT_EQ (At, Before.Offsets[Index]) << setup::GuidText (Name);
+      if (Name == G (Case.Name)) {
+        EXPECT_TRUE (std::equal (New.begin (), New.end (), Result.Image.begin () + static_cast<std::ptrdiff_t>(At)));
+      } else {
+        EXPECT_TRUE (std::equal (Case.Image->begin () + static_cast<std::ptrdiff_t>(At),
+                                 Case.Image->begin () + static_cast<std::ptrdiff_t>(At + Le (*Case.Image, At + 20, 3)),
+                                 Result.Image.begin () + static_cast<std::ptrdiff_t>(At)));
+      }
+    }
+  }
+}
+
+TEST (FlashEdit, ReplaceInsideACompressedVolumeRebuildsAroundIt)
+{
+  REQUIRE_LZMA ();
+  const BYTES Image = CompressedImage (InnerVolume ());
+  const BYTES New   = Peim ("11111111-0000-0000-0000-000000000002", 900);      // the last file of the inner volume
+  ADD_RESULT  Result;
+  std::string Error;
+  ASSERT_TRUE (EditFfsFiles (Image, { Edit (EDIT_KIND::Replace, New) }, ADD_OPTIONS (), &Result, &Error)) << Error;
+  ExpectSoundEverywhere (Result.Image);
+#if PLATFORMINFO_HAVE_LZMA
+  BYTES      Inner = DecodedInner (Result.Image);
+  MODEL_WALK Walk  = ModelWalk (Inner.data (), Inner.size ());
+  ASSERT_EQ (Walk.Complete.size (), 2u);
+  EXPECT_EQ (Walk.Complete[1], G ("11111111-0000-0000-0000-000000000002"));
+  EXPECT_TRUE (std::equal (New.begin (), New.end (), Inner.begin () + static_cast<std::ptrdiff_t>(Walk.Offsets[1])));
+#endif
+}
+
+TEST (FlashEdit, RemoveLeavesFreeSpaceOrAPadFileAndTakesTheAprioriEntry)
+{
+  const char  *First  = "BBBB0000-0000-0000-0000-000000000001";
+  const char  *Second = "BBBB0000-0000-0000-0000-000000000002";
+  const char  *Third  = "BBBB0000-0000-0000-0000-000000000003";
+  BYTES       List   = GuidBytes (Second);
+  BYTES       More   = GuidBytes (Third);
+  List.insert (List.end (), More.begin (), More.end ());
+  const BYTES Apriori = Ffs (APRIORI_GUID, TYPE_FREEFORM, 0, Sec (SEC_RAW, List));
+  const BYTES Pad     = Ffs ("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", TYPE_PAD, 0, BYTES (0x40 - 24, 0xFF));
+  const BYTES Vol     = Volume ({ Apriori, Pad, Peim (First, 40), Peim (Second, 40), Peim (Third, 40) }, 0x1000);
+  MODEL_WALK  Before  = ModelWalk (Vol.data (), Vol.size ());
+  ASSERT_EQ (Before.Complete.size (), 5u);
+
+  //
+  // The last file: its bytes erased, the walk ends where it started.
+  //
+  ADD_RESULT  Result;
+  std::string Error;
+  ASSERT_TRUE (EditFfsFiles (Vol, { Edit (EDIT_KIND::Remove, {}, Third) }, ADD_OPTIONS (), &Result, &Error)) << Error;
+  ExpectSoundEverywhere (Result.Image);
+  MODEL_WALK After = ModelWalk (Result.Image.data (), Result.Image.size ());
+  EXPECT_EQ (std::count (After.Complete.begin (), After.Complete.end (), G (Third)), 0);
+  EXPECT_TRUE (std::all_of (Result.Image.begin () + static_cast<std::ptrdiff_t>(Before.Offsets[4]), Result.Image.end (),
+                            [](uint8_t Byte) { return Byte == 0xFF; }));
+  // The apriori list lost its entry (the pad file after it took up the 16 bytes).
+  EXPECT_EQ (Le (Result.Image, 0x48 + 24, 3), 4u + 16);
+  EXPECT_EQ (BYTES (Result.Image.begin () + 0x48 + 28, Result.Image.begin () + 0x48 + 44), GuidBytes (Second));
+  EXPECT_EQ (After.Offsets[std::find (After.Complete.begin (), After.Complete.end (), G (First)) - After.Complete.begin ()],
+             Before.Offsets[2]);
+
+  //
+  // Second is the last file now, and the last entry of the apriori file:
+  // the apriori file goes too, a pad file in its place.
+  //
+  ADD_RESULT Again;
+  ASSERT_TRUE (EditFfsFiles (Result.Image, { Edit (EDIT_KIND::Remove, {}, Second) }, ADD_OPTIONS (), &Again, &Error))
+    << Error;
+  ExpectSoundEverywhere (Again.Image);
+  MODEL_WALK Last = ModelWalk (Again.Image.data (), Again.Image.size ());
+  EXPECT_EQ (std::count (Last.Complete.begin (), Last.Complete.end (), G (Second)), 0);
+  EXPECT_EQ (std::count (Last.Complete.begin (), Last.Complete.end (), G (APRIORI_GUID)), 0);
+  EXPECT_EQ (Again.Image[0x48 + 18], TYPE_PAD);
+  EXPECT_EQ (CountSteps (Again, "listed nothing else: removed too"), 1u);
+
+  //
+  // A file in the middle: a pad file of its size in its place, erased
+  // name; the files after it stay.
+  //
+  ADD_RESULT Middle;
+  ASSERT_TRUE (EditFfsFiles (Vol, { Edit (EDIT_KIND::Remove, {}, First) }, ADD_OPTIONS (), &Middle, &Error)) << Error;
+  ExpectSoundEverywhere (Middle.Image);
+  const size_t Hole = Before.Offsets[2];
+  EXPECT_EQ (Middle.Image[Hole + 18], TYPE_PAD);
+  EXPECT_EQ (Le (Middle.Image, Hole + 20, 3), Le (Vol, Hole + 20, 3));
+  EXPECT_TRUE (std::all_of (Middle.Image.begin () + static_cast<std::ptrdiff_t>(Hole), Middle.Image.begin () +
+                            static_cast<std::ptrdiff_t>(Hole + 16), [](uint8_t Byte) { return Byte == 0xFF; }));
+  EXPECT_TRUE (std::equal (Vol.begin () + static_cast<std::ptrdiff_t>(Before.Offsets[3]), Vol.end (),
+                           Middle.Image.begin () + static_cast<std::ptrdiff_t>(Before.Offsets[3])));
+
+  ADD_RESULT Refused;
+  EXPECT_FALSE (EditFfsFiles (Vol, { Edit (EDIT_KIND::Remove, {}, "BBBB0000-0000-0000-0000-0000000000FF") },
+                              ADD_OPTIONS (), &Refused, &Error));
+  EXPECT_NE (Error.find ("no file named"), std::string::npos) << Error;
+}
+
+TEST (FlashEdit, ExtractGivesTheFileASectionBodyOrAVolumeAsStored)
+{
+  REQUIRE_LZMA ();
+  const BYTES Inner = InnerVolume ();
+  const BYTES Image = CompressedImage (Inner);
+  const BYTES Saved = Peim ("11111111-0000-0000-0000-000000000001", 300);
+
+  struct CASE {
+    const char  *What;
+    std::string File;
+    int         Section;
+    std::string Volume;
+    BYTES       Expected;
+  };
+  const CASE Cases[] = {
+    { "file as stored",    "11111111-0000-0000-0000-000000000001", -1,      "",   Saved },
+    { "raw section body",  "11111111-0000-0000-0000-000000000001", SEC_RAW, "",   BYTES (300, 0x5A) },
+    { "depex body",        "11111111-0000-0000-0000-000000000001", SEC_PEI_DEPEX, "#1", BYTES { 0x06, 0x08 } },
+    { "decoded volume",    "",                                     -1,      "#1", Inner },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    EXTRACT_REQUEST Request;
+    Request.File        = Case.File;
+    Request.SectionType = Case.Section;
+    Request.Volume      = Case.Volume;
+    BYTES       Out;
+    std::string What, Error;
+    ASSERT_TRUE (ExtractFromImage (Image, Request, &Out, &What, &Error)) << Error;
+    EXPECT_EQ (Out, Case.Expected);
+  }
+  EXTRACT_REQUEST Missing;
+  Missing.File        = "11111111-0000-0000-0000-000000000001";
+  Missing.SectionType = 0x10;
+  BYTES       Out;
+  std::string What, Error;
+  EXPECT_FALSE (ExtractFromImage (Image, Missing, &Out, &What, &Error));
+  EXPECT_NE (Error.find ("holds no sound PE32 section"), std::string::npos) << Error;
+  EXPECT_EQ (ParseSectionType ("pe32"), 0x10);
+  EXPECT_EQ (ParseSectionType ("0x19"), 0x19);
+  EXPECT_EQ (ParseSectionType ("UI"), 0x15);
+  EXPECT_EQ (ParseSectionType ("PEI_DEPEX"), 0x1B);
+  EXPECT_EQ (ParseSectionType ("bogus"), -1);
+}
+
+//
+// A PE32 image written out from the PE layout: DOS header (e_lfanew 40h),
+// "PE\0\0", the COFF header (i386, 2 sections, 224-byte optional header),
+// the PE32 optional header (ImageBase at +28, the base relocation
+// directory at +136), two section headers, .text at 200h and .reloc at
+// 300h, file offsets equal to their RVAs.
+//
+constexpr uint32_t PE_IMAGE_BASE   = 0xFFF00000;
+constexpr size_t   PE_OPTIONAL     = 0x58;
+constexpr size_t   PE_TEXT         = 0x200;
+constexpr size_t   PE_RELOC        = 0x300;
+constexpr size_t   PE_SIZE         = 0x340;
+constexpr size_t   PE_FIXUPS[]     = { 0x10, 0x24, 0xFC };
+
+BYTES
+TestPe32 ()
+{
+  BYTES Pe (PE_SIZE, 0);
+  Pe[0] = 'M';
+  Pe[1] = 'Z';
+  PutLe (&Pe, 0x3C, 0x40, 4);
+  PutLe (&Pe, 0x40, 0x00004550, 4);
+  PutLe (&Pe, 0x44, 0x014C, 2);                   // Machine i386
+  PutLe (&Pe, 0x46, 2, 2);                        // NumberOfSections
+  PutLe (&Pe, 0x54, 224, 2);                      // SizeOfOptionalHeader
+  PutLe (&Pe, 0x56, 0x0102, 2);                   // executable, 32-bit
+  PutLe (&Pe, PE_OPTIONAL, 0x010B, 2);
+  PutLe (&Pe, PE_OPTIONAL + 16, PE_TEXT, 4);      // AddressOfEntryPoint
+  PutLe (&Pe, PE_OPTIONAL + 28, PE_IMAGE_BASE, 4);
+  PutLe (&Pe, PE_OPTIONAL + 32, 0x40, 4);         // SectionAlignment
+  PutLe (&Pe, PE_OPTIONAL + 36, 0x40, 4);         // FileAlignment
+  PutLe (&Pe, PE_OPTIONAL + 56, PE_SIZE, 4);      // SizeOfImage
+  PutLe (&Pe, PE_OPTIONAL + 60, PE_TEXT, 4);      // SizeOfHeaders
+  PutLe (&Pe, PE_OPTIONAL + 92, 16, 4);           // NumberOfRvaAndSizes
+  PutLe (&Pe, PE_OPTIONAL + 96 + 8 * 5, PE_RELOC, 4);
+  PutLe (&Pe, PE_OPTIONAL + 96 + 8 * 5 + 4, 16, 4);
+  const size_t Sections = PE_OPTIONAL + 224;
+  const char   *Names[] = { ".text", ".reloc" };
+  const size_t Rvas[]   = { PE_TEXT, PE_RELOC };
+  const size_t Sizes[]  = { 0x100, 0x40 };
+  for (size_t Index = 0; Index < 2; Index++) {
+    const size_t Header = Sections + 40 * Index;
+    std::memcpy (Pe.data () + Header, Names[Index], std::strlen (Names[Index]));
+    PutLe (&Pe, Header + 8, Sizes[Index], 4);
+    PutLe (&Pe, Header + 12, Rvas[Index], 4);
+    PutLe (&Pe, Header + 16, Sizes[Index], 4);
+    PutLe (&Pe, Header + 20, Rvas[Index], 4);
+  }
+  // Absolute addresses in .text, and one block for its page: three HIGHLOW entries and an ABSOLUTE pad.
+  for (size_t Fixup : PE_FIXUPS) {
+    PutLe (&Pe, PE_TEXT + Fixup, PE_IMAGE_BASE + PE_TEXT + Fixup * 3, 4);
+  }
+  Pe[PE_TEXT + 0x40] = 0x90;
+  PutLe (&Pe, PE_RELOC, 0, 4);
+  PutLe (&Pe, PE_RELOC + 4, 16, 4);
+  for (size_t Index = 0; Index < 3; Index++) {
+    PutLe (&Pe, PE_RELOC + 8 + 2 * Index, (3u << 12) | (PE_TEXT + PE_FIXUPS[Index]), 2);
+  }
+  return Pe;
+}
+
+/** The test's own loader step: every HIGHLOW entry of the relocation directory gets Delta added. **/
+BYTES
+Relocated (
+  BYTES     Pe,
+  uint32_t  NewBase
+  )
+{
+  const uint32_t Delta = NewBase - static_cast<uint32_t>(Le (Pe, PE_OPTIONAL + 28, 4));
+  const size_t   Dir   = static_cast<size_t>(Le (Pe, PE_OPTIONAL + 96 + 40, 4));
+  const size_t   Size  = static_cast<size_t>(Le (Pe, PE_OPTIONAL + 96 + 44, 4));
+  for (size_t Block = Dir; Block < Dir + Size;) {
+    const size_t Page = static_cast<size_t>(Le (Pe, Block, 4));
+    const size_t Len  = static_cast<size_t>(Le (Pe, Block + 4, 4));
+    for (size_t Entry = Block + 8; Entry < Block + Len; Entry += 2) {
+      const uint16_t Word = static_cast<uint16_t>(Le (Pe, Entry, 2));
+      if ((Word >> 12) == 3) {
+        const size_t At = Page + (Word & 0xFFF);
+        PutLe (&Pe, At, static_cast<uint32_t>(Le (Pe, At, 4) + Delta), 4);
+      }
+    }
+    Block += Len;
+  }
+  PutLe (&Pe, PE_OPTIONAL + 28, NewBase, 4);
+  return Pe;
+}
+
+/**
+  A PEIM put into a volume that runs in place is based where its image
+  lies in the 4 GiB space: a flash image (two volumes here) ends at
+  FFFFFFFFh, a lone volume at --base. One inside a compressed section is
+  left as it is.
+**/
+TEST (FlashEdit, APeimThatRunsInPlaceIsRebasedToWhereItRuns)
+{
+  const BYTES Pe    = TestPe32 ();
+  const BYTES Image = Peim ("CCCC0000-0000-0000-0000-000000000001", 8);
+  const BYTES PeimFile = Ffs ("CCCC0000-0000-0000-0000-0000000000EE", TYPE_PEIM, ATTRIB_CHECKSUM,
+                              Cat ({ Sec (SEC_PEI_DEPEX, { 0x06, 0x08 }), Sec (0x10, Pe) }));
+  BYTES Flash = Volume ({ Image }, 0x2000);
+  BYTES Second = Volume ({ Peim ("CCCC0000-0000-0000-0000-000000000002", 8) }, 0x1000);
+  Flash.insert (Flash.end (), Second.begin (), Second.end ());
+
+  struct CASE {
+    const char  *What;
+    BYTES       Input;
+    std::string Volume;
+    bool        HaveBase;
+    uint64_t    Base;
+    uint64_t    ImageAt;        // address of the input's first byte
+  };
+  const CASE Cases[] = {
+    { "flash image, first volume",  Flash,                                      "#0", false, 0, (1ull << 32) - 0x3000 },
+    { "flash image, second volume", Flash,                                      "#1", false, 0, (1ull << 32) - 0x3000 },
+    { "lone volume at --base",      Volume ({ Image }, 0x2000),                 "",   true,  0xFF800000, 0xFF800000 },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    ADD_OPTIONS Options;
+    Options.Volume   = Case.Volume;
+    Options.HaveBase = Case.HaveBase;
+    Options.Base     = Case.Base;
+    ADD_RESULT  Result;
+    std::string Error;
+    ASSERT_TRUE (AddFfsFile (Case.Input, PeimFile, Options, &Result, &Error)) << Error;
+    ExpectSoundEverywhere (Result.Image);
+    const size_t VolumeAt = Case.Volume == "#1" ? 0x2000 : 0;
+    MODEL_WALK   Walk     = ModelWalk (Result.Image.data () + VolumeAt, Result.Image.size () - VolumeAt);
+    ASSERT_EQ (Walk.Complete.size (), 2u);
+    // Data after the 24-byte header: the depex (4 + 2, padded to 8), then the PE32 section header.
+    const size_t   PeAt = VolumeAt + Walk.Offsets[1] + 24 + 8 + 4;
+    const uint32_t Run  = static_cast<uint32_t>(Case.ImageAt + PeAt);
+    BYTES Stored (Result.Image.begin () + static_cast<std::ptrdiff_t>(PeAt),
+                  Result.Image.begin () + static_cast<std::ptrdiff_t>(PeAt + Pe.size ()));
+    EXPECT_EQ (Le (Stored, PE_OPTIONAL + 28, 4), Run);
+    EXPECT_EQ (Stored, Relocated (Pe, Run));
+    EXPECT_EQ (Le (Stored, PE_TEXT + 0x24, 4), Run + PE_TEXT + 0x24 * 3);
+    EXPECT_EQ (CountSteps (Result, "rebased from 0xFFF00000"), 1u);
+  }
+
+  // A lone volume with no --base, and a volume in a compressed section: left as built.
+  ADD_RESULT  Result;
+  std::string Error;
+  ASSERT_TRUE (AddFfsFile (Volume ({ Image }, 0x2000), PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+  EXPECT_EQ (CountSteps (Result, "left at ImageBase 0xFFF00000: the address of a lone volume is not known"), 1u);
+  if (LzmaAvailable ()) {
+    ASSERT_TRUE (AddFfsFile (CompressedImage (InnerVolume ()), PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+    EXPECT_EQ (CountSteps (Result, "inside a compressed section"), 1u);
+#if PLATFORMINFO_HAVE_LZMA
+    BYTES      Inner = DecodedInner (Result.Image);
+    MODEL_WALK Walk  = ModelWalk (Inner.data (), Inner.size ());
+    ASSERT_EQ (Walk.Complete.size (), 3u);
+    EXPECT_TRUE (std::equal (PeimFile.begin (), PeimFile.end (),
+                             Inner.begin () + static_cast<std::ptrdiff_t>(Walk.Offsets[2])));
+#endif
+  }
+
+  // flash show says where it is based and whether it runs there.
+  ASSERT_TRUE (AddFfsFile (Flash, PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+  std::string Text = ShowFfsTree (ParseFfsTree (Result.Image), 0);
+  EXPECT_NE (Text.find ("where it runs in place"), std::string::npos) << Text;
+  // The same PEIM added to the lone first volume (not rebased), then that volume put back into the flash image.
+  BYTES Unbased = Flash;
+  ASSERT_TRUE (AddFfsFile (Volume ({ Image }, 0x2000), PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+  Unbased.resize (0x2000);
+  std::copy (Result.Image.begin (), Result.Image.end (), Unbased.begin ());
+  Unbased.insert (Unbased.end (), Second.begin (), Second.end ());
+  Text = ShowFfsTree (ParseFfsTree (Unbased), 0);
+  EXPECT_NE (Text.find ("PE32 based at 0xFFF00000; runs in place at 0x"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("not where it is based"), std::string::npos) << Text;
+}
+
 } // namespace
