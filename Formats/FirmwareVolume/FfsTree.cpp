@@ -52,6 +52,19 @@ constexpr GUID_NAME SECTION_GUIDS[] = {
   { "FC1BCDB0-7D31-49AA-936A-A4600D9DD083", "CRC32"                  },
 };
 
+/** PPIs and protocols a depex names often: EDK II names, and this board's PPIs. **/
+constexpr GUID_NAME DEPEX_GUIDS[] = {
+  { "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4", "gEfiPeiReadOnlyVariable2PpiGuid" },
+  { "F894643D-C449-42D1-8EA8-85BDD8C65BDE", "gEfiPeiMemoryDiscoveredPpiGuid"  },
+  { "7408D748-FC8C-4EE6-9288-C4BEC092A410", "gEfiPeiMasterBootModePpiGuid"    },
+  { "06E81C58-4AD7-44BC-8390-F10265F72480", "gPcdPpiGuid"                     },
+  { "01F34D25-4DE2-23AD-3FF3-36353FF323F1", "gEfiPeiPcdPpiGuid"               },
+  { "EE16160A-E8BE-47A6-820A-C6900DB0250A", "gEfiPeiMpServicesPpiGuid"        },
+  { "104C7177-C2E6-44F0-AEE3-9D0D9A52CADF", "SPI flash access PPI"            },
+  { "A6432638-32A1-487A-B98D-B3733D0620B4", "board-init PPI"                  },
+  { "1E2ACC41-E26A-483D-AFC7-A056C34E087B", "platform information PPI"        },
+};
+
 struct TYPE_NAME {
   uint8_t     Type;
   const char  *Name;
@@ -383,6 +396,12 @@ TREE_PARSER::LookInside (
       }
       return;
 
+    case SECTION_PEI_DEPEX:
+    case SECTION_DXE_DEPEX:
+    case SECTION_MM_DEPEX:
+      Node.Text = DepexText (Data + Header, Size - Header);
+      return;
+
     case SECTION_FREEFORM_SUBTYPE:
       if (Size >= Header + 16) {
         Node.Text = setup::GuidText (GuidAt (Data + Header));
@@ -502,6 +521,46 @@ PeNote (
          (Headers.RunsInPlace ? std::string () : " (its sections do not lie at their addresses: it cannot run in place)");
 }
 
+/**
+  The entries of an apriori file's list (its raw section), each with the
+  UI name of the file of that name in the same volume.
+**/
+std::string
+AprioriEntries (
+  const FFS_TREE     &Tree,
+  const TREE_NODE    &Node,
+  const std::string  &Indent
+  )
+{
+  if (Node.Kind != NODE_KIND::Section || Node.SectionType != SECTION_RAW || Node.Parent < 0 ||
+      !Node.Problem.empty ()) {
+    return std::string ();
+  }
+  const TREE_NODE   &File = Tree.Nodes[static_cast<size_t>(Node.Parent)];
+  const std::string Name  = setup::GuidText (File.Name);
+  if (File.Kind != NODE_KIND::File || (Name != PEI_APRIORI_FILE_GUID_TEXT && Name != DXE_APRIORI_FILE_GUID_TEXT)) {
+    return std::string ();
+  }
+  const uint8_t *List  = Tree.Buffers[static_cast<size_t>(Node.Buffer)].data () + Node.Offset + Node.HeaderSize;
+  const size_t  Bytes  = static_cast<size_t>(Node.Size) - Node.HeaderSize;
+  std::string   Text;
+  for (size_t At = 0; At + 16 <= Bytes; At += 16) {
+    const GUID  Entry = GuidAt (List + At);
+    std::string What  = "not in this volume";
+    for (const TREE_NODE &Other : Tree.Nodes) {
+      if (Other.Kind == NODE_KIND::File && Other.Parent == File.Parent && Other.Name == Entry) {
+        What = Other.UiName.empty () ? std::string (FfsTypeName (Other.Type)) : "\"" + Other.UiName + "\"";
+        break;
+      }
+    }
+    Text += Indent + "apriori entry " + std::to_string (At / 16) + ": " + setup::GuidText (Entry) + " " + What + "\n";
+  }
+  if (Bytes % 16 != 0) {
+    Text += Indent + "note: the list holds " + std::to_string (Bytes) + " bytes, not a whole number of GUIDs\n";
+  }
+  return Text;
+}
+
 std::string
 NodeLine (
   const FFS_TREE   &Tree,
@@ -540,6 +599,11 @@ NodeLine (
     char Type[8];
     std::snprintf (Type, sizeof Type, "0x%02X", Node.Type);
     Line = "file " + Where + ": " + setup::GuidText (Node.Name) + " " + Type + " " + FfsTypeName (Node.Type);
+    const std::string Name = setup::GuidText (Node.Name);
+    if (Name == PEI_APRIORI_FILE_GUID_TEXT || Name == DXE_APRIORI_FILE_GUID_TEXT) {
+      Line += Name == PEI_APRIORI_FILE_GUID_TEXT ? " (PEI apriori file: dispatched first, in this order)"
+                                                 : " (DXE apriori file)";
+    }
     if (!Node.UiName.empty ()) {
       Line += " \"" + Node.UiName + "\"";
     }
@@ -599,6 +663,47 @@ NodeLine (
 }
 
 } // namespace
+
+std::string
+DepexText (
+  const uint8_t  *Depex,
+  size_t         Size
+  )
+{
+  //
+  // Opcodes: BEFORE, AFTER and PUSH take a GUID; AND, OR, NOT, TRUE,
+  // FALSE, END and SOR stand alone.
+  //
+  static constexpr const char *OPCODES[] = { "BEFORE", "AFTER", "PUSH", "AND", "OR", "NOT", "TRUE", "FALSE", "END",
+                                             "SOR" };
+  constexpr uint8_t OPCODE_END = 0x08;
+  std::string       Text;
+  size_t            At = 0;
+  while (At < Size) {
+    const uint8_t Opcode = Depex[At++];
+    if (Opcode >= sizeof OPCODES / sizeof OPCODES[0]) {
+      return Text + (Text.empty () ? "" : " ") + "(damaged: opcode " + Hex (Opcode) + ")";
+    }
+    Text += (Text.empty () ? "" : " ") + std::string (OPCODES[Opcode]);
+    if (Opcode <= 0x02) {
+      if (Size - At < 16) {
+        return Text + " (damaged: the GUID is cut off)";
+      }
+      const std::string Guid = setup::GuidText (GuidAt (Depex + At));
+      Text += " " + Guid;
+      for (const GUID_NAME &Row : DEPEX_GUIDS) {
+        if (Guid == Row.Guid) {
+          Text += std::string (" ") + Row.Name;
+        }
+      }
+      At += 16;
+    }
+    if (Opcode == OPCODE_END) {
+      return At == Size ? Text : Text + " (" + std::to_string (Size - At) + " bytes after END)";
+    }
+  }
+  return Text + " (damaged: no END)";
+}
 
 uint32_t
 FfsDataAlignment (
@@ -880,6 +985,7 @@ ShowFfsTree (
     for (const std::string &Note : Node.Notes) {
       Text += Indent + "  note: " + Note + "\n";
     }
+    Text += AprioriEntries (Tree, Node, Indent + "  ");
     Shown++;
   }
   if (Shown < Tree.Nodes.size ()) {

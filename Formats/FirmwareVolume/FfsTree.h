@@ -56,6 +56,8 @@ constexpr uint8_t  SECTION_VOLUME_IMAGE        = 0x17;
 constexpr uint8_t  SECTION_FREEFORM_SUBTYPE    = 0x18;
 constexpr uint8_t  SECTION_RAW                 = 0x19;
 constexpr uint8_t  SECTION_PEI_DEPEX           = 0x1B;
+constexpr uint8_t  SECTION_DXE_DEPEX           = 0x13;
+constexpr uint8_t  SECTION_MM_DEPEX            = 0x1C;
 constexpr size_t   SECTION_HEADER_SIZE         = 4;
 constexpr size_t   SECTION_HEADER2_SIZE        = 8;
 constexpr uint32_t SECTION_SIZE_EXTENDED       = 0x00FFFFFF;
@@ -65,6 +67,15 @@ constexpr uint16_t GUIDED_SECTION_PROCESSING_REQUIRED = 0x01;
 
 /** The PEI apriori file: a FREEFORM file whose raw section lists the files to dispatch first. **/
 inline constexpr char PEI_APRIORI_FILE_GUID_TEXT[] = "1B45CC0A-156A-428A-AF62-49864DA0E6E6";
+/** The DXE apriori file, laid out the same way. **/
+inline constexpr char DXE_APRIORI_FILE_GUID_TEXT[] = "FC510EE7-FFDC-11D4-BD41-0080C73C8881";
+
+/**
+  A dependency expression as text: "PUSH <guid> <name> AND ... END", each
+  GUID with its name when it is a PPI or protocol the listing knows;
+  "(damaged: ...)" where the opcodes stop making sense.
+**/
+std::string DepexText (const uint8_t *Depex, size_t Size);
 
 /** Deepest nesting looked into: volume, file, section and so on, counted one a level. **/
 constexpr int      TREE_MAX_DEPTH              = 24;

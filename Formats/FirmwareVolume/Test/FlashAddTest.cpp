@@ -1258,4 +1258,35 @@ TEST (FlashEdit, APeimThatRunsInPlaceIsRebasedToWhereItRuns)
   EXPECT_NE (Text.find ("not where it is based"), std::string::npos) << Text;
 }
 
+TEST (FfsTree, ListsAprioriEntriesByNameAndDecodesDepex)
+{
+  //
+  // Depex opcodes: PUSH 02h with a GUID, AND 03h, NOT 05h, TRUE 06h, END 08h.
+  //
+  const char *Listed = "DDDD0000-0000-0000-0000-000000000001";
+  BYTES       Depex  = { 0x02 };
+  BYTES       Ppi    = GuidBytes ("2AB86EF5-ECB5-4134-B556-3854CA1FE1B4");
+  BYTES       Other  = GuidBytes ("DDDD0000-0000-0000-0000-0000000000FF");
+  Depex.insert (Depex.end (), Ppi.begin (), Ppi.end ());
+  Depex.push_back (0x02);
+  Depex.insert (Depex.end (), Other.begin (), Other.end ());
+  Depex.insert (Depex.end (), { 0x05, 0x03, 0x08 });
+  const BYTES Ui      = Sec (0x15, { 'E', 0, 'a', 0, 'r', 0, 'l', 0, 'y', 0, 0, 0 });
+  const BYTES Named   = Ffs (Listed, TYPE_PEIM, 0, Cat ({ Sec (SEC_PEI_DEPEX, Depex), Sec (SEC_RAW, BYTES (8)), Ui }));
+  BYTES       List    = GuidBytes (Listed);
+  BYTES       Absent  = GuidBytes ("DDDD0000-0000-0000-0000-000000000002");
+  List.insert (List.end (), Absent.begin (), Absent.end ());
+  const BYTES Apriori = Ffs (APRIORI_GUID, TYPE_FREEFORM, 0, Sec (SEC_RAW, List));
+  const BYTES Damaged = Ffs ("DDDD0000-0000-0000-0000-000000000003", TYPE_PEIM, 0,
+                             Cat ({ Sec (SEC_PEI_DEPEX, { 0x02, 0x01, 0x02 }), Sec (SEC_RAW, BYTES (4)) }));
+  std::string Text = ShowFfsTree (ParseFfsTree (Volume ({ Apriori, Named, Damaged }, 0x1000)), 0);
+  EXPECT_NE (Text.find ("FREEFORM (PEI apriori file"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("apriori entry 0: DDDD0000-0000-0000-0000-000000000001 \"Early\""), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("apriori entry 1: DDDD0000-0000-0000-0000-000000000002 not in this volume"),
+             std::string::npos) << Text;
+  EXPECT_NE (Text.find ("PEI_DEPEX, 0x29 bytes PUSH 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4 gEfiPeiReadOnlyVariable2PpiGuid "
+                        "PUSH DDDD0000-0000-0000-0000-0000000000FF NOT AND END"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("PUSH (damaged: the GUID is cut off)"), std::string::npos) << Text;
+}
+
 } // namespace
