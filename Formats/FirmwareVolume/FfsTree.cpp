@@ -251,7 +251,7 @@ TREE_PARSER::ParseVolume (
   int Index = Add (std::move (Node));
 
   if (Depth + 1 > TREE_MAX_DEPTH) {
-    mTree->Notes.push_back ("volume #" + std::to_string (mTree->Nodes[static_cast<size_t>(Index)].VolumeNumber) +
+    mTree->Notes.push_back ("the volume at " + Hex (Offset) + (Buffer != 0 ? " of decoded data" : "") +
                             ": nested deeper than " + std::to_string (TREE_MAX_DEPTH) + " levels: not looked into");
     return;
   }
@@ -894,6 +894,22 @@ ParseFfsTree (
     TopLevel++;
     Parser.ParseVolume (0, Volume.Offset, Image.size () - Volume.Offset, -1, 0, &Volume);
   }
+  //
+  // One numbering for every listing: the image's volumes in image order,
+  // then the volumes inside files in the order the walk meets them.
+  //
+  int Number = 0;
+  for (TREE_NODE &Node : Tree.Nodes) {
+    if (Node.Kind == NODE_KIND::Volume && Node.Parent < 0) {
+      Node.VolumeNumber = Number++;
+    }
+  }
+  for (TREE_NODE &Node : Tree.Nodes) {
+    if (Node.Kind == NODE_KIND::Volume && Node.Parent >= 0) {
+      Node.VolumeNumber = Number++;
+    }
+  }
+
   //
   // A flash image is mapped with its last byte at FFFFFFFFh; a lone volume
   // could be anywhere.

@@ -374,6 +374,7 @@ ScanFlashImage (
 {
   IMAGE_VIEW  View;
   HEADER_SUMS Sums (Image);
+  int         Numbered = 0;
   View.Bytes = Image.size ();
   //
   // Volumes that stand on their own (sound header, not inside another) do
@@ -422,11 +423,12 @@ ScanFlashImage (
       Volume.Container = Top;
       if (Check == peicore::FvHeaderOk && Offset + Volume.Length > TopEnd) {
         Volume.Status = VOLUME_STATUS::Overlapping;
-        Volume.Reason = "runs past the end of volume #" + std::to_string (Top) + " (" +
+        Volume.Reason = "runs past the end of volume #" + std::to_string (View.Volumes[static_cast<size_t>(Top)].Number) + " (" +
                         Hex (TopStart) + "-" + Hex (TopEnd - 1) + ") it starts in";
       } else {
         Volume.Status = VOLUME_STATUS::Inside;
-        Volume.Reason = std::string ("inside volume #") + std::to_string (Top) + " at " + Hex (TopStart) +
+        Volume.Reason = std::string ("inside volume #") + std::to_string (View.Volumes[static_cast<size_t>(Top)].Number) +
+                        " at " + Hex (TopStart) +
                         (Check == peicore::FvHeaderOk ? " (a volume in one of its files)"
                                                       : std::string (" (file data: ") + HeaderCheckText (Check) + ")");
       }
@@ -456,6 +458,9 @@ ScanFlashImage (
       }
     }
 
+    if (Volume.Status != VOLUME_STATUS::Inside) {
+      Volume.Number = Numbered++;
+    }
     View.Volumes.push_back (std::move (Volume));
   }
 
@@ -512,7 +517,8 @@ ShowFlashImage (
   Text += "\n";
   for (size_t Index = 0; Index < View.Volumes.size (); Index++) {
     const VOLUME_VIEW &Volume = View.Volumes[Index];
-    Text += "  #" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": ";
+    Text += (Volume.Number >= 0 ? "  #" + std::to_string (Volume.Number) : std::string ("  header")) + " at " +
+            Hex (Volume.Offset) + ": ";
     if (Volume.Status == VOLUME_STATUS::Damaged || Volume.Status == VOLUME_STATUS::Inside) {
       Text += std::string (Volume.Status == VOLUME_STATUS::Damaged ? "damaged: " : "") + Volume.Reason +
               (Volume.Status == VOLUME_STATUS::Damaged ? ": skipped\n" : "\n");

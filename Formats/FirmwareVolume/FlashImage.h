@@ -88,6 +88,12 @@ struct VOLUME_VIEW {
   std::string                   Reason;             // why it is skipped or not handed; empty when handed
   /** For Overlapping and Inside: index of the earlier volume. **/
   int                           Container = -1;
+  /**
+    "#N" of every listing (flash show, boot --flash, setup show, flash add
+    --volume): the volumes of the image in image order, then those inside
+    files; -1 for a header inside an earlier volume, which is part of it.
+  **/
+  int                           Number = -1;
   //
   // Header fields as read (those past the image end stay 0).
   //

@@ -50,6 +50,7 @@ ImageJson (
       { "status",            VolumeStatusKey (Volume.Status) },
       { "reason",            Volume.Reason },
       { "container",         Volume.Container < 0 ? json () : json (Volume.Container) },
+      { "number",            Volume.Number < 0 ? json () : json (Volume.Number) },
       { "file_system",       Volume.FileSystemName },
       { "file_system_guid",  setup::GuidText (Volume.FileSystem) },
       { "length",            Volume.Length },
@@ -114,7 +115,7 @@ FoundText (
   const VOLUME_VIEW &Volume = View.Volumes[static_cast<size_t>(Found.Volume)];
   char              Text[160];
   std::snprintf (Text, sizeof Text, "The module takes the setup defaults file in volume #%d: at 0x%zX in the image "
-                 "(0x%zX in the volume), %zu bytes\n\n", Found.Volume, Found.Offset, Found.Offset - Volume.Offset,
+                 "(0x%zX in the volume), %zu bytes\n\n", Volume.Number, Found.Offset, Found.Offset - Volume.Offset,
                  Found.Size);
   return Text;
 }
