@@ -914,7 +914,12 @@ ParseFfsTree (
   // A flash image is mapped with its last byte at FFFFFFFFh; a lone volume
   // could be anywhere.
   //
-  if (TopLevel > 0 && !(TopLevel == 1 && Lone) && Image.size () <= (1ull << 32)) {
+  Tree.Descriptor = View.Descriptor;
+  if (const FLASH_REGION *Bios = View.Descriptor.Region (RegionBios)) {
+    Tree.AddressKnown = true;
+    Tree.Address      = (1ull << 32) - (static_cast<uint64_t>(Bios->Limit) + 1);
+    Tree.AddressFrom  = "the BIOS region ends at 0xFFFFFFFF";
+  } else if (TopLevel > 0 && !(TopLevel == 1 && Lone) && Image.size () <= (1ull << 32)) {
     Tree.AddressKnown = true;
     Tree.Address      = (1ull << 32) - Image.size ();
     Tree.AddressFrom  = "a flash image ends at 0xFFFFFFFF";
@@ -987,7 +992,8 @@ ShowFfsTree (
     Sections += Node.Kind == NODE_KIND::Section ? 1 : 0;
   }
 
-  std::string Text = "Firmware image: " + std::to_string (Tree.Buffers[0].size ()) + " bytes, " +
+  std::string Text = ShowFlashDescriptor (Tree.Descriptor) +
+                     "Firmware image: " + std::to_string (Tree.Buffers[0].size ()) + " bytes, " +
                      std::to_string (Volumes) + " volume(s), " + std::to_string (Files) + " file(s), " +
                      std::to_string (Sections) + " section(s); " + std::to_string (Tree.DecodedBytes) +
                      " bytes decoded from compressed sections\n";

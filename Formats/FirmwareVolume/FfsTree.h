@@ -151,6 +151,7 @@ struct FFS_TREE {
     known: a flash image (more than one volume, or bytes around its volume)
     ends at FFFFFFFFh. A lone volume's address is not known.
   **/
+  FLASH_DESCRIPTOR                  Descriptor;    // of a full SPI image
   bool                              AddressKnown = false;
   uint64_t                          Address = 0;
   std::string                       AddressFrom;   // how it is known, for the listing

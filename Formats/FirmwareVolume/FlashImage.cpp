@@ -387,8 +387,20 @@ ScanFlashImage (
   size_t   Handed   = 0;
   size_t   Listed   = 0;   // files kept so far
 
+  //
+  // A full SPI image: the volumes are those of its BIOS region.
+  //
+  View.Descriptor  = ReadFlashDescriptor (Image.data (), Image.size ());
+  View.RegionStart = 0;
+  View.RegionEnd   = Image.size ();
+  if (const FLASH_REGION *Bios = View.Descriptor.Region (RegionBios)) {
+    View.RegionStart = Bios->Base;
+    View.RegionEnd   = static_cast<size_t>(Bios->Limit) + 1;
+  }
+
   static constexpr char SIGNATURE[4] = { '_', 'F', 'V', 'H' };
-  for (size_t Offset = 0; Image.size () >= FVH_MIN_BYTES && Offset <= Image.size () - FVH_MIN_BYTES;
+  for (size_t Offset = View.RegionStart;
+       View.RegionEnd >= FVH_MIN_BYTES && Offset <= View.RegionEnd - FVH_MIN_BYTES;
        Offset += VOLUME_ALIGNMENT) {
     if (std::memcmp (Image.data () + Offset + FVH_SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE) != 0) {
       continue;
@@ -507,7 +519,7 @@ ShowFlashImage (
   )
 {
   const size_t Refused = RefusedVolumes (View);
-  std::string  Text    = "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
+  std::string  Text    = ShowFlashDescriptor (View.Descriptor) + "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
                          std::to_string (View.HeadersFound) + " volume header(s), " +
                          std::to_string (HandedVolumes (View)) + " handed to the PEI Foundation";
   if (Refused + View.SoundLeftOut > 0) {

@@ -66,7 +66,8 @@ CheckImageKind (
   )
 {
   FILE_LOOK Look = LookAtFile (Bytes, std::filesystem::path (Path).parent_path ().string ());
-  if (Look.Kind == FILE_KIND::FirmwareVolume || Look.Kind == FILE_KIND::FlashImage) {
+  if (Look.Kind == FILE_KIND::FirmwareVolume || Look.Kind == FILE_KIND::FlashImage ||
+      flash::ReadFlashDescriptor (Bytes.data (), Bytes.size ()).Found) {
     return true;
   }
   std::string Where = WhereItGoes (Look);
