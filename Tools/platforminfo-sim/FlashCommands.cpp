@@ -12,6 +12,7 @@
 #include <Formats/FirmwareVolume/FlashAdd.h>
 
 #include <cerrno>
+#include <memory>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -354,6 +355,143 @@ FlashExtractCommand (
   std::FILE *Report = Output == "-" ? stderr : stdout;
   std::fprintf (Report, "Extracted %s: wrote %zu bytes to %s\n", What.c_str (), Out.size (), Output.c_str ());
   return 0;
+}
+
+namespace {
+
+/** What the options of the flash commands hold. **/
+struct FLASH_ARGS {
+  std::string      ImageFile;        // every command
+  size_t           Limit = FLASH_SHOW_DEFAULT_LIMIT;
+  bool             Json  = false;
+  FLASH_EDIT_ARGS  Edit;             // add, replace, remove
+  std::string      Guid;             // extract
+  std::string      Output;
+  std::string      Section;
+  std::string      Volume;
+};
+
+/** IMAGE, FILE..., -o, --volume of an editing command. **/
+void
+EditOptions (
+  CLI::App                     *Command,
+  FLASH_EDIT_ARGS              &Edit,
+  const char                   *Files,
+  const std::string            &FilesHelp
+  )
+{
+  Command->add_option ("IMAGE", Edit.Image, "Flash image, full SPI image or firmware volume")->required ();
+  Command->add_option (Files, Edit.Files, FilesHelp)->required ();
+  Command->add_option ("-o,--output", Edit.Output, "Image to write (not an input); - writes standard output")
+    ->type_name ("OUT")
+    ->required ();
+}
+
+} // namespace
+
+void
+RegisterFlashCommands (
+  CLI::App  &App,
+  int       &Status
+  )
+{
+  auto Args = std::make_shared<FLASH_ARGS> ();
+  CLI::App *Flash = App.add_subcommand ("flash", "List a firmware image's regions, volumes, files and sections "
+                                                 "(compressed ones decoded); add, replace, remove or extract FFS "
+                                                 "files");
+  Flash->require_subcommand (1);
+  CLI::App    *FlashShow = Flash->add_subcommand ("show", "List the flash descriptor's regions and every volume, file "
+                                                          "and section, looking inside LZMA sections and the volumes "
+                                                          "they hold");
+  FlashShow->add_option ("IMAGE", Args->ImageFile, "Flash image (.fd, .rom, .bin), full SPI image or one firmware "
+                                                       "volume; - reads standard input")
+    ->required ();
+  FlashShow->add_option ("--limit", Args->Limit,
+                         "Volumes, files and sections listed at most (default " +
+                         std::to_string (FLASH_SHOW_DEFAULT_LIMIT) + "; the rest are counted); 0 lists all")
+    ->type_name ("N");
+  FlashShow->add_flag ("--json", Args->Json,
+                       "Print one JSON object: every volume, file and section (see docs/cli.md)");
+  FlashShow->footer ("Example:\n"
+                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
+
+  const std::string VolumeHelp = "Target volume: #N of 'flash show', its name GUID, or the GUID of the volume-image "
+                                 "file holding it";
+  const std::string BaseHelp   = "Address of IMAGE's first byte in the 4 GiB space, for rebasing a PEIM that runs in "
+                                 "place (default: a flash image ends at FFFFFFFFh, a full SPI image's BIOS region "
+                                 "does; a lone volume's address is not known)";
+  CLI::App *FlashAdd = Flash->add_subcommand (
+    "add", "Put FFS files into a volume's free space, also inside a compressed section: every enclosing size and "
+           "checksum is rewritten and the section recompressed once for all the files. A PEIM in a volume that runs "
+           "in place is rebased to its address. The input is not changed");
+  EditOptions (FlashAdd, Args->Edit, "FILE.ffs", "The FFS files to add (header, sections), as firmware build tools "
+                                                 "write them, in this order");
+  FlashAdd->add_option ("--volume", Args->Edit.Volume,
+                        VolumeHelp + ". Default: the first volume holding PEIMs (for a PEIM) or files of the file's "
+                                     "type, with room; else the first volume with room")
+    ->type_name ("#N|GUID");
+  FlashAdd->add_flag ("--apriori", Args->Edit.Apriori,
+                      "Also list the files in the volume's PEI apriori file {1B45CC0A-156A-428A-AF62-49864DA0E6E6} "
+                      "(made when there is none), so the PEI Foundation dispatches them first");
+  FlashAdd->add_option ("--base", Args->Edit.Base, BaseHelp)->type_name ("ADDRESS");
+  FlashAdd->footer ("Examples:\n"
+                    "  platforminfo-sim flash add code.fd PlatformInfo.ffs -o code-new.fd\n"
+                    "  platforminfo-sim flash add code.fd Early.ffs PlatformInfo.ffs --volume 6938079B-B503-4E3D-9D24-B28337A25806 -o code-new.fd");
+
+  CLI::App *FlashReplace = Flash->add_subcommand (
+    "replace", "Put rebuilt FFS files in the place of the files of the same name: a larger one grows into the free "
+               "space or a pad file after it, a smaller one leaves a pad file; nothing else moves. Enclosing "
+               "sections are rebuilt as by 'flash add'. The input is not changed");
+  EditOptions (FlashReplace, Args->Edit, "FILE.ffs", "The rebuilt FFS files");
+  FlashReplace->add_option ("--volume", Args->Edit.Volume, VolumeHelp + ": where to look when the name is in "
+                                                                        "several volumes")
+    ->type_name ("#N|GUID");
+  FlashReplace->add_option ("--base", Args->Edit.Base, BaseHelp)->type_name ("ADDRESS");
+  FlashReplace->footer ("Example:\n"
+                        "  platforminfo-sim flash replace code-new.fd PlatformInfo.ffs -o code-rebuilt.fd");
+
+  CLI::App *FlashRemove = Flash->add_subcommand (
+    "remove", "Take FFS files out by name: the last file's space becomes free space, another's a pad file of its "
+              "size; its PEI apriori entry goes too. The input is not changed");
+  EditOptions (FlashRemove, Args->Edit, "GUID", "Names of the files to remove ('flash show' lists them)");
+  FlashRemove->add_option ("--volume", Args->Edit.Volume, VolumeHelp + ": where to look when the name is in "
+                                                                       "several volumes")
+    ->type_name ("#N|GUID");
+  FlashRemove->footer ("Example:\n"
+                       "  platforminfo-sim flash remove code-new.fd 520A70E3-92D2-4A8D-A415-8F58903081DA -o code.fd");
+
+  CLI::App *FlashExtract = Flash->add_subcommand (
+    "extract", "Write one FFS file as stored, one of its sections' body (--section), or a whole volume (--volume "
+               "alone; decoded when it lies in a compressed section)");
+  FlashExtract->add_option ("IMAGE", Args->ImageFile, "Flash image, full SPI image or firmware volume")->required ();
+  FlashExtract->add_option ("GUID", Args->Guid, "Name of the file ('flash show' lists them)");
+  FlashExtract->add_option ("-o,--output", Args->Output, "File to write; - writes standard output")
+    ->type_name ("OUT")
+    ->required ();
+  FlashExtract->add_option ("--section", Args->Section, "The body of the file's first section of this type (nested "
+                                                        "ones included): 0x10, PE32, TE, RAW, UI, PEI_DEPEX, ...")
+    ->type_name ("TYPE");
+  FlashExtract->add_option ("--volume", Args->Volume, "#N of 'flash show' or the volume's name GUID: the whole "
+                                                      "volume, or where to look for the file")
+    ->type_name ("#N|GUID");
+  FlashExtract->footer ("Examples:\n"
+                        "  platforminfo-sim flash extract code.fd 520A70E3-92D2-4A8D-A415-8F58903081DA -o PlatformInfo.ffs\n"
+                        "  platforminfo-sim flash extract code.fd 520A70E3-92D2-4A8D-A415-8F58903081DA --section PE32 -o PlatformInfo.efi\n"
+                        "  platforminfo-sim flash extract code.fd --volume 2 -o pei.fv");
+
+  Flash->footer ("Examples:\n"
+                 "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd\n"
+                 "  platforminfo-sim flash add code.fd PlatformInfo.ffs -o code-new.fd\n"
+                 "  platforminfo-sim flash replace code-new.fd PlatformInfo.ffs -o code-rebuilt.fd\n"
+                 "Exit status: 0 done; 2 bad input, or the edit cannot be made (reason on standard error, nothing "
+                 "written).");
+  FlashShow->callback ([Args, &Status]() { Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json); });
+  FlashAdd->callback ([Args, &Status]() { Status = FlashAddCommand (Args->Edit); });
+  FlashReplace->callback ([Args, &Status]() { Status = FlashReplaceCommand (Args->Edit); });
+  FlashRemove->callback ([Args, &Status]() { Status = FlashRemoveCommand (Args->Edit); });
+  FlashExtract->callback ([Args, &Status]() {
+    Status = FlashExtractCommand (Args->ImageFile, Args->Guid, Args->Output, Args->Section, Args->Volume);
+  });
 }
 
 } // namespace cli

@@ -13,6 +13,8 @@
 #ifndef TOOLS_PLATFORMINFO_SIM_FLASH_COMMANDS_H_
 #define TOOLS_PLATFORMINFO_SIM_FLASH_COMMANDS_H_
 
+#include <CLI/CLI.hpp>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -61,6 +63,9 @@ int FlashRemoveCommand (const FLASH_EDIT_ARGS &Args);
 /** flash extract IMAGE [GUID] -o OUT [--section TYPE] [--volume V]. **/
 int FlashExtractCommand (const std::string &Image, const std::string &Guid, const std::string &Output,
                          const std::string &Section, const std::string &Volume);
+
+/** `flash` and its commands with their options under App; a callback leaves the exit status in Status. **/
+void RegisterFlashCommands (CLI::App &App, int &Status);
 
 /**
   Bytes to Path through a temporary file in the same folder, renamed to
