@@ -478,47 +478,27 @@ TREE_PARSER::LookInside (
   Node.Problem = std::string (Name != nullptr ? Name : "unknown GUID") + ": not looked into";
 }
 
-/**
-  Where a PE32 image is based and whether it runs there: PEIMs and the
-  cores run in place from their volume, other images are loaded to memory.
-**/
+/** Where a PE32 image is based and whether that is where it runs. **/
 std::string
 PeNote (
   const FFS_TREE   &Tree,
   const TREE_NODE  &Node
   )
 {
-  const std::vector<uint8_t> &Buffer = Tree.Buffers[static_cast<size_t>(Node.Buffer)];
-  peimage::PE_HEADERS        Headers;
-  std::string                Error;
-  if (!peimage::ReadPeHeaders (Buffer.data () + Node.Offset + Node.HeaderSize,
-                               static_cast<size_t>(Node.Size) - Node.HeaderSize, &Headers, &Error)) {
-    return ", not a PE image: " + Error;
+  PE_FACTS Facts = PeSectionFacts (Tree, Node);
+  if (!Facts.Read) {
+    return ", not a PE image: " + Facts.Problem;
   }
-  std::string Note = std::string (", ") + (Headers.Plus ? "PE32+" : "PE32") + " based at " + Hex (Headers.ImageBase);
-  uint8_t     Type = 0;
-  for (int Up = Node.Parent; Up >= 0; Up = Tree.Nodes[static_cast<size_t>(Up)].Parent) {
-    if (Tree.Nodes[static_cast<size_t>(Up)].Kind == NODE_KIND::File) {
-      Type = Tree.Nodes[static_cast<size_t>(Up)].Type;
-      break;
-    }
+  std::string Note = std::string (", ") + (Facts.Plus ? "PE32+" : "PE32") + " (" + MachineName (Facts.Machine) +
+                     ") based at " + Hex (Facts.ImageBase);
+  if (!Facts.RunsInPlace) {
+    return Note + ", " + Facts.Where;
   }
-  if (Type != FFS_TYPE_PEIM && Type != FFS_TYPE_COMBINED_PEIM && Type != FFS_TYPE_PEI_CORE &&
-      Type != FFS_TYPE_SECURITY_CORE) {
-    return Note + ", loaded to memory and relocated there";
-  }
-  if (Node.Buffer != 0) {
-    return Note + ", in decoded data: runs where its volume is decoded to";
-  }
-  if (!Tree.AddressKnown) {
-    return Note + "; where it runs is not known for a lone volume";
-  }
-  const uint64_t Run = Tree.Address + Node.Offset + Node.HeaderSize;
-  if (Run == Headers.ImageBase) {
+  if (Facts.RunAddress == Facts.ImageBase) {
     return Note + ", where it runs in place";
   }
-  return Note + "; runs in place at " + Hex (Run) + ", not where it is based" +
-         (Headers.RunsInPlace ? std::string () : " (its sections do not lie at their addresses: it cannot run in place)");
+  return Note + "; runs in place at " + Hex (Facts.RunAddress) + ", not where it is based" +
+         (Facts.Where.empty () ? std::string () : " (" + Facts.Where + ")");
 }
 
 /**
@@ -663,6 +643,67 @@ NodeLine (
 }
 
 } // namespace
+
+std::string
+MachineName (
+  uint16_t  Machine
+  )
+{
+  switch (Machine) {
+    case 0x014C: return "i386";
+    case 0x8664: return "x64";
+    case 0xAA64: return "AArch64";
+    case 0x01C2: return "ARM";
+    case 0x0EBC: return "EBC";
+    default:     return "machine " + Hex (Machine);
+  }
+}
+
+PE_FACTS
+PeSectionFacts (
+  const FFS_TREE   &Tree,
+  const TREE_NODE  &Node
+  )
+{
+  PE_FACTS                   Facts;
+  const std::vector<uint8_t> &Buffer = Tree.Buffers[static_cast<size_t>(Node.Buffer)];
+  peimage::PE_HEADERS        Headers;
+  if (Node.Size < Node.HeaderSize ||
+      !peimage::ReadPeHeaders (Buffer.data () + Node.Offset + Node.HeaderSize,
+                               static_cast<size_t>(Node.Size) - Node.HeaderSize, &Headers, &Facts.Problem)) {
+    return Facts;
+  }
+  Facts.Read      = true;
+  Facts.Plus      = Headers.Plus;
+  Facts.Machine   = Headers.Machine;
+  Facts.ImageBase = Headers.ImageBase;
+  uint8_t Type = 0;
+  for (int Up = Node.Parent; Up >= 0; Up = Tree.Nodes[static_cast<size_t>(Up)].Parent) {
+    if (Tree.Nodes[static_cast<size_t>(Up)].Kind == NODE_KIND::File) {
+      Type = Tree.Nodes[static_cast<size_t>(Up)].Type;
+      break;
+    }
+  }
+  //
+  // PEIMs and the cores run in place from their volume; other images are
+  // loaded to memory.
+  //
+  if (Type != FFS_TYPE_PEIM && Type != FFS_TYPE_COMBINED_PEIM && Type != FFS_TYPE_PEI_CORE &&
+      Type != FFS_TYPE_SECURITY_CORE) {
+    Facts.Where = "loaded to memory and relocated there";
+  } else if (Node.Buffer != 0) {
+    Facts.Where = "in decoded data: runs where its volume is decoded to";
+  } else if (!Tree.AddressKnown) {
+    Facts.Where = "where it runs is not known for a lone volume";
+  } else {
+    Facts.RunsInPlace = true;
+    Facts.RunAddress  = Tree.Address + Node.Offset + Node.HeaderSize;
+    if (!Headers.RunsInPlace) {
+      Facts.Where = "its sections do not lie at their addresses: it cannot run in place";
+    }
+  }
+  return Facts;
+}
 
 std::string
 DepexText (

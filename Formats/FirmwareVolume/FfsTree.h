@@ -203,6 +203,24 @@ bool FfsSizes (const uint8_t *File, size_t Available, uint64_t *Size, size_t *He
 /** One section's size and header size; false when the header does not fit Available. **/
 bool SectionSizes (const uint8_t *Section, size_t Available, uint64_t *Size, size_t *HeaderSize);
 
+/** What a PE32 section's image says and where it runs, for the listings. **/
+struct PE_FACTS {
+  bool         Read = false;          // the headers read
+  std::string  Problem;               // why not
+  bool         Plus = false;          // PE32+
+  uint16_t     Machine = 0;           // 14Ch i386, 8664h x64, ...
+  uint64_t     ImageBase = 0;
+  bool         RunsInPlace = false;   // a PEIM or core in a volume at a known address
+  uint64_t     RunAddress = 0;        // where its image lies then
+  std::string  Where;                 // otherwise: how it comes to run
+};
+
+/** The facts of a PE32 section node (SECTION_PE32). **/
+PE_FACTS PeSectionFacts (const FFS_TREE &Tree, const TREE_NODE &Node);
+
+/** "i386", "x64", "AArch64", ... or the number. **/
+std::string MachineName (uint16_t Machine);
+
 /** The "flash show" listing; at most MaxLines node lines (0: all), the rest counted. **/
 std::string ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines);
 

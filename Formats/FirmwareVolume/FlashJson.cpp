@@ -239,6 +239,15 @@ ShowFfsTreeJson (
         Item["data_offset"] = Node.DataOffset;
         Item["attributes"]  = Node.GuidAttributes;
       }
+      if (Node.SectionType == SECTION_PE32 && Node.Problem.empty ()) {
+        PE_FACTS Facts = PeSectionFacts (Tree, Node);
+        Item["pe"] = Facts.Read ? json ({ { "format", Facts.Plus ? "PE32+" : "PE32" }, { "machine", Facts.Machine },
+                                          { "machine_name", MachineName (Facts.Machine) },
+                                          { "image_base", Facts.ImageBase },
+                                          { "runs_in_place_at", Facts.RunsInPlace ? json (Facts.RunAddress) : json () },
+                                          { "where", Facts.Where } })
+                                : json ({ { "problem", Facts.Problem } });
+      }
       if (Node.IsLzma) {
         Item["lzma"] = { { "properties", Node.Lzma.Properties }, { "dictionary", Node.Lzma.DictionarySize },
                          { "uncompressed_size", Node.Lzma.UncompressedSize == LZMA_SIZE_UNKNOWN
@@ -251,6 +260,15 @@ ShowFfsTreeJson (
   json Out;
   Out["bytes"]         = Tree.Buffers[0].size ();
   Out["decoded_bytes"] = Tree.DecodedBytes;
+  Out["address"]       = Tree.AddressKnown ? json (Tree.Address) : json ();
+  json Regions = json::array ();
+  for (const FLASH_REGION &Region : Tree.Descriptor.Regions) {
+    Regions.push_back ({ { "index", Region.Index }, { "name", Region.Name }, { "defined", Region.Defined },
+                         { "base", Region.Defined ? json (Region.Base) : json () },
+                         { "limit", Region.Defined ? json (Region.Limit) : json () },
+                         { "size", Region.Size () }, { "in_image", Region.InImage }, { "empty", Region.Empty } });
+  }
+  Out["regions"]       = Tree.Descriptor.Found ? Regions : json ();
   Out["nodes"]         = Nodes;
   Out["notes"]         = Tree.Notes;
   return Out.dump (2) + "\n";

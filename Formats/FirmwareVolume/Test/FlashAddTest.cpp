@@ -1254,7 +1254,7 @@ TEST (FlashEdit, APeimThatRunsInPlaceIsRebasedToWhereItRuns)
   std::copy (Result.Image.begin (), Result.Image.end (), Unbased.begin ());
   Unbased.insert (Unbased.end (), Second.begin (), Second.end ());
   Text = ShowFfsTree (ParseFfsTree (Unbased), 0);
-  EXPECT_NE (Text.find ("PE32 based at 0xFFF00000; runs in place at 0x"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("PE32 (i386) based at 0xFFF00000; runs in place at 0x"), std::string::npos) << Text;
   EXPECT_NE (Text.find ("not where it is based"), std::string::npos) << Text;
 }
 
