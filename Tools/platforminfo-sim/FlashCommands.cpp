@@ -174,11 +174,15 @@ RunEdit (
   for (size_t Index = 0; Index < Edits.size (); Index++) {
     const flash::FILE_EDIT &Edit = Edits[Index];
     const flash::EDIT_DONE &Done = Result.Done[Index];
+    flash::GUID            Name  = Edit.Name;
+    if (Kind != flash::EDIT_KIND::Remove) {
+      std::memcpy (Name.Bytes.data (), Edit.File.data (), Name.Bytes.size ());
+    }
     if (Kind == flash::EDIT_KIND::Remove) {
-      Text += "Removed " + setup::GuidText (Edit.Name) + " from volume " + Done.Target + "\n";
+      Text += "Removed " + setup::GuidText (Name) + " from volume " + Done.Target + "\n";
       continue;
     }
-    Text += std::string (Kind == flash::EDIT_KIND::Add ? "Added " : "Replaced ") + setup::GuidText (Edit.Name) + " (" +
+    Text += std::string (Kind == flash::EDIT_KIND::Add ? "Added " : "Replaced ") + setup::GuidText (Name) + " (" +
             std::to_string (Edit.File.size ()) + " bytes, " + flash::FfsTypeName (Edit.File[18]) + ") " +
             (Kind == flash::EDIT_KIND::Add ? "to" : "in") + " volume " + Done.Target +
             (Kind != flash::EDIT_KIND::Add ? std::string ()
