@@ -7,7 +7,6 @@
 #include <Library/PeiDxeSmmGpioLib/GpioPrivateLib.h>
 
 #include <Library/BaseMemoryLib.h>
-#include <Library/BoardGpioTableLib/BoardGpioTableLib.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/IoLib.h>
@@ -477,14 +476,11 @@ GpioUnlockDataGet (
 EFI_STATUS
 EFIAPI
 BoardGpioTableProgram (
-  VOID
+  IN CONST GPIO_INIT_ENTRY  *Table,
+  IN UINTN                  Count
   )
 {
-  CONST GPIO_INIT_ENTRY *Table;
-  UINTN                 Count;
-  UINTN                 Index;
-
-  BoardGpioTableGet (&Table, &Count);
+  UINTN  Index;
 
   Index = 0;
   while (Index < Count) {

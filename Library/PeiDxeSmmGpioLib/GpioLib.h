@@ -61,14 +61,19 @@ struct GPIO_INIT_ENTRY {
 static_assert (sizeof (GPIO_INIT_ENTRY) == 12, "a board GPIO table row is 12 bytes");
 
 /**
-  Program the board GPIO table: release the pads' locks, write each pad's
-  DW0/DW1, then the group registers and the unlock records.
+  Program a board GPIO table: release the pads' locks, write each pad's
+  DW0/DW1, then the group registers and the unlock records. The caller
+  hands the table in (the board's, from BoardGpioTableGet); this library
+  knows no board.
+
+  @param[in] Table  First row (may be NULL when Count is 0).
+  @param[in] Count  Rows, programmed in order; a group's rows stand together.
 
   @retval EFI_SUCCESS            Every entry was programmed (or skipped as owned by another agent).
   @retval EFI_UNSUPPORTED        An entry's pad is not a pad of this chipset.
   @retval EFI_INVALID_PARAMETER  An entry's pad number is out of its group's range.
 **/
-EFI_STATUS EFIAPI BoardGpioTableProgram (VOID);
+EFI_STATUS EFIAPI BoardGpioTableProgram (IN CONST GPIO_INIT_ENTRY *Table, IN UINTN Count);
 
 /** Clear every interrupt, GPE, SMI and NMI status bit of every group. **/
 VOID       EFIAPI GpioStatusClearAll (VOID);

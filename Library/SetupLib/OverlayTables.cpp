@@ -4,7 +4,7 @@
   kept in the image's read-only section; rows are applied in table order,
   so where two rows set the same field the later one wins.
 **/
-#include <Library/SetupLib/SetupLib.h>
+#include <Library/SetupLib/SetupVariables.h>
 #include <Library/SetupLib/VinqAttributeOverlayInternal.h>
 
 namespace {

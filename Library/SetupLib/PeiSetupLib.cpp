@@ -10,6 +10,10 @@
   Every length in the file comes from flash and is checked before use: a
   section, list or record that would reach past the section or the file
   ends the walk, so nothing outside the file is read.
+
+  The top of Library/SetupLib: the field read looks the variable up in the
+  table (SetupVariables.cpp) and runs the overlay dispatcher
+  (VinqAttributeOverlay.cpp) on its HOB data; nothing below calls back here.
 **/
 #include <Library/SetupLib/SetupLib.h>
 #include <Library/SetupLib/VinqAttributeOverlay.h>
@@ -19,20 +23,6 @@
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/PeiServicesLib.h>
-
-constexpr SETUP_VARIABLE_ENTRY SetupVariableTable[SETUP_VARIABLE_COUNT + 1] = {
-  { &gEfiSocketIioVariableGuid,        u"SocketIioConfig",             SOCKET_IIO_CONFIG_SIZE              },
-  { &gSocketCommonRcConfigGuid,        u"SocketCommonRcConfig",        SOCKET_COMMON_RC_CONFIG_SIZE        },
-  { &gSocketMpLinkConfigGuid,          u"SocketMpLinkConfig",          SOCKET_MP_LINK_CONFIG_SIZE          },
-  { &gSocketMemoryConfigGuid,          u"SocketMemoryConfig",          SOCKET_MEMORY_CONFIG_SIZE           },
-  { &gSocketPowerManagementConfigGuid, u"SocketPowerManagementConfig", SOCKET_POWER_MANAGEMENT_CONFIG_SIZE },
-  { &gSocketProcessorCoreConfigGuid,   u"SocketProcessorCoreConfig",   SOCKET_PROCESSOR_CORE_CONFIG_SIZE   },
-  { &gSetupVariableGuid,               u"Setup",                       SETUP_SIZE                          },
-  { &gPchSetupVariableGuid,            u"PchSetup",                    PCH_SETUP_SIZE                      },
-  { &gMemBootHealthConfigGuid,         u"MemBootHealthConfig",         MEM_BOOT_HEALTH_CONFIG_SIZE         },
-  { &gMeRcConfigurationGuid,           u"MeRcConfiguration",           ME_RC_CONFIGURATION_SIZE            },
-  { NULL,                              NULL,                           0                                   },
-};
 
 namespace {
 
@@ -281,33 +271,6 @@ LoadSectionRecords (
 }
 
 } // namespace
-
-/**
-  Index of a setup variable in SetupVariableTable, by a 16-byte compare of
-  its GUID.
-
-  @return The index, or -1.
-**/
-INTN
-EFIAPI
-FindSetupVariableIndex (
-  IN CONST EFI_GUID  *VariableGuid
-  )
-{
-  INTN  Index;
-
-  if (VariableGuid == NULL) {
-    return -1;
-  }
-
-  for (Index = 0; SetupVariableTable[Index].Guid != NULL; Index++) {
-    if (CompareGuid (SetupVariableTable[Index].Guid, VariableGuid)) {
-      return Index;
-    }
-  }
-
-  return -1;
-}
 
 /**
   Fill the setup HOBs from the setup defaults file.

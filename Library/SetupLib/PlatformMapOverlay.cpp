@@ -3,7 +3,7 @@
   per platform id, written into the variable being overlaid.
 **/
 #include <Library/SetupLib/VinqAttributeOverlay.h>
-#include <Library/SetupLib/VinqAttributeOverlayInternal.h>
+#include <Library/SetupLib/SetupVariablesInternal.h>
 
 #include <Library/DebugLib.h>
 #include <Library/PeiServicesLib.h>

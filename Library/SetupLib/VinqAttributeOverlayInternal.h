@@ -1,14 +1,19 @@
 /** @file
-  Private to Library/SetupLib: the overlay tables and the bounded field
-  writes that every overlay shares.
+  Private to Library/SetupLib: the overlay tables, and the overlays that
+  only the dispatcher (VinqAttributeOverlay.cpp) calls.
+
+  The folder is layered: SetupVariables.cpp (the variable table and the
+  bounded field writes) and AttributeAccess.cpp at the bottom; the overlay
+  tables (OverlayTables.cpp) and the overlays (FixedValueOverlay.cpp,
+  AttributeChoiceOverlay.cpp, UnmappedOverlays.cpp, PlatformMapOverlay.cpp,
+  SgxOverlay.cpp, WheaOverlay.cpp) above them, each calling only downward;
+  the dispatcher above the overlays; the field read (PeiSetupLib.cpp) on
+  top.
 **/
 #ifndef LIBRARY_SETUP_LIB_VINQ_ATTRIBUTE_OVERLAY_INTERNAL_H_
 #define LIBRARY_SETUP_LIB_VINQ_ATTRIBUTE_OVERLAY_INTERNAL_H_
 
-#include <Base.h>
-
-/** Source file named in the overlay assertions. **/
-inline constexpr CONST CHAR8 *VINQ_ATTRIBUTE_OVERLAY_FILE = "Library/SetupLib/VinqAttributeOverlay";
+#include <Library/SetupLib/SetupVariablesInternal.h>
 
 /** A fixed value: Count (1, 2 or 4) low bytes of Value at Offset. **/
 typedef struct {
@@ -53,26 +58,58 @@ extern CONST FIXED_VALUE_ENTRY      FixedValueTable[FIXED_VALUE_ENTRY_COUNT];
 extern CONST ATTRIBUTE_CHOICE_ENTRY AttributeChoiceTable[ATTRIBUTE_CHOICE_ENTRY_COUNT];
 
 /**
-  Write the Count (at most 8) low bytes of Value, little-endian, at Offset
-  of the variable data.
-
-  @return TRUE when written; FALSE (nothing written) when Data is NULL,
-          Count exceeds 8 or the field would end past DataSize.
+  First entry of Table for the variable, or NULL. Each overlay looks its
+  table up once; a copy of its own (static) lets the compiler fold the
+  lookup into the overlay.
 **/
-BOOLEAN SetupDataWrite (IN OUT UINT8 *Data, IN UINTN DataSize, IN UINTN Offset, IN UINTN Count, IN UINT64 Value);
+template <typename ENTRY, UINTN COUNT>
+static inline CONST ENTRY *
+FindOverlayEntry (
+  IN CONST ENTRY     (&Table)[COUNT],
+  IN CONST EFI_GUID  *VariableGuid
+  )
+{
+  for (CONST ENTRY &Entry : Table) {
+    if (SameVariable (Entry.VariableGuid, VariableGuid)) {
+      return &Entry;
+    }
+  }
 
-/** Copy Count bytes to Offset of the variable data, under the same bound. **/
-BOOLEAN SetupDataCopy (IN OUT UINT8 *Data, IN UINTN DataSize, IN UINTN Offset, IN CONST VOID *Bytes, IN UINTN Count);
+  return NULL;
+}
+
+//
+// The overlays that read their attributes but write no field: the fields
+// their values set are not known here (UnmappedOverlays.cpp).
+//
+
+/** An energy-performance overlay of "SocketPowerManagementConfig" (the dispatcher runs two, alike). **/
+VOID ApplyEnergyPerformanceOverlay (IN CONST EFI_GUID *VariableGuid);
+
+/** The flex-ratio overlay of "SocketProcessorCoreConfig". **/
+VOID ApplyFlexRatioOverlay (IN CONST EFI_GUID *VariableGuid);
+
+/** The PCIe link retrain of "SocketIioConfig": reads and writes nothing. **/
+VOID ApplyPCIeLinkReTrainSettings (IN CONST EFI_GUID *VariableGuid);
+
+/** The factory memory test of "SocketMemoryConfig". **/
+VOID ApplyFactoryMemTestSettings (IN CONST EFI_GUID *VariableGuid);
+
+/** The memory health check of "SocketMemoryConfig". **/
+VOID ApplyMHCMemTestSettings (IN CONST EFI_GUID *VariableGuid);
 
 /**
-  The attribute names of the SGX and WHEA overlays for OverlayAttributeName:
-  the name at *Index, or NULL with *Index reduced by the overlay's count of
+  The attribute names each overlay reads, for OverlayAttributeName: the
+  name at *Index, or NULL with *Index reduced by the overlay's count of
   names when the index lies past them.
 **/
+CONST CHAR16 *FixedValueOverlayAttributeName (IN OUT UINTN *Index);
+CONST CHAR16 *AttributeChoiceOverlayAttributeName (IN OUT UINTN *Index);   // every variable's rows, then the DMA protection tests
+CONST CHAR16 *EnergyPerformanceOverlayAttributeName (IN OUT UINTN *Index);
+CONST CHAR16 *FlexRatioOverlayAttributeName (IN OUT UINTN *Index);
+CONST CHAR16 *FactoryMemTestAttributeName (IN OUT UINTN *Index);
+CONST CHAR16 *MemHealthCheckAttributeName (IN OUT UINTN *Index);
 CONST CHAR16 *SgxOverlayAttributeName (IN OUT UINTN *Index);
 CONST CHAR16 *WheaOverlayAttributeName (IN OUT UINTN *Index);
-
-/** TRUE when the GUIDs are equal and neither is NULL. **/
-BOOLEAN SameVariable (IN CONST EFI_GUID *Guid1, IN CONST EFI_GUID *Guid2);
 
 #endif

@@ -4,7 +4,7 @@
 **/
 #include <Library/SetupLib/VinqAttributeOverlay.h>
 #include <Library/SetupLib/AttributeAccess.h>
-#include <Library/SetupLib/SetupLib.h>
+#include <Library/SetupLib/SetupVariables.h>
 #include <Library/SetupLib/VinqAttributeOverlayInternal.h>
 
 #include <Library/BaseLib.h>

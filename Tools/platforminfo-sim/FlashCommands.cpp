@@ -5,6 +5,7 @@
 #include "FlashCommands.h"
 
 #include "CliFiles.h"
+#include "CommandLine.h"
 #include "FileKind.h"
 
 #include <Providers/FlashVolumes.h>
@@ -26,17 +27,6 @@
 namespace cli {
 
 namespace {
-
-constexpr int EXIT_BAD_INPUT = 2;
-
-int
-Fail (
-  const std::string  &Message
-  )
-{
-  std::fprintf (stderr, "platforminfo-sim: error: %s\n", Message.c_str ());
-  return EXIT_BAD_INPUT;
-}
 
 /** True when Output names the file Input names (through links and relative paths). **/
 bool

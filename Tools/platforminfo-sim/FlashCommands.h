@@ -40,20 +40,6 @@ struct FLASH_EDIT_ARGS {
 /** flash add IMAGE FILE.ffs... -o OUT [--volume V] [--apriori] [--base ADDRESS]. **/
 int FlashAddCommand (const FLASH_EDIT_ARGS &Args);
 
-/** The one-file form main.cpp calls. **/
-inline int
-FlashAddCommand (const std::string &Image, const std::string &File, const std::string &Output,
-                 const std::string &Volume, bool Apriori)
-{
-  FLASH_EDIT_ARGS Args;
-  Args.Image   = Image;
-  Args.Files   = { File };
-  Args.Output  = Output;
-  Args.Volume  = Volume;
-  Args.Apriori = Apriori;
-  return FlashAddCommand (Args);
-}
-
 /** flash replace IMAGE FILE.ffs... -o OUT [--volume V] [--base ADDRESS]. **/
 int FlashReplaceCommand (const FLASH_EDIT_ARGS &Args);
 

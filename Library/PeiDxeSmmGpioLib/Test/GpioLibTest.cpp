@@ -7,6 +7,7 @@
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <Devices/GpioCommunity.h>
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <PeiCore/PeiFoundation.h>
@@ -70,9 +71,6 @@ protected:
   {
     mPch   = sim::AttachPchDevices (*mBoard, mDescription);
     mGpio  = sim::AttachGpioCommunities (*mBoard, *mPch.P2sb, mPads);
-    if (mTable.has_value ()) {
-      mBoard->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*mTable));
-    }
     mBoard->SetModuleGlobalsWritable (Writable);
     mHobs.assign (HobBudget / 8, 0);
     peicore::PEI_FOUNDATION_CONFIG Config;
@@ -101,6 +99,25 @@ protected:
     )
   {
     mTable = Rows;
+  }
+
+  /**
+    Program the test's table, as the module's initialisation hands in the
+    board's: by default the board's two management SMBus pads, GPP_C 12 and
+    13, in native function 3 and nothing else changed.
+  **/
+  EFI_STATUS
+  Program ()
+  {
+    std::vector<GPIO_INIT_ENTRY> Rows;
+    if (mTable.has_value ()) {
+      for (const GPIO_TABLE_ROW &Row : *mTable) {
+        Rows.push_back ({ Row.GpioPad, { Row.Word0, Row.Word1 } });
+      }
+    } else {
+      Rows = { { PAD_C12, { 0x00000007, 0 } }, { PAD_C13, { 0x00000007, 0 } } };
+    }
+    return BoardGpioTableProgram (Rows.data (), Rows.size ());
   }
 
   std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
@@ -477,7 +494,7 @@ TEST_F (GpioLibTest, EveryGroupAtItsEdges)
     Community (GROUPS[Index]).Set (GROUPS[Index].OutputLock, 0);
   }
   Mark ();
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   const auto &Messages = mPch.P2sb->Messages ();
   ASSERT_EQ (Messages.size (), 2 * std::size (GROUPS));
   for (UINT32 Index = 0; Index < std::size (GROUPS); Index++) {
@@ -740,7 +757,7 @@ TEST_F (GpioLibTest, ShippedTableSwitchesBothSmbusPadsToNativeFunction3)
   C2 ().Set (GPP_C_SMI_EN, 0x00000080);
   Mark ();
 
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
 
   // Two lock messages to port C2h, D0h then D4h, each the lock word AND FFFFCFFFh.
   const auto &Messages = mPch.P2sb->Messages ();
@@ -778,7 +795,7 @@ TEST_F (GpioLibTest, PadOwnedByAnotherAgentIsSkippedAndTheTableGoesOn)
   mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 1));
   Start ();
 
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   EXPECT_EQ (C2 ().PadMode (GPP_C, 11), 3);
   EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
   EXPECT_EQ (C2 ().PadMode (GPP_C, 13), 3);
@@ -814,7 +831,7 @@ TEST_F (GpioLibTest, TableErrorsEndTheProgramming)
     HostModuleGlobalsReset ();
     Table (Case.Rows);
     Start ();
-    EXPECT_EQ (BoardGpioTableProgram (), Case.Status);
+    EXPECT_EQ (Program (), Case.Status);
     EXPECT_NE (Console ().find (Case.Message), std::string::npos);
     EXPECT_EQ (C2 ().PadMode (GPP_C, 12), Case.Pad12Programmed ? 3 : 0);
     EXPECT_EQ (WritesTo (GPP_C_HOSTSW).size (), Case.GroupWritten ? 1u : 0u);
@@ -827,7 +844,7 @@ TEST_F (GpioLibTest, SmiRoutedInputIsGivenToHostSoftware)
   Start ();
   C2 ().Set (GPP_C_GPE_EN, 0xFFFFFFFF);
   C2 ().Set (GPP_C_NMI_EN, 0xFFFFFFFF);
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   EXPECT_EQ (C2 ().Get (GPP_C_HOSTSW), 0x00000020u);
   EXPECT_EQ (C2 ().Get (GPP_C_SMI_EN), 0x00000020u);
   EXPECT_EQ (C2 ().Get (GPP_C_GPE_EN), 0xFFFFFFDFu);
@@ -844,7 +861,7 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
     { 0x030E0004, 0,          0x00001000 },   // GPP_O pad 4: output stays unlocked
   });
   Start ();
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   auto Hobs = GuidHobs (UNLOCK_HOB_GUID);
   ASSERT_EQ (Hobs.size (), 1u);
   ASSERT_EQ (Hobs[0].size (), 120u);
@@ -861,8 +878,7 @@ TEST_F (GpioLibTest, UnlockChoicesLandInTheRecordOfTheirGroup)
   }
   // A later run ORs into the same HOB.
   Table ({ { PAD_C13, 0, 0x00000400 } });
-  mBoard->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*mTable));
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   Hobs = GuidHobs (UNLOCK_HOB_GUID);
   ASSERT_EQ (Hobs.size (), 1u);
   std::memcpy (Words.data (), Hobs[0].data (), 120);
@@ -873,7 +889,7 @@ TEST_F (GpioLibTest, UnlockChoicesAreDroppedWhenNoHobCanBeMade)
 {
   Table ({ { PAD_C12, 0x00000007, 0x00000400 } });
   Start (TRUE, 64);   // room for the handoff HOB only
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);
+  EXPECT_EQ (Program (), EFI_SUCCESS);
   EXPECT_TRUE (GuidHobs (UNLOCK_HOB_GUID).empty ());
   EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 3);
   EXPECT_EQ (Console (), "");
@@ -886,7 +902,7 @@ TEST_F (GpioLibTest, LockedPadsStayUnprogrammedWhenTheBridgeRefuses)
   mPads.push_back (PadState (GPP_C, 13, 0x44000300, 0, 0, TRUE));
   Start ();
   mPch.P2sb->SetResponse (1);
-  EXPECT_EQ (BoardGpioTableProgram (), EFI_SUCCESS);   // lock release failures are not the caller's
+  EXPECT_EQ (Program (), EFI_SUCCESS);   // lock release failures are not the caller's
   EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
   EXPECT_TRUE (C2 ().PadConfigLocked (GPP_C, 12));
   EXPECT_EQ (Console ().find ("\nASSERT_EFI_ERROR (Status = Device Error)\n"), 0u);

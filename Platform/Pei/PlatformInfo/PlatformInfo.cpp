@@ -7,6 +7,7 @@
 
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
+#include <Library/BoardGpioTableLib/BoardGpioTableLib.h>
 #include <Library/CpldDecode/CpldDecode.h>
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
@@ -109,6 +110,8 @@ PlatformInfoInit (
 {
   EFI_STATUS            Status;
   EFI_STATUS            GpioStatus;
+  CONST GPIO_INIT_ENTRY *GpioTable;
+  UINTN                 GpioTableCount;
   PLATFORM_INFO_RECORD  Record;
   PLATFORM_INFO_RECORD  PdrImage;
   VOID                  *ReadOnlyVariable;
@@ -147,7 +150,8 @@ PlatformInfoInit (
   Record.Byte72        = 1;
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: PCH device 0x%04x revision 0x%02x\n", Record.PchDeviceId, Record.PchRevisionId));
 
-  GpioStatus = BoardGpioTableProgram ();
+  BoardGpioTableGet (&GpioTable, &GpioTableCount);
+  GpioStatus = BoardGpioTableProgram (GpioTable, GpioTableCount);
   GpioStatusClearAll ();
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: board GPIO programming: %r\n", GpioStatus));
 
