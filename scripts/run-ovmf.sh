@@ -121,19 +121,25 @@ guid_of_ffs() {
 }
 module_guid=$(guid_of_ffs "$images/PlatformInfo.ffs")
 early_guid=$(guid_of_ffs "$images/OvmfEarlyPlatform.ffs")
-if ! "$sim" flash show --json "$firmware" >"$out/firmware.json" 2>"$out/flash-add.log"; then
-  cat "$out/flash-add.log" >&2
-  echo "run-ovmf.sh: $firmware is no firmware image this can boot" >&2
-  exit 1
+firmware_given=0
+[ "$firmware" != "$debian_code" ] && firmware_given=1
+if [ "$firmware_given" -eq 1 ]; then
+  if ! "$sim" flash show --json "$firmware" >"$out/firmware.json" 2>"$out/flash-add.log"; then
+    cat "$out/flash-add.log" >&2
+    echo "run-ovmf.sh: $firmware is no firmware image this can boot" >&2
+    exit 1
+  fi
+  pei_machine=$(jq -r '.nodes as $n | [.nodes[] | select(.kind == "section" and .pe != null and $n[.parent].type == 4)
+                       | .pe.machine_name] | .[0] // "none"' "$out/firmware.json")
+  if [ "$pei_machine" != "i386" ]; then
+    echo "run-ovmf.sh: $firmware has no IA32 PEI phase (its PEI Foundation is ${pei_machine/none/not found}): the module is" \
+         "a 32-bit PEIM and runs only under an IA32 PEI Foundation (Debian's ovmf-ia32 images, or an IA32/X64 build)" >&2
+    exit 1
+  fi
 fi
-pei_machine=$(jq -r '.nodes as $n | [.nodes[] | select(.kind == "section" and .pe != null and $n[.parent].type == 4)
-                     | .pe.machine_name] | .[0] // "none"' "$out/firmware.json")
-if [ "$pei_machine" != "i386" ]; then
-  echo "run-ovmf.sh: $firmware has no IA32 PEI phase (its PEI Foundation is ${pei_machine/none/not found}): the module is" \
-       "a 32-bit PEIM and runs only under an IA32 PEI Foundation (Debian's ovmf-ia32 images, or an IA32/X64 build)" >&2
-  exit 1
-fi
-holds() { jq -e --arg g "$1" 'any(.nodes[]; .kind == "file" and .name == $g and .complete)' "$out/firmware.json" \
+# Debian's image holds neither PEIM.
+holds() { [ "$firmware_given" -eq 1 ] &&
+          jq -e --arg g "$1" 'any(.nodes[]; .kind == "file" and .name == $g and .complete)' "$out/firmware.json" \
             >/dev/null; }
 to_add=()
 if holds "$module_guid"; then

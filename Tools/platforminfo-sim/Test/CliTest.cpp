@@ -884,6 +884,102 @@ TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
                            << ReadText (mDir / "com1.txt");
 }
 
+/**
+  replace, remove and extract on Debian's OVMF image, in its PEI volume
+  inside the LZMA section: a file replaced by a larger one of its name
+  (the last of its volume: it grows into the free space), taken out again,
+  cut out as stored and by section; UEFIExtract reads every image written
+  without a complaint. Several files go in with one add, one recompression.
+**/
+TEST_F (CliTest, FlashReplaceRemoveAndExtractOnOvmfReadCleanlyInUefiExtract)
+{
+  const fs::path Ovmf = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
+  if (!fs::exists (Ovmf)) {
+    GTEST_SKIP () << Ovmf.string () << " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
+                     "installs); the check on a real firmware image did not run";
+  }
+  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  }
+  const char *Pei    = "6938079B-B503-4E3D-9D24-B28337A25806";
+  const char *First  = "ABCD0003-0000-4000-8000-000000000001";
+  const char *Second = "ABCD0003-0000-4000-8000-000000000002";
+  fs::copy_file (Ovmf, mDir / "code.fd");
+  WriteBytes (mDir / "a.ffs", SmallPeim (First));
+  WriteBytes (mDir / "b.ffs", SmallPeim (Second));
+
+  RUN Add = RunScript (std::string ("\"$SIM\" flash add code.fd a.ffs b.ffs --volume ") + Pei + " -o two.fd");
+  ASSERT_EQ (Add.Exit, 0) << Add.Err;
+  EXPECT_NE (Add.Out.find (std::string ("Added ") + First), std::string::npos) << Add.Out;
+  EXPECT_NE (Add.Out.find (std::string ("Added ") + Second), std::string::npos) << Add.Out;
+  EXPECT_EQ (Add.Out.find ("recompressed"), Add.Out.rfind ("recompressed")) << Add.Out;     // one pass for both
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "two.fd"), "");
+
+  //
+  // The second file replaced by one with 64 more bytes of raw data.
+  //
+  std::vector<uint8_t> Larger = SmallPeim (Second);
+  {
+    std::vector<uint8_t> Body (Larger.begin () + 24, Larger.end ());
+    Body.resize ((Body.size () + 3) / 4 * 4, 0);
+    Body.insert (Body.end (), { 0x44, 0, 0, 0x19 });
+    Body.resize (Body.size () + 64, 0xEE);
+    flash::GUID Name;
+    ASSERT_TRUE (setup::ParseGuid (Second, &Name));
+    Larger = flash::MakeFfsFile (Name, 0x06, Larger[19], Body);
+  }
+  WriteBytes (mDir / "b2.ffs", Larger);
+  RUN Replace = RunScript ("\"$SIM\" flash replace two.fd b2.ffs -o replaced.fd");
+  ASSERT_EQ (Replace.Exit, 0) << Replace.Err;
+  EXPECT_NE (Replace.Out.find ("replaced at"), std::string::npos) << Replace.Out;
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "replaced.fd"), "");
+  size_t Size = 0;
+  for (const EXTRACT_ROW &Row : ParseExtractReport (ReadText (mDir / "replaced.fd.report.txt"))) {
+    if (Row.Type == "File" && Row.Name.rfind (Second, 0) == 0) {
+      Size = Row.Size;
+    }
+  }
+  EXPECT_EQ (Size, Larger.size ());
+
+  RUN Extract = RunScript (std::string ("\"$SIM\" flash extract replaced.fd ") + Second + " -o got.ffs && " +
+                           "\"$SIM\" flash extract replaced.fd " + Second + " --section RAW -o raw.bin");
+  ASSERT_EQ (Extract.Exit, 0) << Extract.Err;
+  EXPECT_EQ (ReadBytes (mDir / "got.ffs"), Larger);
+  EXPECT_EQ (ReadBytes (mDir / "raw.bin").size (), 16u);      // the first raw section of SmallPeim
+
+  RUN Remove = RunScript (std::string ("\"$SIM\" flash remove replaced.fd ") + First + " " + Second + " -o removed.fd");
+  ASSERT_EQ (Remove.Exit, 0) << Remove.Err;
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "removed.fd"), "");
+  std::string Report = ReadText (mDir / "removed.fd.report.txt");
+  EXPECT_EQ (Report.find (First), std::string::npos);
+  EXPECT_EQ (Report.find (Second), std::string::npos);
+
+  //
+  // Refusals: a file not there, a replacement for a name not in the image,
+  // -o naming an input file, a non-image.
+  //
+  struct CASE {
+    std::string  Arguments;
+    const char   *Message;
+  };
+  const CASE Cases[] = {
+    { std::string ("flash remove removed.fd ") + First + " -o refused.fd",        "no file named" },
+    { "flash replace removed.fd a.ffs -o refused.fd",                              "no file named" },
+    { "flash add code.fd a.ffs -o a.ffs",                                          "is the input file a.ffs" },
+    { "flash extract code.fd 12345678 -o refused.bin",                            "is not a GUID" },
+    { "flash show a.ffs",                                                          "not a firmware image" },
+    { std::string ("flash extract code.fd ") + First + " -o refused.bin",         "no file named" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Arguments);
+    RUN Refused = RunScript ("\"$SIM\" " + Case.Arguments);
+    EXPECT_EQ (Refused.Exit, 2);
+    EXPECT_NE (Refused.Err.find (Case.Message), std::string::npos) << Refused.Err;
+  }
+  EXPECT_FALSE (fs::exists (mDir / "refused.fd"));
+  EXPECT_EQ (ReadBytes (mDir / "a.ffs"), SmallPeim (First));
+}
+
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P (BuiltinBoardTest, GivesItsExpectedBoardIdAndSetupByte)
