@@ -7,6 +7,7 @@
 #include <Board/BuiltinBoards.h>
 #include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/FirmwareVolume/Test/DescriptorTestBytes.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -978,6 +979,87 @@ TEST_F (CliTest, FlashReplaceRemoveAndExtractOnOvmfReadCleanlyInUefiExtract)
   }
   EXPECT_FALSE (fs::exists (mDir / "refused.fd"));
   EXPECT_EQ (ReadBytes (mDir / "a.ffs"), SmallPeim (First));
+}
+
+/**
+  A full SPI image with a flash descriptor, written by the test support
+  from the descriptor's layout: the BIOS region holds the volume with the
+  setup defaults, the Platform Data region the identity. boot --flash takes
+  both (the SPI flash PPI reads region 4 at its descriptor offset), as does
+  a board description naming the image; setup show and flash show read it;
+  an image whose descriptor defines no Platform Data region boots with the
+  read failing; the region replaced by ifdtool gives the new identity.
+**/
+TEST_F (CliTest, AFullSpiImageBootsWithItsPlatformDataRegionAndBiosVolumes)
+{
+  RUN Build = RunScript ("\"$SIM\" setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) +
+                         "/Formats/SetupDefaults/examples/plain.toml' --fv -o setup.fv");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  const std::vector<uint8_t> Volume = ReadBytes (mDir / "setup.fv");
+  auto Spi = [&](bool WithPdr, uint8_t Type) {
+    std::vector<descriptor_test::REGION> Regions = { { 0, 0, 0x1000 }, { 2, 0x2000, 0x7E000 }, { 1, 0x80000, 0x80000 } };
+    if (WithPdr) {
+      Regions.push_back ({ 4, 0x1000, 0x1000 });
+    }
+    std::vector<uint8_t> Image = descriptor_test::DescriptorImage (1u << 20, Regions);
+    std::fill (Image.begin () + 0x1000, Image.begin () + 0x1000 + 272, 0);
+    Image[0x1000 + 0x68] = Type;                        // the record's board id
+    std::copy (Volume.begin (), Volume.end (), Image.begin () + 0x80000);
+    return Image;
+  };
+  WriteBytes (mDir / "spi.bin", Spi (true, 0x0B));
+  WriteBytes (mDir / "no-pdr.bin", Spi (false, 0x0B));
+  for (const char *Image : { "spi.bin", "setup.fv" }) {
+    WriteFile (mDir / (std::string (Image) + ".toml"),
+               std::string ("name = \"spi\"\n[flash]\nimage = \"") + Image + "\"\n[gpio]\nprogram_fails = true\n");
+  }
+
+  //
+  // The setup byte each way is the one of the same boot with the BIOS
+  // region's volume alone.
+  //
+  struct CASE {
+    const char  *What;
+    std::string Arguments;
+    std::string Reference;
+    int         BoardId;
+  };
+  const CASE Cases[] = {
+    { "boot --flash",                    "boot --flash spi.bin --gpio-fails --json",    "boot --flash setup.fv --gpio-fails --json", 0x0B },
+    { "a board description naming it",  "boot --board ./spi.bin.toml --json",          "boot --board ./setup.fv.toml --json",      0x0B },
+    { "no Platform Data region defined", "boot --flash no-pdr.bin --gpio-fails --json", "boot --flash setup.fv --gpio-fails --json", 0xFF },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    RUN Boot = RunScript ("\"$SIM\" " + Case.Arguments);
+    RUN Alone = RunScript ("\"$SIM\" " + Case.Reference);
+    ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+    ASSERT_EQ (Alone.Exit, 0) << Alone.Err;
+    nlohmann::json Report = nlohmann::json::parse (Boot.Out);
+    EXPECT_EQ (Report["board_id"], Case.BoardId);
+    EXPECT_EQ (Report["setup"]["setup_byte"], nlohmann::json::parse (Alone.Out)["setup"]["setup_byte"]);
+  }
+
+  RUN Show = RunScript ("\"$SIM\" flash show spi.bin && \"$SIM\" setup show spi.bin");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  EXPECT_NE (Show.Out.find ("region 4 Platform Data: 0x00001000-0x00001FFF, 0x1000 bytes, not empty"),
+             std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("volume #0 at 0x80000"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("The module takes the setup defaults file in volume #0: at 0x80048"), std::string::npos)
+    << Show.Out;
+
+  if (std::system ("command -v ifdtool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "ifdtool is not installed (Debian package coreboot-utils, which scripts/install-deps.sh "
+                     "installs): the region replaced by ifdtool was not booted";
+  }
+  std::vector<uint8_t> Platform (0x1000, 0xFF);
+  std::fill (Platform.begin (), Platform.begin () + 272, 0);
+  Platform[0x68] = 0x0C;
+  WriteBytes (mDir / "pd.bin", Platform);
+  RUN Inject = RunScript ("ifdtool -i Platform:pd.bin spi.bin >ifdtool.txt 2>&1 && "
+                          "\"$SIM\" boot --flash spi.bin.new --gpio-fails --json");
+  ASSERT_EQ (Inject.Exit, 0) << Inject.Err << ReadText (mDir / "ifdtool.txt");
+  EXPECT_EQ (nlohmann::json::parse (Inject.Out)["board_id"], 0x0C);
 }
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
