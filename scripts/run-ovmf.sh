@@ -133,7 +133,8 @@ if [ "$firmware_given" -eq 1 ]; then
                        | .pe.machine_name] | .[0] // "none"' "$out/firmware.json")
   if [ "$pei_machine" != "i386" ]; then
     echo "run-ovmf.sh: $firmware has no IA32 PEI phase (its PEI Foundation is ${pei_machine/none/not found}): the module is" \
-         "a 32-bit PEIM and runs only under an IA32 PEI Foundation (Debian's ovmf-ia32 images, or an IA32/X64 build)" >&2
+         "a 32-bit PEIM and runs only under an IA32 PEI Foundation (Debian's ovmf-ia32 image, or an OVMF IA32 or" \
+         "IA32X64 build)" >&2
     exit 1
   fi
 fi
@@ -238,7 +239,8 @@ if [ -f "$out/com1.txt" ] && ! grep -q '^record_at_end_of_pei 1' "$out/com1.txt"
    ! grep -q '^ppi 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4' "$out/com1.txt"; then
   echo "run-ovmf.sh: the module did not run: no PEIM of $firmware installs the read-only variable PPI" \
        "{2AB86EF5-ECB5-4134-B556-3854CA1FE1B4} its depex waits for, so OVMF's PEI Foundation never dispatches it" \
-       "and says nothing (Debian's OVMF32_CODE_4M.fd is such an image; OVMF32_CODE_4M.secboot.fd has the PPI)" >&2
+       "and says nothing (an OVMF built without its PEI variable driver is such an image; Debian's" \
+       "OVMF32_CODE_4M.secboot.fd has it)" >&2
 fi
 
 if [ "$status" -ne 85 ]; then
