@@ -117,6 +117,26 @@ SplitSections (
   return true;
 }
 
+/** The header size of File; false with the reason when its large-file header is not for this volume's file system. **/
+bool
+HeaderFits (
+  const std::vector<uint8_t>  &File,
+  const TREE_NODE             &VolumeNode,
+  const std::string           &Label,
+  size_t                      *HeaderSize,
+  std::string                 *Error
+  )
+{
+  uint64_t Size = 0;
+  FfsSizes (File.data (), File.size (), &Size, HeaderSize);
+  if (*HeaderSize == FFS_HEADER2_SIZE && VolumeNode.FileSystemName != "FFSv3") {
+    *Error = "the file has a large-file header, which only an FFSv3 volume holds; volume " + Label + " is " +
+             VolumeNode.FileSystemName;
+    return false;
+  }
+  return true;
+}
+
 class ADDER {
 public:
   ADDER (const FFS_TREE &Tree, const std::vector<const FILE_EDIT *> &Edits, bool Apriori, ADD_RESULT *Result,
@@ -509,13 +529,9 @@ ADDER::Insert (
     return false;
   }
 
-  std::vector<uint8_t> File = FileBytes;
-  uint64_t             Size = 0;
+  std::vector<uint8_t> File       = FileBytes;
   size_t               HeaderSize = 0;
-  FfsSizes (File.data (), File.size (), &Size, &HeaderSize);
-  if (HeaderSize == FFS_HEADER2_SIZE && VolumeNode.FileSystemName != "FFSv3") {
-    *mError = "the file has a large-file header, which only an FFSv3 volume holds; volume " + Label + " is " +
-              VolumeNode.FileSystemName;
+  if (!HeaderFits (File, VolumeNode, Label, &HeaderSize, mError)) {
     return false;
   }
   File[peicore::FFS_OFFSET_STATE] = StoredState (Polarity);
@@ -660,12 +676,8 @@ ADDER::Replace (
   const WALK_FILE &Old = Walk.Files[static_cast<size_t>(Index)];
 
   std::vector<uint8_t> File       = FileBytes;
-  uint64_t             Size       = 0;
   size_t               HeaderSize = 0;
-  FfsSizes (File.data (), File.size (), &Size, &HeaderSize);
-  if (HeaderSize == FFS_HEADER2_SIZE && VolumeNode.FileSystemName != "FFSv3") {
-    *mError = "the file has a large-file header, which only an FFSv3 volume holds; volume " + Label + " is " +
-              VolumeNode.FileSystemName;
+  if (!HeaderFits (File, VolumeNode, Label, &HeaderSize, mError)) {
     return false;
   }
   const uint32_t Alignment = FfsDataAlignment (File[peicore::FFS_OFFSET_ATTRIBUTES]);

@@ -6,6 +6,8 @@
 #ifndef FORMATS_PE_IMAGE_TEST_PE_TEST_IMAGE_H_
 #define FORMATS_PE_IMAGE_TEST_PE_TEST_IMAGE_H_
 
+#include <Formats/FirmwareVolume/Test/VolumeTestBytes.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,34 +15,10 @@
 
 namespace pe_test {
 
-using BYTES = std::vector<uint8_t>;
+using BYTES = volume_test::BYTES;
 
-inline uint64_t
-Le (
-  const BYTES  &Bytes,
-  size_t       Offset,
-  size_t       Width
-  )
-{
-  uint64_t Value = 0;
-  for (size_t Index = Width; Index > 0; Index--) {
-    Value = (Value << 8) | Bytes[Offset + Index - 1];
-  }
-  return Value;
-}
-
-inline void
-PutLe (
-  BYTES     *Bytes,
-  size_t    Offset,
-  uint64_t  Value,
-  size_t    Width
-  )
-{
-  for (size_t Index = 0; Index < Width; Index++) {
-    (*Bytes)[Offset + Index] = static_cast<uint8_t>(Value >> (8 * Index));
-  }
-}
+using volume_test::Le;
+using volume_test::PutLe;
 
 //
 // A PE32 image written out from the PE layout: DOS header (e_lfanew 40h),
