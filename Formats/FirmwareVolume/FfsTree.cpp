@@ -960,7 +960,7 @@ ParseFfsTree (
     Tree.AddressKnown = true;
     Tree.Address      = (1ull << 32) - (static_cast<uint64_t>(Bios->Limit) + 1);
     Tree.AddressFrom  = "the BIOS region ends at 0xFFFFFFFF";
-  } else if (TopLevel > 0 && !(TopLevel == 1 && Lone) && Image.size () <= (1ull << 32)) {
+  } else if (TopLevel > 0 && !(TopLevel == 1 && Lone) && static_cast<uint64_t>(Image.size ()) <= (1ull << 32)) {
     Tree.AddressKnown = true;
     Tree.Address      = (1ull << 32) - Image.size ();
     Tree.AddressFrom  = "a flash image ends at 0xFFFFFFFF";
