@@ -149,7 +149,7 @@ if holds "$module_guid"; then
     # the image's own module is taken out and put back after it.
     log "run-ovmf.sh: $firmware holds PlatformInfo but not the earlier-firmware PEIM; putting that in before it"
     if ! "$sim" flash extract "$firmware" "$module_guid" -o "$out/own-PlatformInfo.ffs" >>"$out/flash-add.log" 2>&1 ||
-       ! "$sim" flash remove "$firmware" "$module_guid" -o "$out/stage.fd" >>"$out/flash-add.log" 2>&1; then
+       ! "$sim" flash remove "$firmware" "$module_guid" -o "$out/stage.fd" --fast >>"$out/flash-add.log" 2>&1; then
       cat "$out/flash-add.log" >&2
       echo "run-ovmf.sh: the module could not be moved behind the earlier-firmware PEIM in $firmware" >&2
       exit 1
@@ -164,13 +164,14 @@ else
   # The earlier-firmware PEIM first: both are dispatched in volume order
   # once permanent memory is there (the module waits for the read-only
   # variable PPI), so it runs before the module. One call puts both in,
-  # decoding and encoding the compressed volume once.
+  # decoding and encoding the compressed volume once, at liblzma's fast
+  # level (the image is booted here, not shipped).
   holds "$early_guid" || to_add+=("$images/OvmfEarlyPlatform.ffs")
   to_add+=("$images/PlatformInfo.ffs")
   source_image=$firmware
 fi
 if [ "${#to_add[@]}" -gt 0 ] &&
-   ! "$sim" flash add "$source_image" "${to_add[@]}" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
+   ! "$sim" flash add "$source_image" "${to_add[@]}" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" --fast \
        >>"$out/flash-add.log" 2>&1; then
   cat "$out/flash-add.log" >&2
   echo "run-ovmf.sh: the PEIMs could not be put into $firmware" >&2

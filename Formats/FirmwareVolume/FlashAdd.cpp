@@ -154,6 +154,7 @@ public:
   std::string       NoRebase;
 
   std::vector<size_t> Offsets;  // of each edit's file in the target volume
+  unsigned            Level = LZMA_LEVEL_DEFAULT;   // liblzma level of the recompression
 
   bool RebuildVolume (size_t Step, std::vector<uint8_t> &Volume);
 
@@ -280,7 +281,7 @@ ADDER::RebuildSection (
     }
     std::vector<uint8_t> Stream;
     std::string          Error;
-    if (!LzmaEncode (Decoded, SectionNode.Lzma, &Stream, &Error)) {
+    if (!LzmaEncode (Decoded, SectionNode.Lzma, &Stream, &Error, Level)) {
       *mError = "cannot rebuild the LZMA section at " + Hex (SectionNode.Offset) + ": " + Error;
       return false;
     }
@@ -299,6 +300,7 @@ ADDER::RebuildSection (
     std::snprintf (Params, sizeof Params, "properties 0x%02X, dictionary 0x%X", SectionNode.Lzma.Properties,
                    SectionNode.Lzma.DictionarySize);
     mResult->Steps.push_back ("LZMA section: " + Hex (Decoded.size ()) + " bytes recompressed (" + Params +
+                              (Level != LZMA_LEVEL_DEFAULT ? ", fast level " + std::to_string (Level) : std::string ()) +
                               ", uncompressed size in the header), " + Hex (OldSize) + " -> " +
                               Hex (Section.size ()) + " bytes");
   } else {
@@ -1284,28 +1286,47 @@ EditFfsFiles (
       }
     }
 
-    ADDER Adder (Now, Group, Options.Apriori, Result, Error);
-    Adder.Chain = ChainTo (Now, Target);
-    const TREE_NODE &Inner = Now.Nodes[static_cast<size_t>(Target)];
-    if (Inner.Buffer != 0) {
-      Adder.NoRebase = "its volume lies inside a compressed section: it is copied to memory before it runs";
-    } else if (!Now.AddressKnown) {
-      Adder.NoRebase = "the address of a lone volume is not known (--base gives it)";
-    } else {
-      Adder.RunInPlace    = true;
-      Adder.VolumeAddress = Now.Address + Inner.Offset;
+    //
+    // The fast level first when asked; the default level when the longer
+    // stream does not fit (or the rebuild fails for another reason, which
+    // it then reports).
+    //
+    const std::vector<int> Chain = ChainTo (Now, Target);
+    const TREE_NODE        &Outer = Now.Nodes[static_cast<size_t>(Chain[0])];
+    const size_t           StepsBefore = Result->Steps.size ();
+    std::vector<uint8_t>   Volume;
+    std::vector<size_t>    Offsets;
+    bool                   Built = false;
+    for (unsigned Level : { Options.FastCompression ? LZMA_LEVEL_FAST : LZMA_LEVEL_DEFAULT, LZMA_LEVEL_DEFAULT }) {
+      Result->Steps.resize (StepsBefore);
+      ADDER Adder (Now, Group, Options.Apriori, Result, Error);
+      Adder.Chain = Chain;
+      Adder.Level = Level;
+      const TREE_NODE &Inner = Now.Nodes[static_cast<size_t>(Target)];
+      if (Inner.Buffer != 0) {
+        Adder.NoRebase = "its volume lies inside a compressed section: it is copied to memory before it runs";
+      } else if (!Now.AddressKnown) {
+        Adder.NoRebase = "the address of a lone volume is not known (--base gives it)";
+      } else {
+        Adder.RunInPlace    = true;
+        Adder.VolumeAddress = Now.Address + Inner.Offset;
+      }
+      Volume.assign (Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset),
+                     Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset + Outer.Size));
+      Built   = Adder.RebuildVolume (0, Volume);
+      Offsets = Adder.Offsets;
+      if (Built || Level == LZMA_LEVEL_DEFAULT) {
+        break;
+      }
     }
-    const TREE_NODE &Outer = Now.Nodes[static_cast<size_t>(Adder.Chain[0])];
-    std::vector<uint8_t> Volume (Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset),
-                                 Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset + Outer.Size));
-    if (!Adder.RebuildVolume (0, Volume)) {
+    if (!Built) {
       return false;
     }
     std::copy (Volume.begin (), Volume.end (), Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset));
     for (size_t Member = 0; Member < Members.size (); Member++) {
       Made[Members[Member]] = true;
-      if (Member < Adder.Offsets.size ()) {
-        Result->Done[Members[Member]].Offset = Adder.Offsets[Member];
+      if (Member < Offsets.size ()) {
+        Result->Done[Members[Member]].Offset = Offsets[Member];
       }
     }
   }

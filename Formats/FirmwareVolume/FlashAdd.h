@@ -34,6 +34,12 @@ struct ADD_OPTIONS {
   **/
   bool         HaveBase = false;
   uint64_t     Base = 0;
+  /**
+    Recompress LZMA sections at liblzma's fast level (LZMA_LEVEL_FAST),
+    and at the default level only when the faster, longer stream does not
+    fit: for images that are booted in tests rather than shipped.
+  **/
+  bool         FastCompression = false;
 };
 
 enum class EDIT_KIND { Add, Replace, Remove };

@@ -106,8 +106,9 @@ ReadEdit (
     }
     Edits->push_back (std::move (Edit));
   }
-  Options->Volume  = Args.Volume;
-  Options->Apriori = Args.Apriori;
+  Options->Volume          = Args.Volume;
+  Options->Apriori         = Args.Apriori;
+  Options->FastCompression = Args.Fast;
   if (!Args.Base.empty ()) {
     char               *End  = nullptr;
     errno = 0;
@@ -379,6 +380,9 @@ EditOptions (
   Command->add_option ("-o,--output", Edit.Output, "Image to write (not an input); - writes standard output")
     ->type_name ("OUT")
     ->required ();
+  Command->add_flag ("--fast", Edit.Fast,
+                     "Recompress LZMA sections at liblzma's level 2 instead of 6: about three times faster, the "
+                     "stream some 8% longer (level 6 where that does not fit). For images booted in tests");
 }
 
 } // namespace

@@ -35,6 +35,7 @@ struct FLASH_EDIT_ARGS {
   std::string               Volume;
   bool                      Apriori = false;
   std::string               Base;      // --base: the image's first byte in the 4 GiB space
+  bool                      Fast = false;   // --fast: liblzma's fast level, the default level where that does not fit
 };
 
 /** flash add IMAGE FILE.ffs... -o OUT [--volume V] [--apriori] [--base ADDRESS]. **/

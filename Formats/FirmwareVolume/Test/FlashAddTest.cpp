@@ -1206,4 +1206,52 @@ TEST (FfsTree, ListsAprioriEntriesByNameAndDecodesDepex)
   EXPECT_NE (Text.find ("PUSH (damaged: the GUID is cut off)"), std::string::npos) << Text;
 }
 
+/**
+  The fast level: a stream that decodes to the same sections; where the
+  longer stream does not fit the outer volume, the default level's does.
+**/
+TEST (FlashEdit, FastCompressionFallsBackToTheDefaultLevelWhereItDoesNotFit)
+{
+  REQUIRE_LZMA ();
+  //
+  // Data with long-distance repeats that the default level's deeper
+  // search finds and the fast level partly misses.
+  //
+  BYTES    Payload (0x6000);
+  uint32_t Seed = 7;
+  for (size_t Index = 0; Index < Payload.size (); Index++) {
+    Seed = Seed * 1103515245u + 12345u;
+    Payload[Index] = Index >= 0x1000 && (Seed >> 16) % 8 != 0 ? Payload[Index - 0x1000 + (Seed >> 28)]
+                                                              : static_cast<uint8_t>("abcdefgh"[(Seed >> 16) % 8]);
+  }
+  const BYTES Inner = Volume ({ Ffs ("12121212-0000-0000-0000-000000000001", TYPE_FREEFORM, 0, Sec (SEC_RAW, Payload)) },
+                              0x8000);
+  const BYTES New   = Peim ("12121212-0000-0000-0000-000000000002", 40);
+  auto SectionSize  = [](const BYTES &Image) { return static_cast<size_t>(Le (Image, 0x48 + 24, 3)); };
+
+  ADD_OPTIONS Inside;
+  Inside.Volume = "#1";
+  ADD_OPTIONS Fast = Inside;
+  Fast.FastCompression = true;
+  ADD_RESULT  ByDefault, ByFast;
+  std::string Error;
+  const BYTES Roomy = CompressedImage (Inner, 0x10000);
+  ASSERT_TRUE (AddFfsFile (Roomy, New, Inside, &ByDefault, &Error)) << Error;
+  ASSERT_TRUE (AddFfsFile (Roomy, New, Fast, &ByFast, &Error)) << Error;
+  EXPECT_EQ (CountSteps (ByFast, "fast level 2"), 1u);
+  EXPECT_EQ (DecodedInner (ByFast.Image), DecodedInner (ByDefault.Image));
+  const size_t Default = SectionSize (ByDefault.Image), Longer = SectionSize (ByFast.Image);
+  ASSERT_GT (Longer, Default + 16) << "the data does not tell the two levels apart";
+
+  //
+  // An outer volume with room for the default level's file only.
+  //
+  const BYTES Tight = CompressedImage (Inner, (0x48 + 24 + Default + 8 + 7) / 8 * 8);
+  ADD_RESULT  Fitted;
+  ASSERT_TRUE (AddFfsFile (Tight, New, Fast, &Fitted, &Error)) << Error;
+  EXPECT_EQ (CountSteps (Fitted, "fast level"), 0u);
+  EXPECT_EQ (SectionSize (Fitted.Image), Default);
+  ExpectSoundEverywhere (Fitted.Image);
+}
+
 } // namespace
