@@ -722,10 +722,13 @@ DepexText (
   size_t            At = 0;
   while (At < Size) {
     const uint8_t Opcode = Depex[At++];
-    if (Opcode >= sizeof OPCODES / sizeof OPCODES[0]) {
-      return Text + (Text.empty () ? "" : " ") + "(damaged: opcode " + Hex (Opcode) + ")";
+    if (!Text.empty ()) {
+      Text += ' ';
     }
-    Text += (Text.empty () ? "" : " ") + std::string (OPCODES[Opcode]);
+    if (Opcode >= sizeof OPCODES / sizeof OPCODES[0]) {
+      return Text + "(damaged: opcode " + Hex (Opcode) + ")";
+    }
+    Text += OPCODES[Opcode];
     if (Opcode <= 0x02) {
       if (Size - At < 16) {
         return Text + " (damaged: the GUID is cut off)";
