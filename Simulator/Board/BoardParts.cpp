@@ -123,11 +123,11 @@ SmbusWiring (
   )
 {
   SMBUS_WIRING Wiring;
-  Wiring.Present    = Board.Machine.SmbusFunction;
+  Wiring.Present    = Board.SmbusPresentSet ? Board.SmbusPresent : Board.Machine.SmbusFunction;
   Wiring.RevisionId = Board.PchRevisionId;
   if (Board.FruImage.has_value ()) {
     const std::vector<UINT8> *Image = &*Board.FruImage;
-    Wiring.Slaves.push_back ({ FRU_EEPROM_ADDRESS, Board.FruFaults,
+    Wiring.Slaves.push_back ({ Board.FruSmbusAddress, Board.FruFaults,
                                [Image](BOARD &On) -> SMBUS_SLAVE * { return On.Own<FRU_EEPROM>(*Image); } });
   }
   return Wiring;
@@ -162,6 +162,7 @@ BoardParts ()
     Slice<gAttributeStorePpi> (),               // [attributes]     provider: attribute read and attribute direct PPIs
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
+    Slice<gModuleBuildPart> (),                 // [module]         the module build's platform settings (RunBoot applies them)
   };
   return Parts;
 }

@@ -35,7 +35,7 @@ ReadToml (
   // The device keys are ours; whatever else the table holds is an inline FRU
   // description for the image builder.
   //
-  static const char *const DeviceKeys[] = { "present", "file", "toml", "nak", "fail_first", "crc_error" };
+  static const char *const DeviceKeys[] = { "present", "file", "toml", "nak", "fail_first", "crc_error", "address" };
   toml::table Inline = Table;
   for (const char *Key : DeviceKeys) {
     Inline.erase (Key);
@@ -50,6 +50,14 @@ ReadToml (
   Reader->Bool ("nak", &Board.FruFaults.Nak);
   Reader->Unsigned ("fail_first", &Board.FruFaults.FailFirst, 1000000);
   Reader->Bool ("crc_error", &Board.FruFaults.CrcError);
+  UINT64 Address = 0;
+  if (Reader->ReadUnsigned ("address", 0, 0xFE, &Address)) {
+    if ((Address & 1) != 0) {
+      return Reader->Fail (Table.get ("address")->source (),
+                           Reader->KeyName ("address") + " is an 8-bit SMBus address (the 7-bit address shifted left): bit 0 must be 0");
+    }
+    Board.FruSmbusAddress = static_cast<UINT8>(Address);
+  }
   if (!Reader->Ok ()) {
     return false;
   }

@@ -3,7 +3,7 @@
   FFS file for a PI firmware volume.
 
     elf-to-peim pe ELF -o OUT.efi [--subsystem driver|application]
-    elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application]
+    elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application|freeform]
                 [--depex GUID]... [--name TEXT]
 
   pe:  the ELF must be linked with --emit-relocs, each output section on a
@@ -11,6 +11,9 @@
        (room for the PE headers).
   ffs: --depex adds a PEI dependency expression that needs every named PPI
        (PUSH each, AND, END); --name adds a user-interface section.
+       --type freeform makes a free-form file (02h) that carries the input,
+       whatever it is, as a raw section (19h) instead of a PE32 section, for
+       data a PEIM finds by the file's name (a FRU image, for example).
 
   Exit status: 0 on success, 1 when the input cannot be converted, 2 for a
   usage error.
@@ -36,7 +39,7 @@ Usage (
   }
   std::fprintf (stderr,
                 "usage: elf-to-peim pe ELF -o OUT.efi [--subsystem driver|application]\n"
-                "       elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application]\n"
+                "       elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application|freeform]\n"
                 "                   [--depex GUID]... [--name TEXT]\n");
   return 2;
 }
@@ -157,8 +160,12 @@ main (
       Options.Type = 0x07;
     } else if (Type == "application") {
       Options.Type = 0x09;
+    } else if (Type == "freeform") {
+      Options.Type             = 0x02;   // EFI_FV_FILETYPE_FREEFORM
+      Options.ImageSectionType = 0x19;   // EFI_SECTION_RAW
+      Options.ImageAlignment   = 4;
     } else {
-      return Usage (("--type takes peim, driver or application, not '" + Type + "'").c_str ());
+      return Usage (("--type takes peim, driver, application or freeform, not '" + Type + "'").c_str ());
     }
     for (const std::string &Text : Depex) {
       peimage::GUID_BYTES Ppi;

@@ -443,4 +443,28 @@ TEST (BuildFfsFile, AndsSeveralDepexGuidsAndLeavesOutWhatIsNotAsked)
   EXPECT_FALSE (peimage::BuildFfsFile (Bytes (8, 0xCC), Options, &File, &Error));
 }
 
+TEST (BuildFfsFile, FreeFormDataIsTheFirstRawSectionWithNoPadBeforeIt)
+{
+  // What elf-to-peim ffs --type freeform asks for: a reader that takes the
+  // first raw section of the file (the OVMF boot's FRU writer) must get the
+  // data, so no raw pad section may come before it.
+  peimage::FFS_OPTIONS Options;
+  Options.Type             = 0x02;
+  Options.ImageSectionType = 0x19;
+  Options.ImageAlignment   = 4;
+  Options.UiName           = "PlatformInfoFru";
+  Bytes Data (104);
+  for (size_t Index = 0; Index < Data.size (); Index++) {
+    Data[Index] = (uint8_t)(0xA0 ^ Index);
+  }
+  Bytes       File;
+  std::string Error;
+  ASSERT_TRUE (peimage::BuildFfsFile (Data, Options, &File, &Error)) << Error;
+  EXPECT_EQ (File[18], 0x02);
+  EXPECT_EQ (File[24 + 3], 0x19);
+  EXPECT_EQ ((uint32_t)(File[24] | (File[25] << 8) | (File[26] << 16)), 4u + Data.size ());
+  EXPECT_TRUE (std::equal (Data.begin (), Data.end (), File.begin () + 28));
+  EXPECT_EQ (File[28 + Data.size () + 3], 0x15) << "the name follows the data";
+}
+
 } // namespace

@@ -78,6 +78,8 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     sys_host_table_present = true
 
     [smbus]
+    present = false
+    function = 3
     io_base = 0xF000
     bar_raw = 0xFFFF
     controller_stuck_busy = true
@@ -87,10 +89,17 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     data_held_low = true
     never_completes = true
 
+    [module]
+    smbus_pci_device = 30
+    smbus_pci_function = 3
+    fru_smbus_address = 0xAE
+    assert_action = "none"
+
     [fru]
     nak = true
     fail_first = 2
     crc_error = true
+    address = 0xA0
     [fru.board]
     product_name = "SNR SVP"
     serial_number = "S1"
@@ -143,6 +152,14 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
   EXPECT_EQ (Board.HobBudget, 0x2000u);
   EXPECT_EQ (Board.PoolBudget, 4096u);
   EXPECT_TRUE (Board.SysHostTablePresent);
+  EXPECT_TRUE (Board.SmbusPresentSet);
+  EXPECT_FALSE (Board.SmbusPresent);
+  EXPECT_EQ (Board.SmbusPciFunction, 3);
+  EXPECT_EQ (Board.ModuleSettings.PcdSmbusPciDevice, 30);
+  EXPECT_EQ (Board.ModuleSettings.PcdSmbusPciFunction, 3);
+  EXPECT_EQ (Board.ModuleSettings.PcdFruSmbusAddress, 0xAE);
+  EXPECT_EQ (Board.ModuleSettings.PcdAssertAction, ASSERT_ACTION_NONE);
+  EXPECT_EQ (Board.FruSmbusAddress, 0xA0);
   EXPECT_EQ (Board.SmbusIoBase, 0xF000);
   EXPECT_TRUE (Board.SmbusBarRawSet);
   EXPECT_EQ (Board.SmbusBarRaw, 0xFFFFu);
@@ -325,6 +342,11 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[fru.board]\nlanguage = 256\n",               { "line 2, column 12: fru.board.language = 256 is out of range (0 to 255)" } },
     { "[fru.product]\ncustom = [\"a\", 1]\n",        { "line 2, column 16: fru.product.custom[1] must be a string, not an integer" } },
     { "[fru]\nfil = \"a.bin\"\n",                 { "line 2", "unknown key 'fil' in [fru]" } },
+    { "[fru]\naddress = 0xAF\n",                  { "line 2", "fru.address", "bit 0 must be 0" } },
+    { "[smbus]\nfunction = 8\n",                  { "line 2", "smbus.function = 8 is out of range (0 to 7)" } },
+    { "[module]\nfru_smbus_address = 0x57\n",     { "line 2", "module.fru_smbus_address", "bit 0 must be 0" } },
+    { "[module]\nassert_action = \"halt\"\n",     { "line 2", "module.assert_action = \"halt\"", "breakpoint, none" } },
+    { "[module]\nsmbus_pci_device = 32\n",        { "line 2", "module.smbus_pci_device = 32 is out of range (0 to 31)" } },
     { "base = \"no-such-board\"\n",                 { "no-such-board", "is not a built-in board", "no-fru" } },
     { "[pch]\ndevice_id = = 3\n",                  { "line 2" } },
     { "[pch\n",                                    { "line 1" } },

@@ -7,12 +7,11 @@
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
-#include <Devices/PchDevices.h>
 #include <Devices/SidebandPart.h>
-#include <Host/HostPlatform.h>
 #include <Library/IoLib.h>
 #include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
+#include <TestBench/TestBench.h>
 
 #include <nlohmann/json.hpp>
 
@@ -203,17 +202,16 @@ TEST (PchDecodeBoardTest, SidebandPartAppliesItsFaultAndReportsEachMessage)
 {
   BOARD_DESCRIPTION Description;
   Description.SidebandFault = sim::SIDEBAND_FAULT::PoweredDown;
-  sim::BOARD        Board;
+  sim::TEST_BENCH   Bench;
   sim::BOOT_RESULT  Result;
-  sim::BOOT_CONTEXT Boot{ Board, nullptr, Result };
-  sim::AttachPchDevices (Board, Description);
+  sim::BOOT_CONTEXT Boot{ Bench.Board (), nullptr, Result };
+  Bench.WithPch (Description);
   std::unique_ptr<sim::BOARD_PART> Part = sim::gSidebandPart.Create (Description);
   Part->Attach (Boot);
 
-  HostPlatformBind (&Board);
+  Bench.Bind ();
   UINT8 Response = 0;
   EXPECT_EQ (SbiMessageExecute (0xC5, 0x1234, 0x13, 0xCAFE0001, &Response), EFI_NO_RESPONSE);
-  HostPlatformBind (nullptr);
   Part->Collect (Boot);
 
   ASSERT_EQ (Result.Parts.size (), 1u);
