@@ -7,6 +7,7 @@
 #include <Board/BuiltinBoards.h>
 #include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
+#include <Formats/FirmwareVolume/Test/DescriptorTestBytes.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -663,6 +664,23 @@ UefiExtractComplaints (
   return Complaints;
 }
 
+/** Debian's OVMF code image for IA32. **/
+const char *const OVMF_CODE_IMAGE = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
+
+/** Why the checks on OVMF's image cannot run here (its package, liblzma, UEFIExtract), or "". **/
+std::string
+OvmfCheckMissing ()
+{
+  if (!fs::exists (OVMF_CODE_IMAGE)) {
+    return std::string (OVMF_CODE_IMAGE) + " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
+                                           "installs); the check on a real firmware image did not run";
+  }
+  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    return "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  }
+  return std::string ();
+}
+
 /** A small PEIM file: a TRUE depex, a raw section, a user-interface section; data aligned to 128 bytes. **/
 std::vector<uint8_t>
 SmallPeim (
@@ -828,13 +846,9 @@ TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
 **/
 TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
 {
-  const fs::path Ovmf = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
-  if (!fs::exists (Ovmf)) {
-    GTEST_SKIP () << Ovmf.string () << " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
-                     "installs); the check on a real firmware image did not run";
-  }
-  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
-    GTEST_SKIP () << "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  const fs::path Ovmf = OVMF_CODE_IMAGE;
+  if (std::string Missing = OvmfCheckMissing (); !Missing.empty ()) {
+    GTEST_SKIP () << Missing;
   }
   const std::string Dir = mDir.string ();
   fs::copy_file (Ovmf, mDir / "code.fd");
@@ -882,6 +896,179 @@ TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
     "grep -q 'Shell>' com1.txt");
   EXPECT_EQ (Boot.Exit, 0) << "OVMF did not reach its shell with the rebuilt image; COM1: "
                            << ReadText (mDir / "com1.txt");
+}
+
+/**
+  replace, remove and extract on Debian's OVMF image, in its PEI volume
+  inside the LZMA section: a file replaced by a larger one of its name
+  (the last of its volume: it grows into the free space), taken out again,
+  cut out as stored and by section; UEFIExtract reads every image written
+  without a complaint. Several files go in with one add, one recompression.
+**/
+TEST_F (CliTest, FlashReplaceRemoveAndExtractOnOvmfReadCleanlyInUefiExtract)
+{
+  const fs::path Ovmf = OVMF_CODE_IMAGE;
+  if (std::string Missing = OvmfCheckMissing (); !Missing.empty ()) {
+    GTEST_SKIP () << Missing;
+  }
+  const char *Pei    = "6938079B-B503-4E3D-9D24-B28337A25806";
+  const char *First  = "ABCD0003-0000-4000-8000-000000000001";
+  const char *Second = "ABCD0003-0000-4000-8000-000000000002";
+  fs::copy_file (Ovmf, mDir / "code.fd");
+  WriteBytes (mDir / "a.ffs", SmallPeim (First));
+  WriteBytes (mDir / "b.ffs", SmallPeim (Second));
+
+  RUN Add = RunScript (std::string ("\"$SIM\" flash add code.fd a.ffs b.ffs --volume ") + Pei + " -o two.fd");
+  ASSERT_EQ (Add.Exit, 0) << Add.Err;
+  EXPECT_NE (Add.Out.find (std::string ("Added ") + First), std::string::npos) << Add.Out;
+  EXPECT_NE (Add.Out.find (std::string ("Added ") + Second), std::string::npos) << Add.Out;
+  EXPECT_EQ (Add.Out.find ("recompressed"), Add.Out.rfind ("recompressed")) << Add.Out;     // one pass for both
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "two.fd"), "");
+
+  //
+  // The second file replaced by one with 64 more bytes of raw data.
+  //
+  std::vector<uint8_t> Larger = SmallPeim (Second);
+  {
+    std::vector<uint8_t> Body (Larger.begin () + 24, Larger.end ());
+    Body.resize ((Body.size () + 3) / 4 * 4, 0);
+    Body.insert (Body.end (), { 0x44, 0, 0, 0x19 });
+    Body.resize (Body.size () + 64, 0xEE);
+    flash::GUID Name;
+    ASSERT_TRUE (setup::ParseGuid (Second, &Name));
+    Larger = flash::MakeFfsFile (Name, 0x06, Larger[19], Body);
+  }
+  WriteBytes (mDir / "b2.ffs", Larger);
+  RUN Replace = RunScript ("\"$SIM\" flash replace two.fd b2.ffs -o replaced.fd");
+  ASSERT_EQ (Replace.Exit, 0) << Replace.Err;
+  EXPECT_NE (Replace.Out.find ("replaced at"), std::string::npos) << Replace.Out;
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "replaced.fd"), "");
+  size_t Size = 0;
+  for (const EXTRACT_ROW &Row : ParseExtractReport (ReadText (mDir / "replaced.fd.report.txt"))) {
+    if (Row.Type == "File" && Row.Name.rfind (Second, 0) == 0) {
+      Size = Row.Size;
+    }
+  }
+  EXPECT_EQ (Size, Larger.size ());
+
+  RUN Extract = RunScript (std::string ("\"$SIM\" flash extract replaced.fd ") + Second + " -o got.ffs && " +
+                           "\"$SIM\" flash extract replaced.fd " + Second + " --section RAW -o raw.bin");
+  ASSERT_EQ (Extract.Exit, 0) << Extract.Err;
+  EXPECT_EQ (ReadBytes (mDir / "got.ffs"), Larger);
+  EXPECT_EQ (ReadBytes (mDir / "raw.bin").size (), 16u);      // the first raw section of SmallPeim
+
+  RUN Remove = RunScript (std::string ("\"$SIM\" flash remove replaced.fd ") + First + " " + Second + " -o removed.fd");
+  ASSERT_EQ (Remove.Exit, 0) << Remove.Err;
+  EXPECT_EQ (UefiExtractComplaints (mDir, mDir / "removed.fd"), "");
+  std::string Report = ReadText (mDir / "removed.fd.report.txt");
+  EXPECT_EQ (Report.find (First), std::string::npos);
+  EXPECT_EQ (Report.find (Second), std::string::npos);
+
+  //
+  // Refusals: a file not there, a replacement for a name not in the image,
+  // -o naming an input file, a non-image.
+  //
+  struct CASE {
+    std::string  Arguments;
+    const char   *Message;
+  };
+  const CASE Cases[] = {
+    { std::string ("flash remove removed.fd ") + First + " -o refused.fd",        "no file named" },
+    { "flash replace removed.fd a.ffs -o refused.fd",                              "no file named" },
+    { "flash add code.fd a.ffs -o a.ffs",                                          "is the input file a.ffs" },
+    { "flash extract code.fd 12345678 -o refused.bin",                            "is not a GUID" },
+    { "flash show a.ffs",                                                          "not a firmware image" },
+    { std::string ("flash extract code.fd ") + First + " -o refused.bin",         "no file named" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.Arguments);
+    RUN Refused = RunScript ("\"$SIM\" " + Case.Arguments);
+    EXPECT_EQ (Refused.Exit, 2);
+    EXPECT_NE (Refused.Err.find (Case.Message), std::string::npos) << Refused.Err;
+  }
+  EXPECT_FALSE (fs::exists (mDir / "refused.fd"));
+  EXPECT_EQ (ReadBytes (mDir / "a.ffs"), SmallPeim (First));
+}
+
+/**
+  A full SPI image with a flash descriptor, written by the test support
+  from the descriptor's layout: the BIOS region holds the volume with the
+  setup defaults, the Platform Data region the identity. boot --flash takes
+  both (the SPI flash PPI reads region 4 at its descriptor offset), as does
+  a board description naming the image; setup show and flash show read it;
+  an image whose descriptor defines no Platform Data region boots with the
+  read failing; the region replaced by ifdtool gives the new identity.
+**/
+TEST_F (CliTest, AFullSpiImageBootsWithItsPlatformDataRegionAndBiosVolumes)
+{
+  RUN Build = RunScript ("\"$SIM\" setup build '" + std::string (PLATFORMINFO_SOURCE_DIR) +
+                         "/Formats/SetupDefaults/examples/plain.toml' --fv -o setup.fv");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  const std::vector<uint8_t> Volume = ReadBytes (mDir / "setup.fv");
+  auto Spi = [&](bool WithPdr, uint8_t Type) {
+    std::vector<descriptor_test::REGION> Regions = { { 0, 0, 0x1000 }, { 2, 0x2000, 0x7E000 }, { 1, 0x80000, 0x80000 } };
+    if (WithPdr) {
+      Regions.push_back ({ 4, 0x1000, 0x1000 });
+    }
+    std::vector<uint8_t> Image = descriptor_test::DescriptorImage (1u << 20, Regions);
+    std::fill (Image.begin () + 0x1000, Image.begin () + 0x1000 + 272, 0);
+    Image[0x1000 + 0x68] = Type;                        // the record's board id
+    std::copy (Volume.begin (), Volume.end (), Image.begin () + 0x80000);
+    return Image;
+  };
+  WriteBytes (mDir / "spi.bin", Spi (true, 0x0B));
+  WriteBytes (mDir / "no-pdr.bin", Spi (false, 0x0B));
+  for (const char *Image : { "spi.bin", "setup.fv" }) {
+    WriteFile (mDir / (std::string (Image) + ".toml"),
+               std::string ("name = \"spi\"\n[flash]\nimage = \"") + Image + "\"\n[gpio]\nprogram_fails = true\n");
+  }
+
+  //
+  // The setup byte each way is the one of the same boot with the BIOS
+  // region's volume alone.
+  //
+  struct CASE {
+    const char  *What;
+    std::string Arguments;
+    std::string Reference;
+    int         BoardId;
+  };
+  const CASE Cases[] = {
+    { "boot --flash",                    "boot --flash spi.bin --gpio-fails --json",    "boot --flash setup.fv --gpio-fails --json", 0x0B },
+    { "a board description naming it",  "boot --board ./spi.bin.toml --json",          "boot --board ./setup.fv.toml --json",      0x0B },
+    { "no Platform Data region defined", "boot --flash no-pdr.bin --gpio-fails --json", "boot --flash setup.fv --gpio-fails --json", 0xFF },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    RUN Boot = RunScript ("\"$SIM\" " + Case.Arguments);
+    RUN Alone = RunScript ("\"$SIM\" " + Case.Reference);
+    ASSERT_EQ (Boot.Exit, 0) << Boot.Err;
+    ASSERT_EQ (Alone.Exit, 0) << Alone.Err;
+    nlohmann::json Report = nlohmann::json::parse (Boot.Out);
+    EXPECT_EQ (Report["board_id"], Case.BoardId);
+    EXPECT_EQ (Report["setup"]["setup_byte"], nlohmann::json::parse (Alone.Out)["setup"]["setup_byte"]);
+  }
+
+  RUN Show = RunScript ("\"$SIM\" flash show spi.bin && \"$SIM\" setup show spi.bin");
+  ASSERT_EQ (Show.Exit, 0) << Show.Err;
+  EXPECT_NE (Show.Out.find ("region 4 Platform Data: 0x00001000-0x00001FFF, 0x1000 bytes, not empty"),
+             std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("volume #0 at 0x80000"), std::string::npos) << Show.Out;
+  EXPECT_NE (Show.Out.find ("The module takes the setup defaults file in volume #0: at 0x80048"), std::string::npos)
+    << Show.Out;
+
+  if (std::system ("command -v ifdtool >/dev/null 2>&1") != 0) {
+    GTEST_SKIP () << "ifdtool is not installed (Debian package coreboot-utils, which scripts/install-deps.sh "
+                     "installs): the region replaced by ifdtool was not booted";
+  }
+  std::vector<uint8_t> Platform (0x1000, 0xFF);
+  std::fill (Platform.begin (), Platform.begin () + 272, 0);
+  Platform[0x68] = 0x0C;
+  WriteBytes (mDir / "pd.bin", Platform);
+  RUN Inject = RunScript ("ifdtool -i Platform:pd.bin spi.bin >ifdtool.txt 2>&1 && "
+                          "\"$SIM\" boot --flash spi.bin.new --gpio-fails --json");
+  ASSERT_EQ (Inject.Exit, 0) << Inject.Err << ReadText (mDir / "ifdtool.txt");
+  EXPECT_EQ (nlohmann::json::parse (Inject.Out)["board_id"], 0x0C);
 }
 
 class BuiltinBoardTest : public CliTest, public ::testing::WithParamInterface<std::string> {};
