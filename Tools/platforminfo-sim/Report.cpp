@@ -749,6 +749,19 @@ HeadlineSection (
     Sources[Override.JsonKey].push_back (Override.Source);
   }
 
+  //
+  // What the board should make the module do, against what it did.
+  //
+  json Expectations = nullptr;
+  if (!In.Options.Expectations.empty ()) {
+    Out.Text    += "Expectations: " + ExpectationsSummary (In.Options.Expectations) + "\n";
+    Expectations = ExpectationsJson (In.Options.Expectations);
+  } else if (!In.Options.ExpectationsNotChecked.empty ()) {
+    Out.Text    += "Expectations: not checked: " + In.Options.ExpectationsNotChecked + "\n";
+    Expectations = ExpectationsJson ({});
+    Expectations["not_checked"] = In.Options.ExpectationsNotChecked;
+  }
+
   StatusMembers (In.Result, Out);
   Out.Member ("board", In.Board.Name);
   Out.Member ("module_ran", In.Result.ModuleRan != FALSE);
@@ -765,6 +778,7 @@ HeadlineSection (
     Out.Member (Item.key (), Item.value ());
   }
   Out.Member ("board_id", BoardIdMember (In.Result));
+  Out.Member ("expectations", Expectations);
 }
 
 /** The serial consoles; COM2 only when it differs from COM1. **/
