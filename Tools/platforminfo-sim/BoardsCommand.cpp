@@ -307,7 +307,7 @@ CheckBoards (
   }
 
   std::vector<CHECKED_BOARD> Boards;
-  size_t                     Width = 4;
+  size_t                     Width = 26;     // as wide as the list of `boards`, wider for long file names
   for (size_t Index = 0; Index < Items.size (); Index++) {
     std::fprintf (stderr, "[%zu/%zu] booting %s\n", Index + 1, Items.size (), Items[Index].Argument.c_str ());
     Boards.push_back (CheckBoard (Items[Index]));

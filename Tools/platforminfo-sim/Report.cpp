@@ -1158,8 +1158,8 @@ PartSectionName (
 constexpr const char *JSON_ORDER[] = {
   "status", "status_name", "board", "module_ran", "boot_errors", "identification_path", "identification_source",
   "first_failure", "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
-  "attribute_bytes_source", "foreign_record_hobs", "record", "record_fields", "board_id", "cmos_extended",
-  "cmos_extended_writes", "serial", "hobs", "all_hobs", "ppis", "post_codes", "status_codes", nullptr,
+  "attribute_bytes_source", "foreign_record_hobs", "record", "record_fields", "board_id", "expectations",
+  "cmos_extended", "cmos_extended_writes", "serial", "hobs", "all_hobs", "ppis", "post_codes", "status_codes", nullptr,
   "assertions", "elapsed_us", "smbus_transactions", "mm7", "ap_mm7", "trace", "trace_omitted", "trace_dropped",
 };
 

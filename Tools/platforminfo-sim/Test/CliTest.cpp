@@ -153,9 +153,11 @@ TEST_F (CliTest, BoardsCheckBootsEveryBoardWithProgress)
   RUN Check = Run ("boards --check");
   const size_t Count = sim::BuiltinBoards ().size ();
   EXPECT_EQ (Check.Exit, 0) << Check.Out;
-  EXPECT_NE (Check.Out.find (std::to_string (Count) + " of " + std::to_string (Count) + " boards give their expected"),
+  EXPECT_NE (Check.Out.find (std::to_string (Count) + " of " + std::to_string (Count) + " boards meet their "
+                            "expectations\n"),
              std::string::npos) << Check.Out;
-  EXPECT_EQ (Check.Out.find ("MISMATCH"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find ("\n" + std::string ("pdr").append (23, ' ') + " ok       2 met\n"), std::string::npos) << Check.Out;
+  EXPECT_EQ (Check.Out.find ("NOT MET"), std::string::npos) << Check.Out;
   EXPECT_NE (Check.Err.find ("[" + std::to_string (Count) + "/" + std::to_string (Count) + "] booting"),
              std::string::npos) << "progress on stderr:\n" << Check.Err;
 }
@@ -1301,6 +1303,58 @@ TEST_F (CliTest, RecordFieldsAndBoardsJson)
     EXPECT_EQ (Entry["board_id"], Entry["expected_board_id"]) << Entry;
     EXPECT_EQ (Entry["ok"], true) << Entry;
   }
+}
+
+} // namespace
+
+namespace {
+
+/**
+  boards --check on description files: a directory's descriptions in name
+  order, one line each, a board that cannot be read named with its error
+  (exit 2), and the same results as JUnit XML.
+**/
+TEST_F (CliTest, BoardsCheckTakesFilesAndDirectoriesAndWritesJunit)
+{
+  fs::create_directories (mDir / "lab" / "fru");
+  WriteFile (mDir / "lab" / "b-plain.toml", "base = \"default\"\nname = \"plain\"\n");
+  WriteFile (mDir / "lab" / "a-broken.toml", "[pch]\ndevcie_id = 1\n");
+  WriteFile (mDir / "lab" / "notes.txt", "not a board\n");
+  WriteFile (mDir / "lab" / "fru" / "ignored.toml", "[board]\nproduct_name = \"X\"\n");
+
+  RUN Check = Run ("boards --check '" + (mDir / "lab").string () + "' pdr --junit '" +
+                   (mDir / "out.xml").string () + "'");
+  EXPECT_EQ (Check.Exit, 2) << "a board that could not be read\n" << Check.Out << Check.Err;
+  const std::string Lab = (mDir / "lab").string ();
+  size_t Broken = Check.Out.find (Lab + "/a-broken.toml");
+  size_t Plain  = Check.Out.find (Lab + "/b-plain.toml");
+  size_t Pdr    = Check.Out.find ("\npdr ");
+  ASSERT_NE (Broken, std::string::npos) << Check.Out;
+  ASSERT_NE (Plain, std::string::npos) << Check.Out;
+  ASSERT_NE (Pdr, std::string::npos) << Check.Out;
+  EXPECT_LT (Broken, Plain);
+  EXPECT_LT (Plain, Pdr);
+  EXPECT_NE (Check.Out.find ("ERROR    " + Lab + "/a-broken.toml: line 2, column 1: unknown key 'devcie_id'"),
+             std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find ("none     no [expect] table"), std::string::npos) << Check.Out;
+  EXPECT_EQ (Check.Out.find ("ignored"), std::string::npos) << "subdirectories are not searched\n" << Check.Out;
+  EXPECT_NE (Check.Out.find ("1 of 3 boards meet their expectations, 1 state none, 1 could not be booted\n"),
+             std::string::npos) << Check.Out;
+
+  const std::string Xml = ReadText (mDir / "out.xml");
+  EXPECT_EQ (Xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << Xml;
+  EXPECT_NE (Xml.find ("<testsuite name=\"boards\" tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\""),
+             std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("<testcase classname=\"builtin\" name=\"pdr\""), std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("unknown key &apos;devcie_id&apos;"), std::string::npos) << "escaped\n" << Xml;
+
+  RUN Without = Run ("boards pdr");
+  EXPECT_EQ (Without.Exit, 2);
+  EXPECT_NE (Without.Err.find ("a board to check needs --check"), std::string::npos) << Without.Err;
+  fs::create_directories (mDir / "empty");
+  RUN Empty = Run ("boards --check '" + (mDir / "empty").string () + "'");
+  EXPECT_EQ (Empty.Exit, 2);
+  EXPECT_NE (Empty.Err.find ("holds no board description (*.toml)"), std::string::npos) << Empty.Err;
 }
 
 } // namespace
