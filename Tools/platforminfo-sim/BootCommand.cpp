@@ -76,11 +76,16 @@ BootCommand (
 
   //
   // The board's expectations hold for the board as described: with a part
-  // replaced from the command line they are not compared.
+  // replaced from the command line they are not compared. The report says
+  // so for the expectations a description states; a built-in board's are
+  // left out without a word.
   //
-  sim::BOARD_EXPECTATIONS Expect = report::ExpectationsOf (Args.BoardArgs.Board, Board);
+  bool                    Builtin = false;
+  sim::BOARD_EXPECTATIONS Expect  = report::ExpectationsOf (Args.BoardArgs.Board, Board, &Builtin);
   if (!Expect.Empty () && !ReportOptions.Overrides.empty ()) {
-    ReportOptions.ExpectationsNotChecked = "the command line replaced part of the board";
+    if (!Builtin) {
+      ReportOptions.ExpectationsNotChecked = "the command line replaced part of the board";
+    }
   } else {
     ReportOptions.Expectations = report::CheckExpectations (Expect, Result, Path);
   }

@@ -160,15 +160,22 @@ BuiltinExpectations (
 sim::BOARD_EXPECTATIONS
 ExpectationsOf (
   const std::string             &BoardArgument,
-  const sim::BOARD_DESCRIPTION  &Board
+  const sim::BOARD_DESCRIPTION  &Board,
+  bool                          *Builtin
   )
 {
   (VOID)Board;
+  if (Builtin != nullptr) {
+    *Builtin = false;
+  }
   // A built-in board is named without a '/' and without ".toml" (as --board takes it).
   bool Named = BoardArgument.find ('/') == std::string::npos &&
                (BoardArgument.size () < 5 || BoardArgument.compare (BoardArgument.size () - 5, 5, ".toml") != 0);
-  if (const sim::BUILTIN_BOARD *Builtin = Named ? sim::FindBuiltinBoard (BoardArgument) : nullptr) {
-    return BuiltinExpectations (*Builtin);
+  if (const sim::BUILTIN_BOARD *Row = Named ? sim::FindBuiltinBoard (BoardArgument) : nullptr) {
+    if (Builtin != nullptr) {
+      *Builtin = true;
+    }
+    return BuiltinExpectations (*Row);
   }
   return {};
 }

@@ -53,9 +53,11 @@ sim::BOARD_EXPECTATIONS BuiltinExpectations (const sim::BUILTIN_BOARD &Board);
 /**
   What the board named by BoardArgument (the value of --board, or a file of
   `boards --check`) should make the module do: its description's [expect]
-  table, or a built-in board's board id and setup byte.
+  table, or a built-in board's board id and setup byte (*Builtin is then
+  TRUE; Builtin may be null).
 **/
-sim::BOARD_EXPECTATIONS ExpectationsOf (const std::string &BoardArgument, const sim::BOARD_DESCRIPTION &Board);
+sim::BOARD_EXPECTATIONS ExpectationsOf (const std::string &BoardArgument, const sim::BOARD_DESCRIPTION &Board,
+                                        bool *Builtin = nullptr);
 
 /**
   The identification path of a boot as the report gives it: from the

@@ -1358,3 +1358,59 @@ TEST_F (CliTest, BoardsCheckTakesFilesAndDirectoriesAndWritesJunit)
 }
 
 } // namespace
+
+namespace {
+
+/**
+  A setup byte of 01h is the byte the module stores when its setup field
+  read fails: the headline says why, and so does "setup_byte_reason".
+**/
+TEST_F (CliTest, HeadlineNamesWhyTheSetupByteIsOne)
+{
+  WriteFile (mDir / "short.toml", "[[section]]\n[[section.record]]\nvariable = \"SocketCommonRcConfig\"\n"
+                                  "data = \"00 01 02 03 04 05 06 07\"\n");
+  ASSERT_EQ (Run ("setup build '" + (mDir / "short.toml").string () + "' -o '" + (mDir / "short.ffs").string () +
+                  "'").Exit, 0);
+  WriteFile (mDir / "lacks.toml", "base = \"default\"\n[attributes]\nclear = true\n[attributes.text]\n"
+                                  "MemOpMode = \"MirrorMode\"\n");
+  WriteFile (mDir / "fails.toml", "base = \"default\"\n[attributes.fail]\nMemOpMode = 0x80000007\n");
+  WriteFile (mDir / "stored.toml", "base = \"default\"\n[[setup.hob]]\nvariable = \"SocketCommonRcConfig\"\n"
+                                   "data = \"00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00\"\n");
+  WriteFile (mDir / "locked.toml", "base = \"lpc-locked\"\n[setup]\ndefaults = \"none\"\n");
+
+  struct CASE {
+    std::string    Board;
+    const char     *Reason;     // nullptr: the byte is not the mark of a failed read
+  } Cases[] = {
+    { "setup-none", "no setup defaults file found" },
+    { "setup-no-standard-section", "setup defaults not loaded into HOBs" },
+    { "setup-no-attribute-ppis", "the attribute overlays ended Not Found: no attribute read PPI" },
+    { "default --setup-defaults '" + (mDir / "short.ffs").string () + "'",
+      "the \"SocketCommonRcConfig\" record is shorter than 9 bytes (a HOB of 8), so byte 8 is past its end "
+      "(Invalid Parameter)" },
+    // The first row of the variable reads "NodeInterleave".
+    { (mDir / "lacks.toml").string (), "the attribute overlays ended Not Found: the attribute store has no "
+                                       "'NodeInterleave'" },
+    { (mDir / "fails.toml").string (), "the attribute read of 'MemOpMode' failed (EFI_DEVICE_ERROR)" },
+    // The CPLD decode asserts first: the setup read's own assertion is named with its place.
+    { (mDir / "locked.toml").string (), "no setup defaults file found at Library/SetupLib/PeiSetupLib(537)" },
+    { (mDir / "stored.toml").string (), nullptr },
+    { "default", nullptr },
+  };
+  for (const CASE &Case : Cases) {
+    RUN Boot = Run ("boot --board " + Case.Board + " --show headline");
+    RUN Json = Run ("boot --board " + Case.Board + " --json");
+    ASSERT_EQ (Json.Exit, 0) << Case.Board << Json.Err;
+    nlohmann::json Report = nlohmann::json::parse (Json.Out);
+    if (Case.Reason == nullptr) {
+      EXPECT_TRUE (Report["setup_byte_reason"].is_null ()) << Case.Board;
+      EXPECT_EQ (Boot.Out.find ("setup byte 0x01 ("), std::string::npos) << Boot.Out;
+      continue;
+    }
+    EXPECT_EQ (Report["setup_byte_reason"], Case.Reason) << Case.Board;
+    EXPECT_NE (Boot.Out.find (std::string ("setup byte 0x01 (") + Case.Reason + "); "), std::string::npos)
+      << Boot.Out;
+  }
+}
+
+} // namespace

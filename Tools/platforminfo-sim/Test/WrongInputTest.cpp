@@ -107,8 +107,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     // The cause in the headline; the path with the console silenced.
     //
     { "\"$SIM\" boot --board setup-none",                            0, TO_STDOUT,
-      "setup byte 0x01; 2 assertions, first failure in setup field read: no setup defaults file found at "
-      "Library/SetupLib/PeiSetupLib(537) (Not Found);" },
+      "setup byte 0x01 (no setup defaults file found); 2 assertions, first failure in setup field read: no setup "
+      "defaults file found at Library/SetupLib/PeiSetupLib(537) (Not Found);" },
     { "\"$SIM\" boot --board gpio-locked",                           0, TO_STDOUT,
       "first failure in board GPIO programming: GPIO lock release refused at the sideband bridge at "
       "Library/PeiDxeSmmGpioLib/PeiDxeSmmGpioLib(428) (Device Error);" },
