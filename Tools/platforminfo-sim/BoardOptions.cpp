@@ -5,7 +5,8 @@
 
 #include "CliFiles.h"
 
-#include <Board/TomlReader.h>
+#include <Board/BoardParts.h>
+#include <Part/TomlReader.h>
 #include <Devices/GpioPart.h>
 #include <Providers/AttributeStorePpi.h>
 #include <Providers/SpiFlashPpi.h>
