@@ -15,6 +15,7 @@
 
 #include <Base.h>
 
+#include <Board/BoardExpectations.h>
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
 #include <Devices/GpioPart.h>
@@ -56,7 +57,8 @@ struct BOARD_DESCRIPTION :
   PLATFORM_MAP_DESCRIPTION,
   PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
-  SIDEBAND_DESCRIPTION
+  SIDEBAND_DESCRIPTION,
+  EXPECT_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

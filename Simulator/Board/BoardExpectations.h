@@ -9,6 +9,8 @@
 
 #include <Base.h>
 
+#include <Part/BoardPart.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +24,7 @@ struct BOARD_EXPECTATIONS {
   std::optional<UINT8>                    SetupByte;            // record byte 0xDD
   std::optional<UINT64>                   Assertions;           // assertions raised
   std::optional<UINT32>                   Status;               // the module entry's status
-  std::vector<std::pair<size_t, UINT8>>   RecordBytes;          // (record offset, byte), in the order given
+  std::vector<std::pair<size_t, UINT8>>   RecordBytes;          // (record offset, byte), by offset
 
   bool
   Empty () const
@@ -36,6 +38,18 @@ struct BOARD_EXPECTATIONS {
 struct EXPECT_DESCRIPTION {
   BOARD_EXPECTATIONS    Expect;
 };
+
+/** The identification paths `identification_path` takes, as the reports name them. **/
+inline constexpr const char *IDENTIFICATION_PATHS[] = {
+  "FRU product name", "FRU part number", "default (FRU not reachable)", "default (no part number match)",
+  "Platform Data region",
+};
+
+/**
+  [expect]: read from the description itself, never from its base (a
+  description that changes a board changes what it should give).
+**/
+extern const BOARD_PART_TYPE<EXPECT_DESCRIPTION> gExpectPart;
 
 } // namespace sim
 

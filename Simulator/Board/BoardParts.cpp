@@ -138,6 +138,7 @@ BoardParts ()
     Slice<gAttributeStorePpi> (),               // [attributes]     provider: attribute read and attribute direct PPIs
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
+    Slice<gExpectPart> (),                      // [expect]         what the boot should give (checked by the programs)
   };
   return Parts;
 }

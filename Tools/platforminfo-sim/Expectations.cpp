@@ -164,9 +164,11 @@ ExpectationsOf (
   bool                          *Builtin
   )
 {
-  (VOID)Board;
   if (Builtin != nullptr) {
     *Builtin = false;
+  }
+  if (!Board.Expect.Empty ()) {
+    return Board.Expect;
   }
   // A built-in board is named without a '/' and without ".toml" (as --board takes it).
   bool Named = BoardArgument.find ('/') == std::string::npos &&

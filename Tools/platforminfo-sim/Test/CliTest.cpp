@@ -1414,3 +1414,75 @@ TEST_F (CliTest, HeadlineNamesWhyTheSetupByteIsOne)
 }
 
 } // namespace
+
+namespace {
+
+/**
+  A lab keeps its boards as regression cases: each description states what
+  the boot should give; boot reports the comparison and exits 1 on a miss,
+  boards --check runs a folder of them and writes a JUnit report.
+**/
+TEST_F (CliTest, ExpectTablesAreCheckedByBootAndBoardsCheck)
+{
+  fs::create_directories (mDir / "lab");
+  // Byte 8 of the record is 42h: the setup byte the module reads.
+  WriteFile (mDir / "lab" / "good.toml",
+             "base = \"default\"\n"
+             "[setup.build]\n[[setup.build.section]]\n[[setup.build.section.record]]\n"
+             "variable = \"SocketCommonRcConfig\"\ndata = \"00 00 00 00 00 00 00 00 42 00 00 00 00 00 00 00\"\n"
+             "[expect]\nboard_id = 0x14\nidentification_path = \"FRU product name\"\nsetup_byte = 0x42\n"
+             "assertions = 0\nstatus = 0\nrecord = { 0x70 = 0x11 }\n");
+  // The same board without its defaults: the setup byte is the 01h of a failed read.
+  WriteFile (mDir / "lab" / "miss.toml",
+             "base = \"setup-none\"\n"
+             "[expect]\nboard_id = 0x14\nidentification_path = \"FRU product name\"\nsetup_byte = 0x42\n"
+             "assertions = 2\nstatus = 0\nrecord = { 0x70 = 0x11 }\n");
+
+  RUN Good = Run ("boot --board '" + (mDir / "lab" / "good.toml").string () + "' --show headline");
+  EXPECT_EQ (Good.Exit, 0) << Good.Out << Good.Err;
+  EXPECT_NE (Good.Out.find ("\nExpectations: 6 met\n"), std::string::npos) << Good.Out;
+
+  RUN Miss = Run ("boot --board '" + (mDir / "lab" / "miss.toml").string () + "' --show headline");
+  EXPECT_EQ (Miss.Exit, 1) << Miss.Out << Miss.Err;
+  EXPECT_NE (Miss.Out.find ("\nExpectations: 5 met, 1 not: setup byte 0x01, expected 0x42\n"), std::string::npos)
+    << Miss.Out;
+  RUN MissJson = Run ("boot --board '" + (mDir / "lab" / "miss.toml").string () + "' --json");
+  EXPECT_EQ (MissJson.Exit, 1);
+  nlohmann::json Report = nlohmann::json::parse (MissJson.Out);
+  EXPECT_EQ (Report["expectations"]["met"], 5);
+  EXPECT_EQ (Report["expectations"]["not_met"], 1);
+
+  // A part replaced from the command line: the expectations are not the board's any more.
+  RUN Replaced = Run ("boot --board '" + (mDir / "lab" / "miss.toml").string () + "' --no-attribute-ppi "
+                      "--show headline");
+  EXPECT_EQ (Replaced.Exit, 0) << Replaced.Out;
+  EXPECT_NE (Replaced.Out.find ("\nExpectations: not checked: the command line replaced part of the board\n"),
+             std::string::npos) << Replaced.Out;
+
+  const std::string Lab = (mDir / "lab").string ();
+  RUN Check = Run ("boards --check '" + Lab + "' --junit '" + (mDir / "out.xml").string () + "'");
+  EXPECT_EQ (Check.Exit, 1) << Check.Out << Check.Err;
+  EXPECT_NE (Check.Out.find (Lab + "/good.toml"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find (" ok       6 met\n"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find (" NOT MET  5 met, 1 not: setup byte 0x01, expected 0x42\n"), std::string::npos)
+    << Check.Out;
+  EXPECT_NE (Check.Out.find ("1 of 2 boards meet their expectations, 1 do not\n"), std::string::npos) << Check.Out;
+
+  const std::string Xml = ReadText (mDir / "out.xml");
+  EXPECT_NE (Xml.find ("tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\""), std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("<failure message=\"5 met, 1 not: setup byte 0x01, expected 0x42\" type=\"expectation\">"),
+             std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("setup byte: 0x01, expected 0x42 (not met)\n"), std::string::npos) << Xml;
+
+  RUN Json = Run ("boards --check '" + Lab + "/good.toml' --json");
+  EXPECT_EQ (Json.Exit, 0) << Json.Out;
+  nlohmann::json Boards = nlohmann::json::parse (Json.Out)["boards"];
+  ASSERT_EQ (Boards.size (), 1u);
+  EXPECT_EQ (Boards[0]["name"], "good");
+  EXPECT_EQ (Boards[0]["file"], Lab + "/good.toml");
+  EXPECT_EQ (Boards[0]["expected_setup_byte"], 0x42);
+  EXPECT_EQ (Boards[0]["setup_byte"], 0x42);
+  EXPECT_EQ (Boards[0]["expectations"]["met"], 6);
+}
+
+} // namespace
