@@ -922,6 +922,7 @@ INSTANTIATE_TEST_SUITE_P (Boards, BuiltinBoardTest, ::testing::ValuesIn (BoardNa
                             return Name;
                           });
 
+/** Every example board boots, and meets its [expect] table where it has one (a miss exits 1). **/
 TEST_F (CliTest, ExampleBoardFilesBoot)
 {
   for (const auto &Entry : fs::directory_iterator (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards")) {
