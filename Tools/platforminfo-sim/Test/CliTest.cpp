@@ -1370,8 +1370,14 @@ TEST_F (CliTest, HeadlineNamesWhyTheSetupByteIsOne)
 {
   WriteFile (mDir / "short.toml", "[[section]]\n[[section.record]]\nvariable = \"SocketCommonRcConfig\"\n"
                                   "data = \"00 01 02 03 04 05 06 07\"\n");
-  ASSERT_EQ (Run ("setup build '" + (mDir / "short.toml").string () + "' -o '" + (mDir / "short.ffs").string () +
-                  "'").Exit, 0);
+  RUN Build = Run ("setup build '" + (mDir / "short.toml").string () + "' -o '" + (mDir / "short.ffs").string () +
+                   "'");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  EXPECT_NE (Build.Err.find ("platforminfo-sim: warning: '" + (mDir / "short.toml").string () + "': section[0]."
+                             "record[0] (\"SocketCommonRcConfig\") holds 8 data bytes, fewer than the variable's "
+                             "table size of 60: a read past its end fails with EFI_INVALID_PARAMETER, and the "
+                             "module's read of byte 8 does (setup byte 0x01)\n"),
+             std::string::npos) << Build.Err;
   WriteFile (mDir / "lacks.toml", "base = \"default\"\n[attributes]\nclear = true\n[attributes.text]\n"
                                   "MemOpMode = \"MirrorMode\"\n");
   WriteFile (mDir / "fails.toml", "base = \"default\"\n[attributes.fail]\nMemOpMode = 0x80000007\n");
