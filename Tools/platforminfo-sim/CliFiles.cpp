@@ -4,6 +4,7 @@
 #include "CliFiles.h"
 #include "FileKind.h"
 #include "Suggest.h"
+#include "AttributeValues.h"
 
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
@@ -214,6 +215,9 @@ ResolveBoard (
 
   for (const sim::ATTRIBUTE &Attribute : Board->Attributes) {
     CheckAttributeName (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name);
+    if (Attribute.IsText) {
+      CheckAttributeText (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name, Attribute.Value);
+    }
   }
   for (const sim::ATTRIBUTE_FAILURE &Failure : Board->AttributeFailures) {
     CheckAttributeName (Argument + ": [attributes] '" + Failure.Name + "'", Failure.Name);

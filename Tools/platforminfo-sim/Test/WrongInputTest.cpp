@@ -33,7 +33,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
-    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml && "
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMode = \"Mirror\"\\n' > typo-value.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
@@ -97,6 +98,18 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --attribute Frobnicate=On",                     0, TO_STDERR, "'Frobnicate': the module reads no attribute of that name; it is put" },
     { "\"$SIM\" boot --board typo-attribute.toml",                 0, TO_STDERR, "typo-attribute.toml: [attributes] 'MemOpMod': the module reads no attribute of that name (did you mean MemOpMode?)" },
     { "\"$SIM\" boot " + Known,                                      0, TO_STDERR, "", "reads no attribute" },
+    //
+    // Values the overlays never compare change no field: named with the values they know.
+    //
+    { "\"$SIM\" setup apply --variable SocketCommonRcConfig --attribute MemOpMode=Mirror", 0, TO_STDERR,
+      "--attribute 'MemOpMode': the module's overlays know no value \"Mirror\" for this attribute (did you mean "
+      "MirrorMode?); they compare it with OptimizerMode, SingleRankSpareMode, MultiRankSpareMode, MirrorMode, "
+      "FaultResilientMode, NUMAFaultResilientMode, and a value that is none of them matches none of their rows; it "
+      "is put in the attribute store all the same" },
+    { "\"$SIM\" boot --attribute NodeInterleave=Enabeld",            0, TO_STDERR, "know no value \"Enabeld\" for this attribute (did you mean Enabled?); they compare it with Enabled, Disabled," },
+    { "\"$SIM\" boot --board typo-value.toml",                     0, TO_STDERR, "typo-value.toml: [attributes] 'MemOpMode': the module's overlays know no value \"Mirror\"" },
+    // A value read as a number, and the board's own attributes, are not values to check.
+    { "\"$SIM\" boot --attribute ProcFlexRatioSetting=17 --attribute SgxFactoryReset=Off", 0, TO_STDERR, "", "know no value" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabled --attribute-bytes NvdimmErrInj=03 --flash setup.fv", 0, TO_STDOUT,
       "Override: flash image from setup.fv\nOverride: attribute NodeInterleave = \"Enabled\" (--attribute)\n"
       "Override: attribute NvdimmErrInj = bytes 03 (--attribute-bytes)\n" },
