@@ -6,7 +6,7 @@
 #   PREFIX/share/doc/platforminfo-sim/   README.md, docs/, boards/, the format READMEs and setup examples
 #   PREFIX/share/platforminfo/           PlatformInfo.efi, PlatformInfo.ffs
 # Builds the host-release preset (the program only) and the
-# freestanding-i686 preset (the PEIM only) first.
+# freestanding-i686 preset (the PEIM only) first, JOBS (default 4) jobs at a time.
 set -euo pipefail
 prefix="${1:-/usr/local}"
 cd "$(dirname "$0")/.."

@@ -1493,3 +1493,50 @@ TEST_F (CliTest, ExpectTablesAreCheckedByBootAndBoardsCheck)
 }
 
 } // namespace
+
+namespace {
+
+/** The part of docs/cli.md from the heading Title up to the next heading of that level. **/
+std::string
+CliDocSection (
+  const std::string  &Title
+  )
+{
+  const std::string Text  = ReadText (fs::path (PLATFORMINFO_SOURCE_DIR) / "docs" / "cli.md");
+  const size_t      Start = Text.find ("\n" + Title + "\n");
+  if (Start == std::string::npos) {
+    return "";
+  }
+  const std::string Level = Title.substr (0, Title.find (' ') + 1);
+  const size_t      End   = Text.find ("\n" + Level, Start + 1);
+  return Text.substr (Start, End == std::string::npos ? std::string::npos : End - Start);
+}
+
+/** docs/cli.md lists what the program has: every built-in board, every key of the JSON report. **/
+TEST_F (CliTest, CliDocListsEveryBuiltinBoardAndEveryJsonKey)
+{
+  const std::string Boards = CliDocSection ("## Built-in boards");
+  ASSERT_FALSE (Boards.empty ());
+  for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
+    EXPECT_NE (Boards.find ("`" + Board.Name + "`"), std::string::npos)
+      << Board.Name << " is not in the table of docs/cli.md#built-in-boards";
+  }
+
+  const std::string Json = CliDocSection ("## JSON report");
+  ASSERT_FALSE (Json.empty ());
+  WriteFile (mDir / "with-expect.toml", "base = \"namespace-map\"\n[expect]\nsetup_byte = 0x5A\n");
+  for (const std::string &Arguments : { std::string ("--trace --trace-limit 1"), std::string ("--board namespace-map"),
+                                        std::string ("--board pdr --fru /dev/null"),
+                                        "--board '" + (mDir / "with-expect.toml").string () + "'",
+                                        std::string ("--board setup-hob-present") }) {
+    RUN Boot = Run ("boot --json " + Arguments);
+    ASSERT_TRUE (Boot.Exit == 0 || Boot.Exit == 1) << Arguments << Boot.Err;
+    const nlohmann::ordered_json Report = nlohmann::ordered_json::parse (Boot.Out);
+    for (const auto &Item : Report.items ()) {
+      EXPECT_NE (Json.find ("`" + Item.key () + "`"), std::string::npos)
+        << "boot --json " << Arguments << ": key " << Item.key () << " is not in docs/cli.md#json-report";
+    }
+  }
+}
+
+} // namespace
