@@ -162,6 +162,9 @@ ResolveBoard (
       std::error_code Code;
       std::string     Hint = std::filesystem::exists (Argument, Code) ? "; for the file of that name give ./" + Argument
                                                                       : std::string ();
+      if (Hint.empty () && std::filesystem::exists (Argument + ".toml", Code)) {
+        Hint = "; for the description " + Argument + ".toml give that name, with its .toml";
+      }
       *Error = "unknown board '" + Argument + "' (built-in boards: " + sim::BuiltinBoardNames () +
                "; 'platforminfo-sim boards' lists them" + Hint + ")";
       return false;

@@ -1561,6 +1561,25 @@ HumanReport (
     Out += Section.Text;
   }
 
+  //
+  // A board part's section asked for by --show that this board does not
+  // have says so, rather than printing nothing.
+  //
+  for (const std::string &Name : Options.Sections) {
+    bool Part  = false;
+    bool Shown = false;
+    for (const PART_SECTION &Row : PART_SECTIONS) {
+      Part = Part || Name == Row.Name;
+    }
+    for (const sim::REPORT_PART &Reported : Result.Parts) {
+      Shown = Shown || (PartSectionName (Reported.JsonKey) == Name && !Reported.Lines.empty ());
+    }
+    if (Part && !Shown) {
+      Out += "\n(--show " + Name + ": this board has none" +
+             (Name == "flash" ? std::string (": no flash image; --flash or [flash] image gives one") : "") + ")\n";
+    }
+  }
+
   // A report that starts with a section (--show without the headline) starts with its title.
   if (!Out.empty () && Out[0] == '\n') {
     Out.erase (0, 1);

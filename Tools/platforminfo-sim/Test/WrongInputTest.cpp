@@ -34,7 +34,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
     "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml && "
-    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMode = \"Mirror\"\\n' > typo-value.toml";
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMode = \"Mirror\"\\n' > typo-value.toml && "
+    "printf 'base = \"default\"\\n' > t1.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
@@ -108,6 +109,13 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
       "is put in the attribute store all the same" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabeld",            0, TO_STDERR, "know no value \"Enabeld\" for this attribute (did you mean Enabled?); they compare it with Enabled, Disabled," },
     { "\"$SIM\" boot --board typo-value.toml",                     0, TO_STDERR, "typo-value.toml: [attributes] 'MemOpMode': the module's overlays know no value \"Mirror\"" },
+    // A built-in board name that is a description's name without its .toml.
+    { "\"$SIM\" boot --board t1",                                  2, TO_STDERR, "unknown board 't1' (built-in boards: default, " },
+    { "\"$SIM\" boot --board t1",                                  2, TO_STDERR, "; for the description t1.toml give that name, with its .toml)" },
+    // --show of a board part this board does not have says so.
+    { "\"$SIM\" boot --show flash",                                0, TO_STDOUT, "(--show flash: this board has none: no flash image; --flash or [flash] image gives one)" },
+    { "\"$SIM\" boot --show platform-map",                         0, TO_STDOUT, "(--show platform-map: this board has none)" },
+    { "\"$SIM\" boot --board namespace-map --show platform-map",   0, TO_STDOUT, "== ", "this board has none" },
     // A value read as a number, and the board's own attributes, are not values to check.
     { "\"$SIM\" boot --attribute ProcFlexRatioSetting=17 --attribute SgxFactoryReset=Off", 0, TO_STDERR, "", "know no value" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabled --attribute-bytes NvdimmErrInj=03 --flash setup.fv", 0, TO_STDOUT,
