@@ -165,6 +165,7 @@ BoardParts ()
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
     Slice<gModuleBuildPart> (),                 // [module]         the module build's platform settings (RunBoot applies them)
+    Slice<gExpectPart> (),                      // [expect]         what the boot should give (checked by the programs)
   };
   return Parts;
 }
