@@ -20,8 +20,10 @@ packages=(
 # tools read the firmware volumes we write is skipped, and without ipmi-fru
 # (freeipmi-tools) the FRU interoperability test is skipped; without
 # ovmf-ia32 (or QEMU) the OVMF boot test and the check that `flash add`
-# rebuilds a real firmware image are skipped.
-optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32)
+# rebuilds a real firmware image are skipped; without ifdtool
+# (coreboot-utils) the check of the full SPI images the tests write against
+# coreboot's flash descriptor tool is skipped.
+optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32 coreboot-utils)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 

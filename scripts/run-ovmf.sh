@@ -13,7 +13,12 @@
 #                   OvmfHobReader.efi from DIR instead of building them
 #   --sim EXE       the platforminfo-sim whose `flash add` builds the image
 #                   (default: build host-debug's)
-#   --firmware FD   OVMF code image (default: OVMF32_CODE_4M.secboot.fd of ovmf-ia32)
+#   --firmware FD   code image to boot (default: OVMF32_CODE_4M.secboot.fd of
+#                   ovmf-ia32). One that already holds PlatformInfo (an image
+#                   the user built) is booted with its own module: nothing is
+#                   added to it but the earlier-firmware PEIM, when it lacks it
+#   --vars VARS     variables image, copied for the boot (default:
+#                   OVMF32_VARS_4M.fd of ovmf-ia32)
 #   --out DIR       keep the results there (default: a temporary folder):
 #                   com1.txt, com2.txt, io-writes.txt (the module's writes to
 #                   the CMOS and post-code ports), OVMF32_CODE.fd, flash-add.log, qemu.log
@@ -39,19 +44,21 @@ cd "$(dirname "$0")/.."
 images=""
 sim=""
 firmware=""
+vars=""
 out=""
 timeout_s=90
 quiet=0
 fru=""
 fru_absent=0
 
-usage() { sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --images) images="${2:?--images needs a folder}"; shift 2 ;;
     --sim) sim="${2:?--sim needs a program}"; shift 2 ;;
     --firmware) firmware="${2:?--firmware needs a file}"; shift 2 ;;
+    --vars) vars="${2:?--vars needs a file}"; shift 2 ;;
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
     --timeout) timeout_s="${2:?--timeout needs seconds}"; shift 2 ;;
     --quiet) quiet=1; shift ;;
@@ -113,15 +120,21 @@ for file in "$module_ffs" OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
     exit 2
   fi
 done
+debian_code=$(dpkg -L ovmf-ia32 2>/dev/null | grep '/OVMF32_CODE_4M.secboot.fd$' || true)
 if [ -z "$firmware" ]; then
-  firmware=$(dpkg -L ovmf-ia32 2>/dev/null | grep '/OVMF32_CODE_4M.secboot.fd$' || true)
+  firmware=$debian_code
 fi
-vars_template=""
-if [ -n "$firmware" ]; then
-  vars_template=$(dirname "$firmware")/OVMF32_VARS_4M.fd
+if [ -z "$vars" ] && [ -n "$debian_code" ]; then
+  vars=$(dirname "$debian_code")/OVMF32_VARS_4M.fd
 fi
-if [ -z "$firmware" ] || [ ! -f "$firmware" ] || [ ! -f "$vars_template" ]; then
-  echo "run-ovmf.sh: OVMF's IA32 code and variable images are not installed (apt-get install ovmf-ia32)" >&2
+if [ -z "$firmware" ] || [ ! -f "$firmware" ]; then
+  echo "run-ovmf.sh: no code image: ${firmware:-OVMF's IA32 images are not installed (apt-get install ovmf-ia32)}" \
+       "${firmware:+does not exist}" >&2
+  exit 1
+fi
+if [ -z "$vars" ] || [ ! -f "$vars" ]; then
+  echo "run-ovmf.sh: no variables image: ${vars:-OVMF's IA32 images are not installed (apt-get install ovmf-ia32); or give --vars}" \
+       "${vars:+does not exist}" >&2
   exit 1
 fi
 if ! command -v qemu-system-i386 >/dev/null; then
@@ -135,20 +148,75 @@ if [ -z "$out" ]; then
 fi
 mkdir -p "$out"
 rm -rf "$out"/com1.txt "$out"/com2.txt "$out"/io-writes.txt "$out"/qemu.log "$out"/qemu-trace.log "$out"/flash-add.log \
-       "$out"/esp "$out"/*.fd "$out"/debugcon.txt "$out"/smbus-transactions.txt "$out"/fru.bin "$out"/fru.ffs
+       "$out"/firmware.json "$out"/esp "$out"/*.fd "$out"/debugcon.txt "$out"/smbus-transactions.txt "$out"/fru.bin \
+       "$out"/fru.ffs
 
-# The earlier-firmware PEIM first: both are dispatched in volume order once
-# permanent memory is there (the module waits for the read-only variable
-# PPI), so it runs before the module.
-if ! "$sim" flash add "$firmware" "$images/OvmfEarlyPlatform.ffs" -o "$out/stage.fd" --volume "$pei_volume" \
-       >"$out/flash-add.log" 2>&1 ||
-   ! "$sim" flash add "$out/stage.fd" "$images/$module_ffs" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
+# What the code image holds: the IA32 PEI phase the module needs, and
+# whether the module and the earlier-firmware PEIM are in it already.
+guid_of_ffs() {
+  local h
+  h=$(od -A n -t x1 -N 16 "$1" | tr -d ' \n')
+  echo "${h:6:2}${h:4:2}${h:2:2}${h:0:2}-${h:10:2}${h:8:2}-${h:14:2}${h:12:2}-${h:16:4}-${h:20:12}" | tr a-f A-F
+}
+module_guid=$(guid_of_ffs "$images/$module_ffs")
+early_guid=$(guid_of_ffs "$images/OvmfEarlyPlatform.ffs")
+firmware_given=0
+[ "$firmware" != "$debian_code" ] && firmware_given=1
+if [ "$firmware_given" -eq 1 ]; then
+  if ! "$sim" flash show --json "$firmware" >"$out/firmware.json" 2>"$out/flash-add.log"; then
+    cat "$out/flash-add.log" >&2
+    echo "run-ovmf.sh: $firmware is no firmware image this can boot" >&2
+    exit 1
+  fi
+  pei_machine=$(jq -r '.nodes as $n | [.nodes[] | select(.kind == "section" and .pe != null and $n[.parent].type == 4)
+                       | .pe.machine_name] | .[0] // "none"' "$out/firmware.json")
+  if [ "$pei_machine" != "i386" ]; then
+    echo "run-ovmf.sh: $firmware has no IA32 PEI phase (its PEI Foundation is ${pei_machine/none/not found}): the module is" \
+         "a 32-bit PEIM and runs only under an IA32 PEI Foundation (Debian's ovmf-ia32 image, or an OVMF IA32 or" \
+         "IA32X64 build)" >&2
+    exit 1
+  fi
+fi
+# Debian's image holds neither PEIM.
+holds() { [ "$firmware_given" -eq 1 ] &&
+          jq -e --arg g "$1" 'any(.nodes[]; .kind == "file" and .name == $g and .complete)' "$out/firmware.json" \
+            >/dev/null; }
+to_add=()
+if holds "$module_guid"; then
+  if ! holds "$early_guid"; then
+    # The earlier-firmware PEIM must come before the module in the volume:
+    # the image's own module is taken out and put back after it.
+    log "run-ovmf.sh: $firmware holds PlatformInfo but not the earlier-firmware PEIM; putting that in before it"
+    if ! "$sim" flash extract "$firmware" "$module_guid" -o "$out/own-PlatformInfo.ffs" >>"$out/flash-add.log" 2>&1 ||
+       ! "$sim" flash remove "$firmware" "$module_guid" -o "$out/stage.fd" --fast >>"$out/flash-add.log" 2>&1; then
+      cat "$out/flash-add.log" >&2
+      echo "run-ovmf.sh: the module could not be moved behind the earlier-firmware PEIM in $firmware" >&2
+      exit 1
+    fi
+    to_add=("$images/OvmfEarlyPlatform.ffs" "$out/own-PlatformInfo.ffs")
+    source_image=$out/stage.fd
+  else
+    log "run-ovmf.sh: $firmware holds PlatformInfo and the earlier-firmware PEIM: booted as it is"
+    cp "$firmware" "$out/OVMF32_CODE.fd"
+  fi
+else
+  # The earlier-firmware PEIM first: both are dispatched in volume order
+  # once permanent memory is there (the module waits for the read-only
+  # variable PPI), so it runs before the module. One call puts both in,
+  # decoding and encoding the compressed volume once, at liblzma's fast
+  # level (the image is booted here, not shipped).
+  holds "$early_guid" || to_add+=("$images/OvmfEarlyPlatform.ffs")
+  to_add+=("$images/$module_ffs")
+  source_image=$firmware
+fi
+if [ "${#to_add[@]}" -gt 0 ] &&
+   ! "$sim" flash add "$source_image" "${to_add[@]}" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" --fast \
        >>"$out/flash-add.log" 2>&1; then
   cat "$out/flash-add.log" >&2
   echo "run-ovmf.sh: the PEIMs could not be put into $firmware" >&2
   exit 1
 fi
-rm -f "$out/stage.fd"
+rm -f "$out/stage.fd" "$out/own-PlatformInfo.ffs"
 
 # ---- FRU block: the FRU image (a description built first) as a free-form
 # file in the PEI volume, where the earlier-firmware PEIM finds it.
@@ -167,7 +235,7 @@ if [ "$fru_mode" -eq 1 ] && [ -n "$fru" ]; then
   mv "$out/stage.fd" "$out/OVMF32_CODE.fd"
 fi
 # ---- end of the FRU block
-cp "$vars_template" "$out/OVMF32_VARS.fd"
+cp "$vars" "$out/OVMF32_VARS.fd"
 mkdir -p "$out/esp/EFI/BOOT"
 cp "$images/OvmfHobReader.efi" "$out/esp/EFI/BOOT/BOOTIA32.EFI"
 
@@ -230,6 +298,18 @@ if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
   sed -n '/^@@ qemu-boot summary/,/^@@ qemu-boot end/p' "$out/com1.txt" | grep -v '^hob_data ' || true
 fi
 
+# A module that never ran, in an image whose PEI phase never installed the
+# read-only variable PPI its depex asks for: OVMF's dispatcher skips it
+# without a word (the earlier-firmware PEIM lists the PPIs present at the
+# end of PEI).
+if [ -f "$out/com1.txt" ] && ! grep -q '^record_at_end_of_pei 1' "$out/com1.txt" &&
+   grep -q '^@@ ovmf-boot end of PEI' "$out/com1.txt" &&
+   ! grep -q '^ppi 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4' "$out/com1.txt"; then
+  echo "run-ovmf.sh: the module did not run: no PEIM of $firmware installs the read-only variable PPI" \
+       "{2AB86EF5-ECB5-4134-B556-3854CA1FE1B4} its depex waits for, so OVMF's PEI Foundation never dispatches it" \
+       "and says nothing (an OVMF built without its PEI variable driver is such an image; Debian's" \
+       "OVMF32_CODE_4M.secboot.fd has it)" >&2
+fi
 # ---- FRU block: what the FRU boot found, in a few lines.
 if [ "$fru_mode" -eq 1 ] && [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
   awk -v transactions="$(wc -l <"$out/smbus-transactions.txt" 2>/dev/null || echo 0)" \

@@ -8,6 +8,7 @@
 
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 #include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
+#include <Formats/PeImage/PeRebase.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,19 @@ constexpr GUID_NAME SECTION_GUIDS[] = {
   { "A31280AD-481E-41B6-95E8-127F4C984779", "EFI custom compression" },
   { "3D532050-5CDA-4FD0-879E-0F7F630D5AFB", "Brotli"                 },
   { "FC1BCDB0-7D31-49AA-936A-A4600D9DD083", "CRC32"                  },
+};
+
+/** PPIs and protocols a depex names often: EDK II names, and this board's PPIs. **/
+constexpr GUID_NAME DEPEX_GUIDS[] = {
+  { "2AB86EF5-ECB5-4134-B556-3854CA1FE1B4", "gEfiPeiReadOnlyVariable2PpiGuid" },
+  { "F894643D-C449-42D1-8EA8-85BDD8C65BDE", "gEfiPeiMemoryDiscoveredPpiGuid"  },
+  { "7408D748-FC8C-4EE6-9288-C4BEC092A410", "gEfiPeiMasterBootModePpiGuid"    },
+  { "06E81C58-4AD7-44BC-8390-F10265F72480", "gPcdPpiGuid"                     },
+  { "01F34D25-4DE2-23AD-3FF3-36353FF323F1", "gEfiPeiPcdPpiGuid"               },
+  { "EE16160A-E8BE-47A6-820A-C6900DB0250A", "gEfiPeiMpServicesPpiGuid"        },
+  { "104C7177-C2E6-44F0-AEE3-9D0D9A52CADF", "SPI flash access PPI"            },
+  { "A6432638-32A1-487A-B98D-B3733D0620B4", "board-init PPI"                  },
+  { "1E2ACC41-E26A-483D-AFC7-A056C34E087B", "platform information PPI"        },
 };
 
 struct TYPE_NAME {
@@ -237,7 +251,7 @@ TREE_PARSER::ParseVolume (
   int Index = Add (std::move (Node));
 
   if (Depth + 1 > TREE_MAX_DEPTH) {
-    mTree->Notes.push_back ("volume #" + std::to_string (mTree->Nodes[static_cast<size_t>(Index)].VolumeNumber) +
+    mTree->Notes.push_back ("the volume at " + Hex (Offset) + (Buffer != 0 ? " of decoded data" : "") +
                             ": nested deeper than " + std::to_string (TREE_MAX_DEPTH) + " levels: not looked into");
     return;
   }
@@ -382,6 +396,12 @@ TREE_PARSER::LookInside (
       }
       return;
 
+    case SECTION_PEI_DEPEX:
+    case SECTION_DXE_DEPEX:
+    case SECTION_MM_DEPEX:
+      Node.Text = DepexText (Data + Header, Size - Header);
+      return;
+
     case SECTION_FREEFORM_SUBTYPE:
       if (Size >= Header + 16) {
         Node.Text = setup::GuidText (GuidAt (Data + Header));
@@ -458,6 +478,69 @@ TREE_PARSER::LookInside (
   Node.Problem = std::string (Name != nullptr ? Name : "unknown GUID") + ": not looked into";
 }
 
+/** Where a PE32 image is based and whether that is where it runs. **/
+std::string
+PeNote (
+  const FFS_TREE   &Tree,
+  const TREE_NODE  &Node
+  )
+{
+  PE_FACTS Facts = PeSectionFacts (Tree, Node);
+  if (!Facts.Read) {
+    return ", not a PE image: " + Facts.Problem;
+  }
+  std::string Note = std::string (", ") + (Facts.Plus ? "PE32+" : "PE32") + " (" + MachineName (Facts.Machine) +
+                     ") based at " + Hex (Facts.ImageBase);
+  if (!Facts.RunsInPlace) {
+    return Note + ", " + Facts.Where;
+  }
+  if (Facts.RunAddress == Facts.ImageBase) {
+    return Note + ", where it runs in place";
+  }
+  return Note + "; runs in place at " + Hex (Facts.RunAddress) + ", not where it is based" +
+         (Facts.Where.empty () ? std::string () : " (" + Facts.Where + ")");
+}
+
+/**
+  The entries of an apriori file's list (its raw section), each with the
+  UI name of the file of that name in the same volume.
+**/
+std::string
+AprioriEntries (
+  const FFS_TREE     &Tree,
+  const TREE_NODE    &Node,
+  const std::string  &Indent
+  )
+{
+  if (Node.Kind != NODE_KIND::Section || Node.SectionType != SECTION_RAW || Node.Parent < 0 ||
+      !Node.Problem.empty ()) {
+    return std::string ();
+  }
+  const TREE_NODE   &File = Tree.Nodes[static_cast<size_t>(Node.Parent)];
+  const std::string Name  = setup::GuidText (File.Name);
+  if (File.Kind != NODE_KIND::File || (Name != PEI_APRIORI_FILE_GUID_TEXT && Name != DXE_APRIORI_FILE_GUID_TEXT)) {
+    return std::string ();
+  }
+  const uint8_t *List  = Tree.Buffers[static_cast<size_t>(Node.Buffer)].data () + Node.Offset + Node.HeaderSize;
+  const size_t  Bytes  = static_cast<size_t>(Node.Size) - Node.HeaderSize;
+  std::string   Text;
+  for (size_t At = 0; At + 16 <= Bytes; At += 16) {
+    const GUID  Entry = GuidAt (List + At);
+    std::string What  = "not in this volume";
+    for (const TREE_NODE &Other : Tree.Nodes) {
+      if (Other.Kind == NODE_KIND::File && Other.Parent == File.Parent && Other.Name == Entry) {
+        What = Other.UiName.empty () ? std::string (FfsTypeName (Other.Type)) : "\"" + Other.UiName + "\"";
+        break;
+      }
+    }
+    Text += Indent + "apriori entry " + std::to_string (At / 16) + ": " + setup::GuidText (Entry) + " " + What + "\n";
+  }
+  if (Bytes % 16 != 0) {
+    Text += Indent + "note: the list holds " + std::to_string (Bytes) + " bytes, not a whole number of GUIDs\n";
+  }
+  return Text;
+}
+
 std::string
 NodeLine (
   const FFS_TREE   &Tree,
@@ -496,6 +579,11 @@ NodeLine (
     char Type[8];
     std::snprintf (Type, sizeof Type, "0x%02X", Node.Type);
     Line = "file " + Where + ": " + setup::GuidText (Node.Name) + " " + Type + " " + FfsTypeName (Node.Type);
+    const std::string Name = setup::GuidText (Node.Name);
+    if (Name == PEI_APRIORI_FILE_GUID_TEXT || Name == DXE_APRIORI_FILE_GUID_TEXT) {
+      Line += Name == PEI_APRIORI_FILE_GUID_TEXT ? " (PEI apriori file: dispatched first, in this order)"
+                                                 : " (DXE apriori file)";
+    }
     if (!Node.UiName.empty ()) {
       Line += " \"" + Node.UiName + "\"";
     }
@@ -540,6 +628,9 @@ NodeLine (
               Hex (Tree.Buffers[static_cast<size_t>(Node.DecodedBuffer)].size ()) + " bytes decoded";
     }
   }
+  if (Node.SectionType == SECTION_PE32 && Node.Problem.empty ()) {
+    Line += PeNote (Tree, Node);
+  }
   if (Node.SectionType == SECTION_USER_INTERFACE) {
     Line += " \"" + Node.Text + "\"";
   } else if (!Node.Text.empty ()) {
@@ -552,6 +643,111 @@ NodeLine (
 }
 
 } // namespace
+
+std::string
+MachineName (
+  uint16_t  Machine
+  )
+{
+  switch (Machine) {
+    case 0x014C: return "i386";
+    case 0x8664: return "x64";
+    case 0xAA64: return "AArch64";
+    case 0x01C2: return "ARM";
+    case 0x0EBC: return "EBC";
+    default:     return "machine " + Hex (Machine);
+  }
+}
+
+PE_FACTS
+PeSectionFacts (
+  const FFS_TREE   &Tree,
+  const TREE_NODE  &Node
+  )
+{
+  PE_FACTS                   Facts;
+  const std::vector<uint8_t> &Buffer = Tree.Buffers[static_cast<size_t>(Node.Buffer)];
+  peimage::PE_HEADERS        Headers;
+  if (Node.Size < Node.HeaderSize ||
+      !peimage::ReadPeHeaders (Buffer.data () + Node.Offset + Node.HeaderSize,
+                               static_cast<size_t>(Node.Size) - Node.HeaderSize, &Headers, &Facts.Problem)) {
+    return Facts;
+  }
+  Facts.Read      = true;
+  Facts.Plus      = Headers.Plus;
+  Facts.Machine   = Headers.Machine;
+  Facts.ImageBase = Headers.ImageBase;
+  uint8_t Type = 0;
+  for (int Up = Node.Parent; Up >= 0; Up = Tree.Nodes[static_cast<size_t>(Up)].Parent) {
+    if (Tree.Nodes[static_cast<size_t>(Up)].Kind == NODE_KIND::File) {
+      Type = Tree.Nodes[static_cast<size_t>(Up)].Type;
+      break;
+    }
+  }
+  //
+  // PEIMs and the cores run in place from their volume; other images are
+  // loaded to memory.
+  //
+  if (Type != FFS_TYPE_PEIM && Type != FFS_TYPE_COMBINED_PEIM && Type != FFS_TYPE_PEI_CORE &&
+      Type != FFS_TYPE_SECURITY_CORE) {
+    Facts.Where = "loaded to memory and relocated there";
+  } else if (Node.Buffer != 0) {
+    Facts.Where = "in decoded data: runs where its volume is decoded to";
+  } else if (!Tree.AddressKnown) {
+    Facts.Where = "where it runs is not known for a lone volume";
+  } else {
+    Facts.RunsInPlace = true;
+    Facts.RunAddress  = Tree.Address + Node.Offset + Node.HeaderSize;
+    if (!Headers.RunsInPlace) {
+      Facts.Where = "its sections do not lie at their addresses: it cannot run in place";
+    }
+  }
+  return Facts;
+}
+
+std::string
+DepexText (
+  const uint8_t  *Depex,
+  size_t         Size
+  )
+{
+  //
+  // Opcodes: BEFORE, AFTER and PUSH take a GUID; AND, OR, NOT, TRUE,
+  // FALSE, END and SOR stand alone.
+  //
+  static constexpr const char *OPCODES[] = { "BEFORE", "AFTER", "PUSH", "AND", "OR", "NOT", "TRUE", "FALSE", "END",
+                                             "SOR" };
+  constexpr uint8_t OPCODE_END = 0x08;
+  std::string       Text;
+  size_t            At = 0;
+  while (At < Size) {
+    const uint8_t Opcode = Depex[At++];
+    if (!Text.empty ()) {
+      Text += ' ';
+    }
+    if (Opcode >= sizeof OPCODES / sizeof OPCODES[0]) {
+      return Text + "(damaged: opcode " + Hex (Opcode) + ")";
+    }
+    Text += OPCODES[Opcode];
+    if (Opcode <= 0x02) {
+      if (Size - At < 16) {
+        return Text + " (damaged: the GUID is cut off)";
+      }
+      const std::string Guid = setup::GuidText (GuidAt (Depex + At));
+      Text += " " + Guid;
+      for (const GUID_NAME &Row : DEPEX_GUIDS) {
+        if (Guid == Row.Guid) {
+          Text += std::string (" ") + Row.Name;
+        }
+      }
+      At += 16;
+    }
+    if (Opcode == OPCODE_END) {
+      return At == Size ? Text : Text + " (" + std::to_string (Size - At) + " bytes after END)";
+    }
+  }
+  return Text + " (damaged: no END)";
+}
 
 uint32_t
 FfsDataAlignment (
@@ -732,11 +928,45 @@ ParseFfsTree (
   Tree.Buffers.push_back (Image);
   TREE_PARSER Parser (&Tree);
   IMAGE_VIEW  View = ScanFlashImage (Image);
+  size_t      TopLevel = 0;
+  bool        Lone     = false;
   for (const VOLUME_VIEW &Volume : View.Volumes) {
     if (Volume.Status == VOLUME_STATUS::Inside) {
       continue;     // part of the volume that holds it, found through its files when it is in one
     }
+    Lone = TopLevel == 0 && Volume.Offset == 0 && Volume.Length == Image.size ();
+    TopLevel++;
     Parser.ParseVolume (0, Volume.Offset, Image.size () - Volume.Offset, -1, 0, &Volume);
+  }
+  //
+  // One numbering for every listing: the image's volumes in image order,
+  // then the volumes inside files in the order the walk meets them.
+  //
+  int Number = 0;
+  for (TREE_NODE &Node : Tree.Nodes) {
+    if (Node.Kind == NODE_KIND::Volume && Node.Parent < 0) {
+      Node.VolumeNumber = Number++;
+    }
+  }
+  for (TREE_NODE &Node : Tree.Nodes) {
+    if (Node.Kind == NODE_KIND::Volume && Node.Parent >= 0) {
+      Node.VolumeNumber = Number++;
+    }
+  }
+
+  //
+  // A flash image is mapped with its last byte at FFFFFFFFh; a lone volume
+  // could be anywhere.
+  //
+  Tree.Descriptor = View.Descriptor;
+  if (const FLASH_REGION *Bios = View.Descriptor.Region (RegionBios)) {
+    Tree.AddressKnown = true;
+    Tree.Address      = (1ull << 32) - (static_cast<uint64_t>(Bios->Limit) + 1);
+    Tree.AddressFrom  = "the BIOS region ends at 0xFFFFFFFF";
+  } else if (TopLevel > 0 && !(TopLevel == 1 && Lone) && static_cast<uint64_t>(Image.size ()) <= (1ull << 32)) {
+    Tree.AddressKnown = true;
+    Tree.Address      = (1ull << 32) - Image.size ();
+    Tree.AddressFrom  = "a flash image ends at 0xFFFFFFFF";
   }
   return Tree;
 }
@@ -806,7 +1036,8 @@ ShowFfsTree (
     Sections += Node.Kind == NODE_KIND::Section ? 1 : 0;
   }
 
-  std::string Text = "Firmware image: " + std::to_string (Tree.Buffers[0].size ()) + " bytes, " +
+  std::string Text = ShowFlashDescriptor (Tree.Descriptor) +
+                     "Firmware image: " + std::to_string (Tree.Buffers[0].size ()) + " bytes, " +
                      std::to_string (Volumes) + " volume(s), " + std::to_string (Files) + " file(s), " +
                      std::to_string (Sections) + " section(s); " + std::to_string (Tree.DecodedBytes) +
                      " bytes decoded from compressed sections\n";
@@ -820,6 +1051,7 @@ ShowFfsTree (
     for (const std::string &Note : Node.Notes) {
       Text += Indent + "  note: " + Note + "\n";
     }
+    Text += AprioriEntries (Tree, Node, Indent + "  ");
     Shown++;
   }
   if (Shown < Tree.Nodes.size ()) {

@@ -38,6 +38,8 @@ constexpr uint8_t  FFS_ATTRIB_DATA_ALIGNMENT   = 0x38;
 constexpr uint8_t  FFS_ATTRIB_CHECKSUM         = 0x40;
 constexpr size_t   FFS_HEADER2_SIZE            = 32;
 constexpr uint8_t  FFS_TYPE_RAW                = 0x01;
+constexpr uint8_t  FFS_TYPE_SECURITY_CORE      = 0x03;
+constexpr uint8_t  FFS_TYPE_PEI_CORE           = 0x04;
 constexpr uint8_t  FFS_TYPE_PEIM               = 0x06;
 constexpr uint8_t  FFS_TYPE_COMBINED_PEIM      = 0x08;
 constexpr uint8_t  FFS_TYPE_VOLUME_IMAGE       = 0x0B;
@@ -54,6 +56,8 @@ constexpr uint8_t  SECTION_VOLUME_IMAGE        = 0x17;
 constexpr uint8_t  SECTION_FREEFORM_SUBTYPE    = 0x18;
 constexpr uint8_t  SECTION_RAW                 = 0x19;
 constexpr uint8_t  SECTION_PEI_DEPEX           = 0x1B;
+constexpr uint8_t  SECTION_DXE_DEPEX           = 0x13;
+constexpr uint8_t  SECTION_MM_DEPEX            = 0x1C;
 constexpr size_t   SECTION_HEADER_SIZE         = 4;
 constexpr size_t   SECTION_HEADER2_SIZE        = 8;
 constexpr uint32_t SECTION_SIZE_EXTENDED       = 0x00FFFFFF;
@@ -63,6 +67,15 @@ constexpr uint16_t GUIDED_SECTION_PROCESSING_REQUIRED = 0x01;
 
 /** The PEI apriori file: a FREEFORM file whose raw section lists the files to dispatch first. **/
 inline constexpr char PEI_APRIORI_FILE_GUID_TEXT[] = "1B45CC0A-156A-428A-AF62-49864DA0E6E6";
+/** The DXE apriori file, laid out the same way. **/
+inline constexpr char DXE_APRIORI_FILE_GUID_TEXT[] = "FC510EE7-FFDC-11D4-BD41-0080C73C8881";
+
+/**
+  A dependency expression as text: "PUSH <guid> <name> AND ... END", each
+  GUID with its name when it is a PPI or protocol the listing knows;
+  "(damaged: ...)" where the opcodes stop making sense.
+**/
+std::string DepexText (const uint8_t *Depex, size_t Size);
 
 /** Deepest nesting looked into: volume, file, section and so on, counted one a level. **/
 constexpr int      TREE_MAX_DEPTH              = 24;
@@ -133,6 +146,15 @@ struct FFS_TREE {
   std::vector<TREE_NODE>            Nodes;
   size_t                            DecodedBytes = 0;
   std::vector<std::string>          Notes;     // image-wide: bounds reached
+  /**
+    Where the image's first byte lies in the 4 GiB space, when that is
+    known: a flash image (more than one volume, or bytes around its volume)
+    ends at FFFFFFFFh. A lone volume's address is not known.
+  **/
+  FLASH_DESCRIPTOR                  Descriptor;    // of a full SPI image
+  bool                              AddressKnown = false;
+  uint64_t                          Address = 0;
+  std::string                       AddressFrom;   // how it is known, for the listing
 };
 
 /** One file the walk of a volume met. **/
@@ -180,6 +202,24 @@ bool FfsSizes (const uint8_t *File, size_t Available, uint64_t *Size, size_t *He
 
 /** One section's size and header size; false when the header does not fit Available. **/
 bool SectionSizes (const uint8_t *Section, size_t Available, uint64_t *Size, size_t *HeaderSize);
+
+/** What a PE32 section's image says and where it runs, for the listings. **/
+struct PE_FACTS {
+  bool         Read = false;          // the headers read
+  std::string  Problem;               // why not
+  bool         Plus = false;          // PE32+
+  uint16_t     Machine = 0;           // 14Ch i386, 8664h x64, ...
+  uint64_t     ImageBase = 0;
+  bool         RunsInPlace = false;   // a PEIM or core in a volume at a known address
+  uint64_t     RunAddress = 0;        // where its image lies then
+  std::string  Where;                 // otherwise: how it comes to run
+};
+
+/** The facts of a PE32 section node (SECTION_PE32). **/
+PE_FACTS PeSectionFacts (const FFS_TREE &Tree, const TREE_NODE &Node);
+
+/** "i386", "x64", "AArch64", ... or the number. **/
+std::string MachineName (uint16_t Machine);
 
 /** The "flash show" listing; at most MaxLines node lines (0: all), the rest counted. **/
 std::string ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines);

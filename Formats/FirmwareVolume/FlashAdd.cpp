@@ -8,8 +8,12 @@
 
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 
+#include <Formats/PeImage/PeRebase.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace flash {
@@ -113,26 +117,62 @@ SplitSections (
   return true;
 }
 
+/** The header size of File; false with the reason when its large-file header is not for this volume's file system. **/
+bool
+HeaderFits (
+  const std::vector<uint8_t>  &File,
+  const TREE_NODE             &VolumeNode,
+  const std::string           &Label,
+  size_t                      *HeaderSize,
+  std::string                 *Error
+  )
+{
+  uint64_t Size = 0;
+  FfsSizes (File.data (), File.size (), &Size, HeaderSize);
+  if (*HeaderSize == FFS_HEADER2_SIZE && VolumeNode.FileSystemName != "FFSv3") {
+    *Error = "the file has a large-file header, which only an FFSv3 volume holds; volume " + Label + " is " +
+             VolumeNode.FileSystemName;
+    return false;
+  }
+  return true;
+}
+
 class ADDER {
 public:
-  ADDER (const FFS_TREE &Tree, const std::vector<uint8_t> &File, bool Apriori, ADD_RESULT *Result, std::string *Error)
-    : mTree (Tree), mFile (File), mApriori (Apriori), mResult (Result), mError (Error) {}
+  ADDER (const FFS_TREE &Tree, const std::vector<const FILE_EDIT *> &Edits, bool Apriori, ADD_RESULT *Result,
+         std::string *Error)
+    : mTree (Tree), mEdits (Edits), mApriori (Apriori), mResult (Result), mError (Error) {}
 
   std::vector<int>  Chain;     // nodes from the outer volume to the target
+
+  //
+  // Where the target volume runs in place (RunInPlace), else why its PEIMs
+  // are not rebased (NoRebase).
+  //
+  bool              RunInPlace = false;
+  uint64_t          VolumeAddress = 0;
+  std::string       NoRebase;
+
+  std::vector<size_t> Offsets;  // of each edit's file in the target volume
+  unsigned            Level = LZMA_LEVEL_DEFAULT;   // liblzma level of the recompression
 
   bool RebuildVolume (size_t Step, std::vector<uint8_t> &Volume);
 
 private:
-  const FFS_TREE              &mTree;
-  const std::vector<uint8_t>  &mFile;
-  bool                        mApriori;
-  ADD_RESULT                  *mResult;
-  std::string                 *mError;
+  const FFS_TREE                       &mTree;
+  const std::vector<const FILE_EDIT *> &mEdits;
+  bool                                 mApriori;
+  ADD_RESULT                           *mResult;
+  std::string                          *mError;
 
   const TREE_NODE &Node (size_t Step) const { return mTree.Nodes[static_cast<size_t>(Chain[Step])]; }
 
   bool RebuildSection (size_t Step, std::vector<uint8_t> &Sections, size_t Base);
-  bool Insert (std::vector<uint8_t> &Volume, const TREE_NODE &VolumeNode);
+  bool EditVolume (std::vector<uint8_t> &Volume, const TREE_NODE &VolumeNode);
+  bool Insert (std::vector<uint8_t> &Volume, const TREE_NODE &VolumeNode, const std::vector<uint8_t> &FileBytes);
+  bool Replace (std::vector<uint8_t> &Volume, const TREE_NODE &VolumeNode, const std::vector<uint8_t> &FileBytes);
+  bool Remove (std::vector<uint8_t> &Volume, const TREE_NODE &VolumeNode, const GUID &Name, bool Apriori);
+  bool Rebase (std::vector<uint8_t> &File, size_t FileOffset);
   bool Resize (std::vector<uint8_t> &Volume, bool ErasePolarity, size_t FileOffset, const std::vector<uint8_t> &New,
                const std::string &What);
   bool AprioriFile (const std::vector<uint8_t> &Volume, const VOLUME_WALK &Walk, bool ErasePolarity,
@@ -182,7 +222,7 @@ ADDER::RebuildVolume (
 {
   const TREE_NODE &VolumeNode = Node (Step);
   if (Step + 1 == Chain.size ()) {
-    return Insert (Volume, VolumeNode);
+    return EditVolume (Volume, VolumeNode);
   }
 
   const TREE_NODE &FileNode = Node (Step + 1);
@@ -241,7 +281,7 @@ ADDER::RebuildSection (
     }
     std::vector<uint8_t> Stream;
     std::string          Error;
-    if (!LzmaEncode (Decoded, SectionNode.Lzma, &Stream, &Error)) {
+    if (!LzmaEncode (Decoded, SectionNode.Lzma, &Stream, &Error, Level)) {
       *mError = "cannot rebuild the LZMA section at " + Hex (SectionNode.Offset) + ": " + Error;
       return false;
     }
@@ -260,6 +300,7 @@ ADDER::RebuildSection (
     std::snprintf (Params, sizeof Params, "properties 0x%02X, dictionary 0x%X", SectionNode.Lzma.Properties,
                    SectionNode.Lzma.DictionarySize);
     mResult->Steps.push_back ("LZMA section: " + Hex (Decoded.size ()) + " bytes recompressed (" + Params +
+                              (Level != LZMA_LEVEL_DEFAULT ? ", fast level " + std::to_string (Level) : std::string ()) +
                               ", uncompressed size in the header), " + Hex (OldSize) + " -> " +
                               Hex (Section.size ()) + " bytes");
   } else {
@@ -359,6 +400,17 @@ ADDER::Resize (
                                 Hex (NextUse == NewSlot ? 0 : PadEnd - NewSlot) + " bytes");
       return true;
     }
+    //
+    // A file that shrinks by a pad file's header or more leaves a pad file
+    // where it ended.
+    //
+    if (NewSlot < OldSlot && OldSlot - NewSlot >= peicore::FFS_HEADER_SIZE) {
+      Write (OldSlot);
+      std::vector<uint8_t> NewPad = MakePadFile (OldSlot - NewSlot, ErasePolarity);
+      std::copy (NewPad.begin (), NewPad.end (), Volume.begin () + static_cast<std::ptrdiff_t>(NewSlot));
+      mResult->Steps.push_back ("pad file of " + Hex (OldSlot - NewSlot) + " bytes where it ended");
+      return true;
+    }
     *mError = What + " changes size (" + Hex (File.Size) + " -> " + Hex (New.size ()) + " bytes) and file " +
               setup::GuidText (GuidAt (Volume.data () + Next.Offset)) + " at " + Hex (Next.Offset) +
               " follows it with no pad file to take up the difference; the files after it would have to move";
@@ -440,13 +492,14 @@ ADDER::AprioriFile (
 
 bool
 ADDER::Insert (
-  std::vector<uint8_t>  &Volume,
-  const TREE_NODE       &VolumeNode
+  std::vector<uint8_t>        &Volume,
+  const TREE_NODE             &VolumeNode,
+  const std::vector<uint8_t>  &FileBytes
   )
 {
   const bool     Polarity = VolumeNode.ErasePolarity;
   const std::string Label = VolumeLabel (mTree, Chain.back ());
-  GUID           Name     = GuidAt (mFile.data ());
+  GUID           Name     = GuidAt (FileBytes.data ());
 
   //
   // An apriori file that exists grows first (in place, or into the free
@@ -478,13 +531,9 @@ ADDER::Insert (
     return false;
   }
 
-  std::vector<uint8_t> File = mFile;
-  uint64_t             Size = 0;
+  std::vector<uint8_t> File       = FileBytes;
   size_t               HeaderSize = 0;
-  FfsSizes (File.data (), File.size (), &Size, &HeaderSize);
-  if (HeaderSize == FFS_HEADER2_SIZE && VolumeNode.FileSystemName != "FFSv3") {
-    *mError = "the file has a large-file header, which only an FFSv3 volume holds; volume " + Label + " is " +
-              VolumeNode.FileSystemName;
+  if (!HeaderFits (File, VolumeNode, Label, &HeaderSize, mError)) {
     return false;
   }
   File[peicore::FFS_OFFSET_STATE] = StoredState (Polarity);
@@ -507,12 +556,15 @@ ADDER::Insert (
     return false;
   }
 
+  if (!Rebase (File, FileOffset)) {
+    return false;
+  }
   if (PadSize != 0) {
     std::vector<uint8_t> Pad = MakePadFile (PadSize, Polarity);
     std::copy (Pad.begin (), Pad.end (), Volume.begin () + static_cast<std::ptrdiff_t>(Walk.WalkEnd));
   }
   std::copy (File.begin (), File.end (), Volume.begin () + static_cast<std::ptrdiff_t>(FileOffset));
-  mResult->Offset = FileOffset;
+  Offsets.push_back (FileOffset);
   mResult->Steps.push_back ("file " + setup::GuidText (Name) + " written at " + Hex (FileOffset) + " of volume " +
                             Label + (PadSize != 0 ? " after a " + Hex (PadSize) + "-byte pad file" : ""));
   if (mApriori && AprioriIndex < 0) {
@@ -520,6 +572,279 @@ ADDER::Insert (
     std::copy (NewApriori.begin (), NewApriori.end (), Volume.begin () + static_cast<std::ptrdiff_t>(At));
     mResult->Steps.push_back ("PEI apriori file made at " + Hex (At) + " of volume " + Label + ", listing " +
                               setup::GuidText (Name));
+  }
+  return true;
+}
+
+bool
+ADDER::Rebase (
+  std::vector<uint8_t>  &File,
+  size_t                FileOffset
+  )
+{
+  const uint8_t Type = File[peicore::FFS_OFFSET_TYPE];
+  if (Type != FFS_TYPE_PEIM && Type != FFS_TYPE_COMBINED_PEIM && Type != FFS_TYPE_PEI_CORE &&
+      Type != FFS_TYPE_SECURITY_CORE) {
+    return true;        // loaded to memory before it runs
+  }
+  uint64_t Size       = 0;
+  size_t   HeaderSize = 0;
+  FfsSizes (File.data (), File.size (), &Size, &HeaderSize);
+  std::vector<std::pair<size_t, size_t>> Sections;
+  std::string                            Error;
+  if (!SplitSections (File.data () + HeaderSize, File.size () - HeaderSize, &Sections, &Error)) {
+    return true;        // checked before: cannot happen
+  }
+  const std::string Name    = setup::GuidText (GuidAt (File.data ()));
+  bool              Changed = false;
+  for (const auto &[Offset, SectionSize] : Sections) {
+    uint8_t  *Section       = File.data () + HeaderSize + Offset;
+    uint64_t Whole          = 0;
+    size_t   SectionHeader  = 0;
+    SectionSizes (Section, SectionSize, &Whole, &SectionHeader);
+    if (Section[3] != SECTION_PE32) {
+      continue;
+    }
+    uint8_t                *Pe     = Section + SectionHeader;
+    const size_t           PeSize  = SectionSize - SectionHeader;
+    peimage::PE_HEADERS    Headers;
+    if (!peimage::ReadPeHeaders (Pe, PeSize, &Headers, &Error)) {
+      mResult->Steps.push_back ("PE32 section of " + Name + " not rebased: " + Error);
+      continue;
+    }
+    if (!RunInPlace) {
+      mResult->Steps.push_back ("PE32 image of " + Name + " left at ImageBase " + Hex (Headers.ImageBase) + ": " +
+                                NoRebase);
+      continue;
+    }
+    const uint64_t Run = VolumeAddress + FileOffset + HeaderSize + Offset + SectionHeader;
+    uint32_t       Applied = 0;
+    if (!peimage::RebasePeImage (Pe, PeSize, Run, &Applied, &Error)) {
+      *mError = "the PE32 image of " + Name + " runs in place at " + Hex (Run) + " and is based at " +
+                Hex (Headers.ImageBase) + ", but cannot be rebased: " + Error;
+      return false;
+    }
+    mResult->Steps.push_back (Headers.ImageBase == Run
+                              ? "PE32 image of " + Name + " already based at " + Hex (Run) + ", where it runs in place"
+                              : "PE32 image of " + Name + " rebased from " + Hex (Headers.ImageBase) + " to " +
+                                Hex (Run) + ", where it runs in place (" + std::to_string (Applied) +
+                                " relocations applied)");
+    Changed = Changed || Headers.ImageBase != Run;
+  }
+  if (Changed && (File[peicore::FFS_OFFSET_ATTRIBUTES] & FFS_ATTRIB_CHECKSUM) != 0) {
+    uint8_t Sum = 0;
+    for (size_t Index = HeaderSize; Index < File.size (); Index++) {
+      Sum = static_cast<uint8_t>(Sum + File[Index]);
+    }
+    File[peicore::FFS_OFFSET_FILE_CHECKSUM] = static_cast<uint8_t>(0x100u - Sum);
+  }
+  return true;
+}
+
+/** Index in Walk of the complete file named Name before the free space; -1 when none. **/
+int
+FindInWalk (
+  const std::vector<uint8_t>  &Volume,
+  const VOLUME_WALK           &Walk,
+  const GUID                  &Name
+  )
+{
+  for (size_t Each = 0; Each < Walk.Files.size (); Each++) {
+    const WALK_FILE &File = Walk.Files[Each];
+    if (File.Complete && GuidAt (Volume.data () + File.Offset) == Name &&
+        Volume[File.Offset + peicore::FFS_OFFSET_TYPE] != FFS_TYPE_PAD) {
+      return static_cast<int>(Each);
+    }
+  }
+  return -1;
+}
+
+bool
+ADDER::Replace (
+  std::vector<uint8_t>        &Volume,
+  const TREE_NODE             &VolumeNode,
+  const std::vector<uint8_t>  &FileBytes
+  )
+{
+  const bool        Polarity = VolumeNode.ErasePolarity;
+  const std::string Label    = VolumeLabel (mTree, Chain.back ());
+  const GUID        Name     = GuidAt (FileBytes.data ());
+  VOLUME_WALK       Walk     = WalkVolume (Volume.data (), Volume.size (), Polarity);
+  int               Index    = FindInWalk (Volume, Walk, Name);
+  if (Index < 0) {
+    *mError = "file " + setup::GuidText (Name) + " is not in volume " + Label;
+    return false;
+  }
+  const WALK_FILE &Old = Walk.Files[static_cast<size_t>(Index)];
+
+  std::vector<uint8_t> File       = FileBytes;
+  size_t               HeaderSize = 0;
+  if (!HeaderFits (File, VolumeNode, Label, &HeaderSize, mError)) {
+    return false;
+  }
+  const uint32_t Alignment = FfsDataAlignment (File[peicore::FFS_OFFSET_ATTRIBUTES]);
+  if ((Old.Offset + HeaderSize) % Alignment != 0) {
+    *mError = "the new file's data asks for alignment " + Hex (Alignment) + "; at the place of the old file (" +
+              Hex (Old.Offset) + " of volume " + Label + ") its data would start at " + Hex (Old.Offset + HeaderSize) +
+              ": remove the old file and add the new one";
+    return false;
+  }
+  File[peicore::FFS_OFFSET_STATE] = StoredState (Polarity);
+  if (!Rebase (File, Old.Offset)) {
+    return false;
+  }
+  const std::string What = "file " + setup::GuidText (Name) + " of volume " + Label;
+  if (!Resize (Volume, Polarity, Old.Offset, File, What)) {
+    return false;
+  }
+  mResult->Steps.push_back (What + " replaced at " + Hex (Old.Offset) + ": " + Hex (Old.Size) + " -> " +
+                            Hex (File.size ()) + " bytes");
+  Offsets.push_back (Old.Offset);
+  return true;
+}
+
+bool
+ADDER::Remove (
+  std::vector<uint8_t>  &Volume,
+  const TREE_NODE       &VolumeNode,
+  const GUID            &Name,
+  bool                  Apriori
+  )
+{
+  const bool        Polarity = VolumeNode.ErasePolarity;
+  const uint8_t     Erase    = Polarity ? 0xFF : 0x00;
+  const std::string Label    = VolumeLabel (mTree, Chain.back ());
+  VOLUME_WALK       Walk     = WalkVolume (Volume.data (), Volume.size (), Polarity);
+  int               Index    = FindInWalk (Volume, Walk, Name);
+  if (Index < 0) {
+    *mError = "file " + setup::GuidText (Name) + " is not in volume " + Label;
+    return false;
+  }
+  const WALK_FILE   File    = Walk.Files[static_cast<size_t>(Index)];
+  const size_t      Slot    = AlignUp (File.Offset + static_cast<size_t>(File.Size), FFS_ALIGNMENT);
+  const bool        Last    = static_cast<size_t>(Index) + 1 == Walk.Files.size () ||
+                              Walk.Files[static_cast<size_t>(Index) + 1].AfterFreeSpace;
+  Offsets.push_back (File.Offset);
+  if (Last && !File.AfterFreeSpace && Walk.WalkEnd == Slot) {
+    //
+    // The last file: its bytes become free space, and so does a pad file
+    // right before it (one that aligned its data).
+    //
+    size_t From = File.Offset;
+    if (Index > 0) {
+      const WALK_FILE &Before = Walk.Files[static_cast<size_t>(Index) - 1];
+      const uint8_t   *Pad    = Volume.data () + Before.Offset;
+      if (Before.Complete && Pad[peicore::FFS_OFFSET_TYPE] == FFS_TYPE_PAD &&
+          AlignUp (Before.Offset + static_cast<size_t>(Before.Size), FFS_ALIGNMENT) == File.Offset &&
+          std::all_of (Pad + Before.HeaderSize, Pad + Before.Size, [&](uint8_t B) { return B == Erase; })) {
+        From = Before.Offset;
+      }
+    }
+    std::fill (Volume.begin () + static_cast<std::ptrdiff_t>(From), Volume.begin () + static_cast<std::ptrdiff_t>(Slot),
+               Erase);
+    mResult->Steps.push_back ("file " + setup::GuidText (Name) + " removed from volume " + Label + ": " +
+                              Hex (Slot - From) + " bytes from " + Hex (From) + " free space again");
+  } else {
+    if (File.Size > peicore::FFS_MAX_FILE_SIZE) {
+      *mError = "file " + setup::GuidText (Name) + " of volume " + Label + " holds " + Hex (File.Size) +
+                " bytes, more than a pad file with a 24-bit size covers";
+      return false;
+    }
+    std::vector<uint8_t> Pad = MakePadFile (static_cast<size_t>(File.Size), Polarity);
+    std::fill (Volume.begin () + static_cast<std::ptrdiff_t>(File.Offset),
+               Volume.begin () + static_cast<std::ptrdiff_t>(Slot), Erase);
+    std::copy (Pad.begin (), Pad.end (), Volume.begin () + static_cast<std::ptrdiff_t>(File.Offset));
+    mResult->Steps.push_back ("file " + setup::GuidText (Name) + " removed from volume " + Label + ": a " +
+                              Hex (File.Size) + "-byte pad file at " + Hex (File.Offset) + " in its place");
+  }
+  if (!Apriori) {
+    return true;
+  }
+
+  //
+  // Its entry in the volume's PEI apriori file goes too; an apriori file
+  // that listed nothing else goes with it.
+  //
+  const GUID AprioriName = GuidOf (PEI_APRIORI_FILE_GUID_TEXT);
+  Walk  = WalkVolume (Volume.data (), Volume.size (), Polarity);
+  Index = FindInWalk (Volume, Walk, AprioriName);
+  if (Index < 0) {
+    return true;
+  }
+  const WALK_FILE &List    = Walk.Files[static_cast<size_t>(Index)];
+  const uint8_t   *Bytes   = Volume.data () + List.Offset;
+  const uint8_t   *Data    = Bytes + List.HeaderSize;
+  const size_t    DataSize = static_cast<size_t>(List.Size) - List.HeaderSize;
+  std::vector<std::pair<size_t, size_t>> Sections;
+  std::string                            Error;
+  if (!SplitSections (Data, DataSize, &Sections, &Error)) {
+    return true;        // a damaged apriori file is left as it is
+  }
+  std::vector<uint8_t> Body;
+  bool                 Dropped = false, Empty = false;
+  for (const auto &[Offset, SectionSize] : Sections) {
+    Body.resize (AlignUp (Body.size (), SECTION_ALIGNMENT), 0);
+    const uint8_t *Section = Data + Offset;
+    uint64_t      Whole    = 0;
+    size_t        Header   = 0;
+    SectionSizes (Section, SectionSize, &Whole, &Header);
+    if (Section[3] == SECTION_RAW && !Dropped) {
+      std::vector<uint8_t> Kept;
+      for (size_t At = Header; At + GUID_SIZE <= SectionSize; At += GUID_SIZE) {
+        if (GuidAt (Section + At) == Name && !Dropped) {
+          Dropped = true;
+          continue;
+        }
+        Kept.insert (Kept.end (), Section + At, Section + At + GUID_SIZE);
+      }
+      Empty = Kept.empty ();
+      std::vector<uint8_t> Raw = MakeSection (SECTION_RAW, Kept);
+      Body.insert (Body.end (), Raw.begin (), Raw.end ());
+    } else {
+      Body.insert (Body.end (), Section, Section + SectionSize);
+    }
+  }
+  if (!Dropped) {
+    return true;
+  }
+  if (Empty && Sections.size () == 1) {
+    mResult->Steps.push_back ("the PEI apriori file of volume " + Label + " listed nothing else: removed too");
+    std::vector<size_t> Kept = Offsets;
+    bool                Done = Remove (Volume, VolumeNode, AprioriName, false);
+    Offsets = Kept;
+    return Done;
+  }
+  std::vector<uint8_t> New;
+  if (!RebuildFile (Bytes, List.HeaderSize, Body, &New, mError)) {
+    return false;
+  }
+  mResult->Steps.push_back ("PEI apriori file of volume " + Label + ": " + setup::GuidText (Name) +
+                            " taken off its list (" + Hex (List.Size) + " -> " + Hex (New.size ()) + " bytes)");
+  return Resize (Volume, Polarity, List.Offset, New, "the PEI apriori file of volume " + Label);
+}
+
+bool
+ADDER::EditVolume (
+  std::vector<uint8_t>  &Volume,
+  const TREE_NODE       &VolumeNode
+  )
+{
+  for (const FILE_EDIT *Edit : mEdits) {
+    bool Done = false;
+    switch (Edit->Kind) {
+      case EDIT_KIND::Add:
+        Done = Insert (Volume, VolumeNode, Edit->File);
+        break;
+      case EDIT_KIND::Replace:
+        Done = Replace (Volume, VolumeNode, Edit->File);
+        break;
+      case EDIT_KIND::Remove:
+        Done = Remove (Volume, VolumeNode, Edit->Name, true);
+        break;
+    }
+    if (!Done) {
+      return false;
+    }
   }
   return true;
 }
@@ -767,6 +1092,97 @@ CheckFfsFile (
   return true;
 }
 
+namespace {
+
+/** The volume nodes holding a complete file named Name (pad files aside), within Only when it is not -1. **/
+std::vector<int>
+VolumesHolding (
+  const FFS_TREE  &Tree,
+  const GUID      &Name,
+  int             Only
+  )
+{
+  std::vector<int> Volumes;
+  for (const TREE_NODE &Node : Tree.Nodes) {
+    if (Node.Kind == NODE_KIND::File && Node.Type != FFS_TYPE_PAD && Node.Problem.empty () && Node.Complete &&
+        Node.Name == Name && (Only < 0 || Node.Parent == Only)) {
+      Volumes.push_back (Node.Parent);
+    }
+  }
+  return Volumes;
+}
+
+/** The volume named by Text ("#N", N or a GUID); -1 with Error. **/
+int
+NamedVolume (
+  const FFS_TREE     &Tree,
+  const std::string  &Text,
+  std::string        *Error
+  )
+{
+  ADD_OPTIONS Options;
+  Options.Volume = Text;
+  std::string Reason;
+  // FindTarget names volumes this way; a file of one header is enough for its checks.
+  std::vector<uint8_t> Probe (peicore::FFS_HEADER_SIZE, 0);
+  Probe[peicore::FFS_OFFSET_TYPE] = FFS_TYPE_RAW;
+  return FindTarget (Tree, Probe, Options, &Reason, Error);
+}
+
+/** Where the edit goes; -1 with Error. **/
+int
+EditTarget (
+  const FFS_TREE     &Tree,
+  const FILE_EDIT    &Edit,
+  const ADD_OPTIONS  &Options,
+  std::string        *Reason,
+  std::string        *Error
+  )
+{
+  if (Edit.Kind == EDIT_KIND::Add) {
+    return FindTarget (Tree, Edit.File, Options, Reason, Error);
+  }
+  int Only = -1;
+  if (!Options.Volume.empty ()) {
+    Only = NamedVolume (Tree, Options.Volume, Error);
+    if (Only < 0) {
+      return -1;
+    }
+  }
+  std::vector<int> Volumes = VolumesHolding (Tree, Edit.Name, Only);
+  if (Volumes.empty ()) {
+    *Error = "no file named " + setup::GuidText (Edit.Name) + " in " +
+             (Only < 0 ? std::string ("the image") : "volume " + VolumeLabel (Tree, Only)) + " (see 'flash show')";
+    return -1;
+  }
+  if (Volumes.size () > 1) {
+    std::string List;
+    for (int Volume : Volumes) {
+      List += (List.empty () ? "" : ", ") + VolumeLabel (Tree, Volume);
+    }
+    *Error = "a file named " + setup::GuidText (Edit.Name) + " is in " + std::to_string (Volumes.size ()) +
+             " places (" + List + "); --volume names the one meant";
+    return -1;
+  }
+  std::string Why = Unrebuildable (Tree, Volumes[0]);
+  if (!Why.empty ()) {
+    *Error = "cannot rebuild volume " + VolumeLabel (Tree, Volumes[0]) + ": " + Why;
+    return -1;
+  }
+  return Volumes[0];
+}
+
+size_t
+CountComplete (
+  const FFS_TREE  &Tree,
+  const GUID      &Name
+  )
+{
+  return VolumesHolding (Tree, Name, -1).size ();
+}
+
+} // namespace
+
 bool
 AddFfsFile (
   const std::vector<uint8_t>  &Image,
@@ -776,66 +1192,315 @@ AddFfsFile (
   std::string                 *Error
   )
 {
-  std::string Why;
-  if (!CheckFfsFile (File, &Why)) {
-    *Error = "the FFS file is malformed: " + Why;
-    return false;
-  }
-  const uint8_t Type = File[peicore::FFS_OFFSET_TYPE];
-  if (Options.Apriori && !IsPeim (Type)) {
-    *Error = std::string ("--apriori: the PEI apriori file lists PEIMs; the file is of type ") + FfsTypeName (Type);
-    return false;
-  }
+  FILE_EDIT Edit;
+  Edit.Kind = EDIT_KIND::Add;
+  Edit.File = File;
+  return EditFfsFiles (Image, { Edit }, Options, Result, Error);
+}
 
-  FFS_TREE   Tree = ParseFfsTree (Image);
-  const GUID Name = GuidAt (File.data ());
-  for (const TREE_NODE &Node : Tree.Nodes) {
-    if (Node.Kind == NODE_KIND::File && Node.Type != FFS_TYPE_PAD && Node.Problem.empty () && Node.Name == Name) {
-      *Error = "a file named " + setup::GuidText (Name) + " is already in volume " + VolumeLabel (Tree, Node.Parent) +
-               (Node.Buffer == 0 ? " at " + Hex (Node.Offset) : std::string ());
+bool
+EditFfsFiles (
+  const std::vector<uint8_t>    &Image,
+  const std::vector<FILE_EDIT>  &Given,
+  const ADD_OPTIONS             &Options,
+  ADD_RESULT                    *Result,
+  std::string                   *Error
+  )
+{
+  std::vector<FILE_EDIT> Edits = Given;
+  FFS_TREE               Tree  = ParseFfsTree (Image);
+  for (size_t Index = 0; Index < Edits.size (); Index++) {
+    FILE_EDIT &Edit = Edits[Index];
+    if (Edit.Kind != EDIT_KIND::Remove) {
+      std::string Why;
+      if (!CheckFfsFile (Edit.File, &Why)) {
+        *Error = "the FFS file is malformed: " + Why;
+        return false;
+      }
+      Edit.Name = GuidAt (Edit.File.data ());
+    }
+    const std::string Text = setup::GuidText (Edit.Name);
+    for (size_t Earlier = 0; Earlier < Index; Earlier++) {
+      if (Edits[Earlier].Name == Edit.Name) {
+        *Error = "file " + Text + " is given twice";
+        return false;
+      }
+    }
+    if (Edit.Kind == EDIT_KIND::Add) {
+      const uint8_t Type = Edit.File[peicore::FFS_OFFSET_TYPE];
+      if (Options.Apriori && !IsPeim (Type)) {
+        *Error = std::string ("--apriori: the PEI apriori file lists PEIMs; the file is of type ") + FfsTypeName (Type);
+        return false;
+      }
+      for (const TREE_NODE &Node : Tree.Nodes) {
+        if (Node.Kind == NODE_KIND::File && Node.Type != FFS_TYPE_PAD && Node.Problem.empty () && Node.Name == Edit.Name) {
+          *Error = "a file named " + Text + " is already in volume " + VolumeLabel (Tree, Node.Parent) +
+                   (Node.Buffer == 0 ? " at " + Hex (Node.Offset) : std::string ()) +
+                   "; 'flash replace' puts a rebuilt file in its place";
+          return false;
+        }
+      }
+    } else if (Edit.Kind == EDIT_KIND::Replace && Edit.File[peicore::FFS_OFFSET_TYPE] == FFS_TYPE_PAD) {
+      *Error = "a pad file replaces nothing";
       return false;
     }
   }
 
-  int Target = FindTarget (Tree, File, Options, &Result->Reason, Error);
-  if (Target < 0) {
-    return false;
-  }
-  Result->Target = VolumeLabel (Tree, Target);
+  //
+  // The edits that go to one volume are made in one rebuild of everything
+  // around it; the image is parsed again before the next volume's.
+  //
+  std::vector<uint8_t>   Current = Image;
+  std::vector<bool>      Made (Edits.size (), false);
+  Result->Done.assign (Edits.size (), EDIT_DONE ());
+  for (size_t First = 0; First < Edits.size (); First++) {
+    if (Made[First]) {
+      continue;
+    }
+    FFS_TREE Now = First == 0 ? Tree : ParseFfsTree (Current);
+    if (Options.HaveBase) {
+      Now.AddressKnown = true;
+      Now.Address      = Options.Base;
+      Now.AddressFrom  = "--base";
+    }
+    std::vector<const FILE_EDIT *> Group;
+    std::vector<size_t>            Members;
+    int                            Target = -1;
+    for (size_t Index = First; Index < Edits.size (); Index++) {
+      if (Made[Index]) {
+        continue;
+      }
+      std::string Reason;
+      int         Volume = EditTarget (Now, Edits[Index], Options, &Reason, Error);
+      if (Volume < 0) {
+        return false;
+      }
+      if (Index == First) {
+        Target = Volume;
+      }
+      if (Volume == Target) {
+        Group.push_back (&Edits[Index]);
+        Members.push_back (Index);
+        Result->Done[Index].Target = VolumeLabel (Now, Volume);
+        Result->Done[Index].Reason = Reason;
+      }
+    }
 
-  ADDER Adder (Tree, File, Options.Apriori, Result, Error);
-  Adder.Chain = ChainTo (Tree, Target);
-  const TREE_NODE &Outer = Tree.Nodes[static_cast<size_t>(Adder.Chain[0])];
-  std::vector<uint8_t> Volume (Image.begin () + static_cast<std::ptrdiff_t>(Outer.Offset),
-                               Image.begin () + static_cast<std::ptrdiff_t>(Outer.Offset + Outer.Size));
-  if (!Adder.RebuildVolume (0, Volume)) {
-    return false;
+    //
+    // The fast level first when asked; the default level when the longer
+    // stream does not fit (or the rebuild fails for another reason, which
+    // it then reports).
+    //
+    const std::vector<int> Chain = ChainTo (Now, Target);
+    const TREE_NODE        &Outer = Now.Nodes[static_cast<size_t>(Chain[0])];
+    const size_t           StepsBefore = Result->Steps.size ();
+    std::vector<uint8_t>   Volume;
+    std::vector<size_t>    Offsets;
+    bool                   Built = false;
+    for (unsigned Level : { Options.FastCompression ? LZMA_LEVEL_FAST : LZMA_LEVEL_DEFAULT, LZMA_LEVEL_DEFAULT }) {
+      Result->Steps.resize (StepsBefore);
+      ADDER Adder (Now, Group, Options.Apriori, Result, Error);
+      Adder.Chain = Chain;
+      Adder.Level = Level;
+      const TREE_NODE &Inner = Now.Nodes[static_cast<size_t>(Target)];
+      if (Inner.Buffer != 0) {
+        Adder.NoRebase = "its volume lies inside a compressed section: it is copied to memory before it runs";
+      } else if (!Now.AddressKnown) {
+        Adder.NoRebase = "the address of a lone volume is not known (--base gives it)";
+      } else {
+        Adder.RunInPlace    = true;
+        Adder.VolumeAddress = Now.Address + Inner.Offset;
+      }
+      Volume.assign (Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset),
+                     Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset + Outer.Size));
+      Built   = Adder.RebuildVolume (0, Volume);
+      Offsets = Adder.Offsets;
+      if (Built || Level == LZMA_LEVEL_DEFAULT) {
+        break;
+      }
+    }
+    if (!Built) {
+      return false;
+    }
+    std::copy (Volume.begin (), Volume.end (), Current.begin () + static_cast<std::ptrdiff_t>(Outer.Offset));
+    for (size_t Member = 0; Member < Members.size (); Member++) {
+      Made[Members[Member]] = true;
+      if (Member < Offsets.size ()) {
+        Result->Done[Members[Member]].Offset = Offsets[Member];
+      }
+    }
   }
-  Result->Image = Image;
-  std::copy (Volume.begin (), Volume.end (), Result->Image.begin () + static_cast<std::ptrdiff_t>(Outer.Offset));
 
   //
-  // The result must read back: the file complete in its volume, and every
-  // volume that walked cleanly before still does.
+  // The result must read back: each added or replaced file complete in its
+  // volume, each removed one gone, and every volume that walked cleanly
+  // before still does.
   //
-  FFS_TREE Check = ParseFfsTree (Result->Image);
-  bool     Found = false;
+  FFS_TREE Check = ParseFfsTree (Current);
   size_t   CleanBefore = 0, CleanAfter = 0;
   for (const TREE_NODE &Node : Tree.Nodes) {
     CleanBefore += Node.Kind == NODE_KIND::Volume && Node.Sound && Node.WalkEndsClean ? 1 : 0;
   }
   for (const TREE_NODE &Node : Check.Nodes) {
     CleanAfter += Node.Kind == NODE_KIND::Volume && Node.Sound && Node.WalkEndsClean ? 1 : 0;
-    Found = Found || (Node.Kind == NODE_KIND::File && Node.Name == Name && Node.Complete && Node.HeaderChecksumOk &&
-                      Node.DataChecksumOk);
   }
-  if (!Found || CleanAfter < CleanBefore) {
-    *Error = "the rebuilt image does not read back (file found: " + std::string (Found ? "yes" : "no") +
-             ", volumes walking cleanly: " + std::to_string (CleanAfter) + " of " + std::to_string (CleanBefore) +
-             "); nothing written";
+  for (const FILE_EDIT &Edit : Edits) {
+    bool Sound = false;
+    if (Edit.Kind == EDIT_KIND::Remove) {
+      Sound = CountComplete (Check, Edit.Name) + 1 == CountComplete (Tree, Edit.Name);
+    } else {
+      for (const TREE_NODE &Node : Check.Nodes) {
+        Sound = Sound || (Node.Kind == NODE_KIND::File && Node.Name == Edit.Name && Node.Complete &&
+                          Node.HeaderChecksumOk && Node.DataChecksumOk);
+      }
+    }
+    if (!Sound || CleanAfter < CleanBefore) {
+      *Error = "the rebuilt image does not read back (file " + setup::GuidText (Edit.Name) +
+               (Edit.Kind == EDIT_KIND::Remove ? " gone: " : " found: ") + std::string (Sound ? "yes" : "no") +
+               ", volumes walking cleanly: " + std::to_string (CleanAfter) + " of " + std::to_string (CleanBefore) +
+               "); nothing written";
+      return false;
+    }
+  }
+  Result->Image  = std::move (Current);
+  Result->Target = Result->Done.empty () ? std::string () : Result->Done[0].Target;
+  Result->Reason = Result->Done.empty () ? std::string () : Result->Done[0].Reason;
+  Result->Offset = Result->Done.empty () ? 0 : Result->Done[0].Offset;
+  return true;
+}
+
+int
+ParseSectionType (
+  const std::string  &Text
+  )
+{
+  if (Text.empty ()) {
+    return -1;
+  }
+  char        *End   = nullptr;
+  const bool  IsHex  = Text.size () > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
+  if (IsHex || Text.find_first_not_of ("0123456789") == std::string::npos) {
+    unsigned long Value = std::strtoul (Text.c_str (), &End, IsHex ? 16 : 10);
+    return End != nullptr && *End == 0 && Value <= 0xFF ? static_cast<int>(Value) : -1;
+  }
+  std::string Upper;
+  for (char Letter : Text) {
+    Upper += static_cast<char>(std::toupper (static_cast<unsigned char>(Letter)));
+  }
+  if (Upper == "UI") {
+    return SECTION_USER_INTERFACE;
+  }
+  if (Upper == "FV_IMAGE" || Upper == "FV") {
+    return SECTION_VOLUME_IMAGE;
+  }
+  for (int Type = 0; Type <= 0xFF; Type++) {
+    if (Upper == SectionTypeName (static_cast<uint8_t>(Type))) {
+      return Type;
+    }
+  }
+  return -1;
+}
+
+bool
+ExtractFromImage (
+  const std::vector<uint8_t>  &Image,
+  const EXTRACT_REQUEST       &Request,
+  std::vector<uint8_t>        *Out,
+  std::string                 *What,
+  std::string                 *Error
+  )
+{
+  FFS_TREE Tree = ParseFfsTree (Image);
+  int      Only = -1;
+  if (!Request.Volume.empty ()) {
+    std::string Text   = Request.Volume;
+    std::string Digits = !Text.empty () && Text[0] == '#' ? Text.substr (1) : Text;
+    GUID        Guid;
+    for (size_t Index = 0; Index < Tree.Nodes.size () && Only < 0; Index++) {
+      const TREE_NODE &Node = Tree.Nodes[Index];
+      if (Node.Kind != NODE_KIND::Volume) {
+        continue;
+      }
+      bool Named = setup::ParseGuid (Text, &Guid)
+                   ? Node.HasName && Node.VolumeName == Guid
+                   : !Digits.empty () && Digits.size () <= 6 &&
+                     Digits.find_first_not_of ("0123456789") == std::string::npos &&
+                     Node.VolumeNumber == std::stoi (Digits);
+      if (Named) {
+        Only = static_cast<int>(Index);
+      }
+    }
+    if (Only < 0) {
+      *Error = "no volume " + Text + " in the image (see 'flash show')";
+      return false;
+    }
+  }
+
+  if (Request.File.empty ()) {
+    if (Only < 0) {
+      *Error = "name a file (its GUID) or a volume (--volume)";
+      return false;
+    }
+    const TREE_NODE   &Node   = Tree.Nodes[static_cast<size_t>(Only)];
+    const auto        &Buffer = Tree.Buffers[static_cast<size_t>(Node.Buffer)];
+    Out->assign (Buffer.begin () + static_cast<std::ptrdiff_t>(Node.Offset),
+                 Buffer.begin () + static_cast<std::ptrdiff_t>(Node.Offset + Node.Size));
+    *What = "volume " + VolumeLabel (Tree, Only);
+    return true;
+  }
+
+  GUID Name;
+  if (!setup::ParseGuid (Request.File, &Name)) {
+    *Error = "'" + Request.File + "' is not a GUID (XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX)";
     return false;
   }
-  return true;
+  std::vector<int> Files;
+  for (size_t Index = 0; Index < Tree.Nodes.size (); Index++) {
+    const TREE_NODE &Node = Tree.Nodes[Index];
+    if (Node.Kind == NODE_KIND::File && Node.Type != FFS_TYPE_PAD && Node.Name == Name &&
+        (Only < 0 || Node.Parent == Only)) {
+      Files.push_back (static_cast<int>(Index));
+    }
+  }
+  if (Files.empty ()) {
+    *Error = "no file named " + Request.File + " in " +
+             (Only < 0 ? std::string ("the image") : "volume " + VolumeLabel (Tree, Only)) + " (see 'flash show')";
+    return false;
+  }
+  if (Files.size () > 1) {
+    std::string List;
+    for (int File : Files) {
+      List += (List.empty () ? "" : ", ") + VolumeLabel (Tree, Tree.Nodes[static_cast<size_t>(File)].Parent);
+    }
+    *Error = "a file named " + Request.File + " is in " + std::to_string (Files.size ()) + " places (" + List +
+             "); --volume names the one meant";
+    return false;
+  }
+  const int       FileIndex = Files[0];
+  const TREE_NODE &File     = Tree.Nodes[static_cast<size_t>(FileIndex)];
+  if (Request.SectionType < 0) {
+    const auto &Buffer = Tree.Buffers[static_cast<size_t>(File.Buffer)];
+    Out->assign (Buffer.begin () + static_cast<std::ptrdiff_t>(File.Offset),
+                 Buffer.begin () + static_cast<std::ptrdiff_t>(File.Offset + File.Size));
+    *What = "file " + Request.File + " of volume " + VolumeLabel (Tree, File.Parent);
+    return true;
+  }
+  for (size_t Index = static_cast<size_t>(FileIndex) + 1;
+       Index < Tree.Nodes.size () && Tree.Nodes[Index].Depth > File.Depth; Index++) {
+    const TREE_NODE &Section = Tree.Nodes[Index];
+    if (Section.Kind != NODE_KIND::Section || Section.SectionType != Request.SectionType || !Section.Problem.empty ()) {
+      continue;
+    }
+    const auto   &Buffer = Tree.Buffers[static_cast<size_t>(Section.Buffer)];
+    const size_t Body    = Section.SectionType == SECTION_GUID_DEFINED ? Section.DataOffset : Section.HeaderSize;
+    Out->assign (Buffer.begin () + static_cast<std::ptrdiff_t>(Section.Offset + Body),
+                 Buffer.begin () + static_cast<std::ptrdiff_t>(Section.Offset + Section.Size));
+    *What = std::string (SectionTypeName (Section.SectionType)) + " section body of file " + Request.File;
+    return true;
+  }
+  *Error = "file " + Request.File + " holds no sound " + SectionTypeName (static_cast<uint8_t>(Request.SectionType)) +
+           " section (type " + Hex (static_cast<uint64_t>(Request.SectionType)) + ")";
+  return false;
 }
 
 } // namespace flash

@@ -374,6 +374,7 @@ ScanFlashImage (
 {
   IMAGE_VIEW  View;
   HEADER_SUMS Sums (Image);
+  int         Numbered = 0;
   View.Bytes = Image.size ();
   //
   // Volumes that stand on their own (sound header, not inside another) do
@@ -386,8 +387,20 @@ ScanFlashImage (
   size_t   Handed   = 0;
   size_t   Listed   = 0;   // files kept so far
 
+  //
+  // A full SPI image: the volumes are those of its BIOS region.
+  //
+  View.Descriptor  = ReadFlashDescriptor (Image.data (), Image.size ());
+  View.RegionStart = 0;
+  View.RegionEnd   = Image.size ();
+  if (const FLASH_REGION *Bios = View.Descriptor.Region (RegionBios)) {
+    View.RegionStart = Bios->Base;
+    View.RegionEnd   = static_cast<size_t>(Bios->Limit) + 1;
+  }
+
   static constexpr char SIGNATURE[4] = { '_', 'F', 'V', 'H' };
-  for (size_t Offset = 0; Image.size () >= FVH_MIN_BYTES && Offset <= Image.size () - FVH_MIN_BYTES;
+  for (size_t Offset = View.RegionStart;
+       View.RegionEnd >= FVH_MIN_BYTES && Offset <= View.RegionEnd - FVH_MIN_BYTES;
        Offset += VOLUME_ALIGNMENT) {
     if (std::memcmp (Image.data () + Offset + FVH_SIGNATURE_OFFSET, SIGNATURE, sizeof SIGNATURE) != 0) {
       continue;
@@ -422,11 +435,12 @@ ScanFlashImage (
       Volume.Container = Top;
       if (Check == peicore::FvHeaderOk && Offset + Volume.Length > TopEnd) {
         Volume.Status = VOLUME_STATUS::Overlapping;
-        Volume.Reason = "runs past the end of volume #" + std::to_string (Top) + " (" +
+        Volume.Reason = "runs past the end of volume #" + std::to_string (View.Volumes[static_cast<size_t>(Top)].Number) + " (" +
                         Hex (TopStart) + "-" + Hex (TopEnd - 1) + ") it starts in";
       } else {
         Volume.Status = VOLUME_STATUS::Inside;
-        Volume.Reason = std::string ("inside volume #") + std::to_string (Top) + " at " + Hex (TopStart) +
+        Volume.Reason = std::string ("inside volume #") + std::to_string (View.Volumes[static_cast<size_t>(Top)].Number) +
+                        " at " + Hex (TopStart) +
                         (Check == peicore::FvHeaderOk ? " (a volume in one of its files)"
                                                       : std::string (" (file data: ") + HeaderCheckText (Check) + ")");
       }
@@ -456,6 +470,9 @@ ScanFlashImage (
       }
     }
 
+    if (Volume.Status != VOLUME_STATUS::Inside) {
+      Volume.Number = Numbered++;
+    }
     View.Volumes.push_back (std::move (Volume));
   }
 
@@ -502,7 +519,7 @@ ShowFlashImage (
   )
 {
   const size_t Refused = RefusedVolumes (View);
-  std::string  Text    = "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
+  std::string  Text    = ShowFlashDescriptor (View.Descriptor) + "Flash image: " + std::to_string (View.Bytes) + " bytes, " +
                          std::to_string (View.HeadersFound) + " volume header(s), " +
                          std::to_string (HandedVolumes (View)) + " handed to the PEI Foundation";
   if (Refused + View.SoundLeftOut > 0) {
@@ -512,7 +529,8 @@ ShowFlashImage (
   Text += "\n";
   for (size_t Index = 0; Index < View.Volumes.size (); Index++) {
     const VOLUME_VIEW &Volume = View.Volumes[Index];
-    Text += "  #" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": ";
+    Text += (Volume.Number >= 0 ? "  #" + std::to_string (Volume.Number) : std::string ("  header")) + " at " +
+            Hex (Volume.Offset) + ": ";
     if (Volume.Status == VOLUME_STATUS::Damaged || Volume.Status == VOLUME_STATUS::Inside) {
       Text += std::string (Volume.Status == VOLUME_STATUS::Damaged ? "damaged: " : "") + Volume.Reason +
               (Volume.Status == VOLUME_STATUS::Damaged ? ": skipped\n" : "\n");

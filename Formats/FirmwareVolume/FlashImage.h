@@ -16,6 +16,7 @@
 #ifndef FORMATS_FIRMWARE_VOLUME_FLASH_IMAGE_H_
 #define FORMATS_FIRMWARE_VOLUME_FLASH_IMAGE_H_
 
+#include <Formats/FirmwareVolume/FlashDescriptor.h>
 #include <Formats/SetupDefaults/SetupImage.h>
 
 #include <cstddef>
@@ -88,6 +89,12 @@ struct VOLUME_VIEW {
   std::string                   Reason;             // why it is skipped or not handed; empty when handed
   /** For Overlapping and Inside: index of the earlier volume. **/
   int                           Container = -1;
+  /**
+    "#N" of every listing (flash show, boot --flash, setup show, flash add
+    --volume): the volumes of the image in image order, then those inside
+    files; -1 for a header inside an earlier volume, which is part of it.
+  **/
+  int                           Number = -1;
   //
   // Header fields as read (those past the image end stay 0).
   //
@@ -124,6 +131,14 @@ struct VOLUME_VIEW {
 
 struct IMAGE_VIEW {
   size_t                    Bytes = 0;
+  /**
+    A full SPI image's flash descriptor: then only the BIOS region is
+    searched for volumes (the region the processor maps below 4 GiB), from
+    RegionStart to RegionEnd.
+  **/
+  FLASH_DESCRIPTOR          Descriptor;
+  size_t                    RegionStart = 0;
+  size_t                    RegionEnd = 0;
   /** The first MAX_LISTED_VOLUMES volume headers found, in image order. **/
   std::vector<VOLUME_VIEW>  Volumes;
   /** Every volume header found, listed or not. **/

@@ -50,6 +50,7 @@ ImageJson (
       { "status",            VolumeStatusKey (Volume.Status) },
       { "reason",            Volume.Reason },
       { "container",         Volume.Container < 0 ? json () : json (Volume.Container) },
+      { "number",            Volume.Number < 0 ? json () : json (Volume.Number) },
       { "file_system",       Volume.FileSystemName },
       { "file_system_guid",  setup::GuidText (Volume.FileSystem) },
       { "length",            Volume.Length },
@@ -114,7 +115,7 @@ FoundText (
   const VOLUME_VIEW &Volume = View.Volumes[static_cast<size_t>(Found.Volume)];
   char              Text[160];
   std::snprintf (Text, sizeof Text, "The module takes the setup defaults file in volume #%d: at 0x%zX in the image "
-                 "(0x%zX in the volume), %zu bytes\n\n", Found.Volume, Found.Offset, Found.Offset - Volume.Offset,
+                 "(0x%zX in the volume), %zu bytes\n\n", Volume.Number, Found.Offset, Found.Offset - Volume.Offset,
                  Found.Size);
   return Text;
 }
@@ -238,6 +239,15 @@ ShowFfsTreeJson (
         Item["data_offset"] = Node.DataOffset;
         Item["attributes"]  = Node.GuidAttributes;
       }
+      if (Node.SectionType == SECTION_PE32 && Node.Problem.empty ()) {
+        PE_FACTS Facts = PeSectionFacts (Tree, Node);
+        Item["pe"] = Facts.Read ? json ({ { "format", Facts.Plus ? "PE32+" : "PE32" }, { "machine", Facts.Machine },
+                                          { "machine_name", MachineName (Facts.Machine) },
+                                          { "image_base", Facts.ImageBase },
+                                          { "runs_in_place_at", Facts.RunsInPlace ? json (Facts.RunAddress) : json () },
+                                          { "where", Facts.Where } })
+                                : json ({ { "problem", Facts.Problem } });
+      }
       if (Node.IsLzma) {
         Item["lzma"] = { { "properties", Node.Lzma.Properties }, { "dictionary", Node.Lzma.DictionarySize },
                          { "uncompressed_size", Node.Lzma.UncompressedSize == LZMA_SIZE_UNKNOWN
@@ -250,6 +260,15 @@ ShowFfsTreeJson (
   json Out;
   Out["bytes"]         = Tree.Buffers[0].size ();
   Out["decoded_bytes"] = Tree.DecodedBytes;
+  Out["address"]       = Tree.AddressKnown ? json (Tree.Address) : json ();
+  json Regions = json::array ();
+  for (const FLASH_REGION &Region : Tree.Descriptor.Regions) {
+    Regions.push_back ({ { "index", Region.Index }, { "name", Region.Name }, { "defined", Region.Defined },
+                         { "base", Region.Defined ? json (Region.Base) : json () },
+                         { "limit", Region.Defined ? json (Region.Limit) : json () },
+                         { "size", Region.Size () }, { "in_image", Region.InImage }, { "empty", Region.Empty } });
+  }
+  Out["regions"]       = Tree.Descriptor.Found ? Regions : json ();
   Out["nodes"]         = Nodes;
   Out["notes"]         = Tree.Notes;
   return Out.dump (2) + "\n";

@@ -176,7 +176,8 @@ LzmaEncode (
   const std::vector<uint8_t>  &Data,
   const LZMA_HEADER           &Params,
   std::vector<uint8_t>        *Out,
-  std::string                 *Error
+  std::string                 *Error,
+  unsigned                    Level
   )
 {
 #if PLATFORMINFO_HAVE_LZMA
@@ -186,8 +187,8 @@ LzmaEncode (
   }
 
   lzma_options_lzma Options;
-  if (lzma_lzma_preset (&Options, LZMA_PRESET_DEFAULT)) {
-    *Error = "liblzma has no default preset";
+  if (lzma_lzma_preset (&Options, Level)) {
+    *Error = "liblzma has no preset " + std::to_string (Level);
     return false;
   }
   Options.dict_size = std::max (Params.DictionarySize, LZMA_DICTIONARY_MIN);
@@ -240,6 +241,7 @@ LzmaEncode (
 #else
   (void)Data;
   (void)Params;
+  (void)Level;
   Out->clear ();
   *Error = "this build has no LZMA support (no liblzma it could link when it was configured)";
   return false;

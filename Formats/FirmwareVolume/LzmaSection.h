@@ -64,12 +64,19 @@ bool ReadLzmaHeader (const uint8_t *Data, size_t Size, LZMA_HEADER *Header, std:
 bool LzmaDecode (const uint8_t *Data, size_t Size, size_t MaxOutput, std::vector<uint8_t> *Out,
                  LZMA_HEADER *Header, std::string *Error);
 
+/** liblzma's default compression level, the one firmware build tools use. **/
+constexpr unsigned LZMA_LEVEL_DEFAULT = 6;
+/** A level about three times faster on firmware volumes, its streams some 8% longer. **/
+constexpr unsigned LZMA_LEVEL_FAST    = 2;
+
 /**
   Encodes Data with the properties byte and dictionary size of Params (the
-  stream being replaced), the real size in the header.
+  stream being replaced), the real size in the header; Level chooses only
+  how hard the encoder searches (match finder, mode, lengths), not what
+  the stream's header says.
 **/
 bool LzmaEncode (const std::vector<uint8_t> &Data, const LZMA_HEADER &Params, std::vector<uint8_t> *Out,
-                 std::string *Error);
+                 std::string *Error, unsigned Level = LZMA_LEVEL_DEFAULT);
 
 /** Properties 5Dh (lc 3, lp 0, pb 2) and a 16 MiB dictionary: what firmware build tools write. **/
 LZMA_HEADER DefaultLzmaParams ();

@@ -15,6 +15,7 @@
 
 #include <Base.h>
 
+#include <Board/BoardExpectations.h>
 #include <Board/ModuleBuildPart.h>
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
@@ -60,7 +61,8 @@ struct BOARD_DESCRIPTION :
   PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
   SIDEBAND_DESCRIPTION,
-  MODULE_BUILD_DESCRIPTION
+  MODULE_BUILD_DESCRIPTION,
+  EXPECT_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

@@ -11,12 +11,16 @@
   - the board FRU EEPROM of [fru] (image and faults) sits on it at 0xFE;
   - a flash image of [flash] replaces the built-in setup defaults of
     [setup];
+  - the SPI flash PPI of [pdr] reads the regions of a full SPI image of
+    [flash] (one with a flash descriptor) at their descriptor offsets; a
+    [pdr] image still stands for region 4;
   - GPIO settings need the sideband bridge of the machine shape (checked
     when a description is read).
 **/
 #include "BoardParts.h"
 
 #include <Devices/FruEeprom.h>
+#include <Formats/FirmwareVolume/FlashDescriptor.h>
 #include <Part/TomlReader.h>
 
 namespace sim {
@@ -82,6 +86,26 @@ ReadWiredFlash (
   return true;
 }
 
+/** The SPI flash PPI, reading the regions of the flash image when it is a full SPI image. **/
+std::unique_ptr<BOARD_PART>
+CreateWiredSpiFlash (
+  const BOARD_DESCRIPTION  &Board
+  )
+{
+  SPI_FLASH_WIRING Wiring;
+  if (Board.FlashImage.has_value ()) {
+    const std::vector<UINT8>      &Image      = *Board.FlashImage;
+    const flash::FLASH_DESCRIPTOR Descriptor = flash::ReadFlashDescriptor (Image.data (), Image.size ());
+    if (Descriptor.Found && Descriptor.Problem.empty ()) {
+      Wiring.Image = &Image;
+      for (const flash::FLASH_REGION &Region : Descriptor.Regions) {
+        Wiring.Regions.push_back ({ Region.Defined ? TRUE : FALSE, Region.Base, Region.Limit });
+      }
+    }
+  }
+  return CreateSpiFlashPart (Board, std::move (Wiring));
+}
+
 /** The SMBus controller's part, wired as SmbusWiring says. **/
 std::unique_ptr<BOARD_PART>
 CreateWiredSmbus (
@@ -127,7 +151,7 @@ BoardParts ()
     Slice<gReadOnlyVariablePpi> (),             // [pei]            provider: read-only variable PPI
     Wired<gSmbusPart> (CreateWiredSmbus),       // [smbus]          devices: SMBus host controller, FRU EEPROM on it
     Slice<gFruEepromPart> (),                   // [fru]            the FRU EEPROM image and faults (on the SMBus: above)
-    Slice<gSpiFlashPpi> (),                     // [pdr]            provider: SPI flash PPI, Platform Data region
+    Wired<gSpiFlashPpi> (CreateWiredSpiFlash),  // [pdr]            provider: SPI flash PPI, Platform Data region (or a full SPI image's regions)
     Slice<gBoardDebugPpi> (),                   // [pei]            provider: board debug PPI
     Slice<gMpServicesPpi> (),                   // [pei]            provider: MP services PPI
     Slice<gGpioPart> (),                        // [gpio]           devices: GPIO community 0 fault
@@ -141,6 +165,7 @@ BoardParts ()
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
     Slice<gModuleBuildPart> (),                 // [module]         the module build's platform settings (RunBoot applies them)
+    Slice<gExpectPart> (),                      // [expect]         what the boot should give (checked by the programs)
   };
   return Parts;
 }

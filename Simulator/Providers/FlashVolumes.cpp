@@ -93,14 +93,15 @@ public:
     for (size_t Index = 0; Index < mView.Volumes.size (); Index++) {
       const flash::VOLUME_VIEW &Volume = mView.Volumes[Index];
       if (Volume.Status != flash::VOLUME_STATUS::Handed && Volume.Status != flash::VOLUME_STATUS::Refused) {
-        mLines.push_back ("#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " +
+        mLines.push_back ((Volume.Number >= 0 ? "#" + std::to_string (Volume.Number) : std::string ("header")) + " at " +
+                          Hex (Volume.Offset) + ": " +
                           flash::VolumeStatusKey (Volume.Status) + ", " + Volume.Reason + ": not handed");
         Boot.Board.TraceEvent ("flash image: volume at " + Hex (Volume.Offset) + " left out: " + Volume.Reason);
         continue;
       }
 
       EFI_STATUS Status = Boot.Foundation->AddFirmwareVolume (Base + Volume.Offset, Image.size () - Volume.Offset);
-      std::string Line  = "#" + std::to_string (Index) + " at " + Hex (Volume.Offset) + ": " + Volume.FileSystemName +
+      std::string Line  = "#" + std::to_string (Volume.Number) + " at " + Hex (Volume.Offset) + ": " + Volume.FileSystemName +
                           ", " + Hex (Volume.Length) + " bytes, ";
       if (Volume.Status == flash::VOLUME_STATUS::Handed) {
         Line += std::to_string (Volume.FileCount) + (Volume.FileCount == 1 ? " file: " : " files: ");
@@ -144,7 +145,7 @@ public:
                                                       : std::string ()) +
                    "; setup defaults file " +
                    (Found.Volume < 0 ? std::string ("in none of them")
-                                     : "in volume #" + std::to_string (Found.Volume) + " at " + Hex (Found.Offset)));
+                                     : "in volume #" + std::to_string (mView.Volumes[static_cast<size_t>(Found.Volume)].Number) + " at " + Hex (Found.Offset)));
   }
 
   VOID

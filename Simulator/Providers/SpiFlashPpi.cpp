@@ -72,7 +72,8 @@ ReadToml (
 
 class SPI_FLASH : public BOARD_PART {
 public:
-  explicit SPI_FLASH (const SPI_FLASH_DESCRIPTION &Description) : mDescription (Description) { mActive = this; }
+  explicit SPI_FLASH (const SPI_FLASH_DESCRIPTION &Description, SPI_FLASH_WIRING Wiring = {})
+    : mDescription (Description), mWiring (std::move (Wiring)) { mActive = this; }
   ~SPI_FLASH () override { mActive = nullptr; }
 
   VOID
@@ -102,6 +103,28 @@ private:
     if (Buffer == nullptr || Description.SpiReadFails) {
       return EFI_DEVICE_ERROR;
     }
+    //
+    // A [pdr] image stands for region 4; else a full SPI image gives every
+    // region it defines, at the region's offset in the image.
+    //
+    const SPI_FLASH_WIRING &Wiring = mActive->mWiring;
+    if (!(FlashRegionType == FlashRegionPlatformData && Description.PdrImage.has_value ()) && Wiring.Image != nullptr) {
+      if (FlashRegionType >= Wiring.Regions.size () || !Wiring.Regions[FlashRegionType].Defined) {
+        mActive->mBoard->TraceEvent ("SPI flash read: the descriptor defines no region " +
+                                     std::to_string (FlashRegionType));
+        return EFI_DEVICE_ERROR;
+      }
+      const SPI_FLASH_WIRING::REGION &Region = Wiring.Regions[FlashRegionType];
+      const UINT64                   Size    = static_cast<UINT64>(Region.Limit) - Region.Base + 1;
+      if (static_cast<UINT64>(Address) + ByteCount > Size) {
+        return EFI_INVALID_PARAMETER;
+      }
+      for (UINT32 Index = 0; Index < ByteCount; Index++) {
+        UINT64 Offset = static_cast<UINT64>(Region.Base) + Address + Index;
+        Buffer[Index] = Offset < Wiring.Image->size () ? (*Wiring.Image)[Offset] : 0xFF;
+      }
+      return EFI_SUCCESS;
+    }
     if (FlashRegionType != FlashRegionPlatformData || !Description.PdrImage.has_value ()) {
       return EFI_DEVICE_ERROR;
     }
@@ -119,11 +142,21 @@ private:
   static inline SPI_FLASH  *mActive = nullptr;
 
   const SPI_FLASH_DESCRIPTION  &mDescription;
+  SPI_FLASH_WIRING             mWiring;
   BOARD                        *mBoard = nullptr;
   PROVIDED_PPI<PCH_SPI_PPI>    mPpi{ gPchSpiPpiGuid, { nullptr, Read, nullptr, nullptr } };
 };
 
 } // namespace
+
+std::unique_ptr<BOARD_PART>
+CreateSpiFlashPart (
+  const SPI_FLASH_DESCRIPTION  &Description,
+  SPI_FLASH_WIRING             Wiring
+  )
+{
+  return std::make_unique<SPI_FLASH> (Description, std::move (Wiring));
+}
 
 std::vector<UINT8>
 MakePdrImage (

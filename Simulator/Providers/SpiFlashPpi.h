@@ -7,6 +7,7 @@
 
 #include <Part/BoardPart.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,25 @@ struct SPI_FLASH_DESCRIPTION {
   BOOLEAN                            SpiPpiPresent = TRUE;
   BOOLEAN                            SpiReadFails  = FALSE;
 };
+
+/**
+  A full SPI image's regions, wired from the board's flash image: each
+  region type reads at its descriptor offset, as the PCH's flash
+  controller reads it; a region the descriptor does not define cannot be
+  read.
+**/
+struct SPI_FLASH_WIRING {
+  const std::vector<UINT8>  *Image = nullptr;      // none: no descriptor image
+  struct REGION {
+    BOOLEAN  Defined = FALSE;
+    UINT32   Base = 0;
+    UINT32   Limit = 0;
+  };
+  std::vector<REGION>       Regions;               // by region type
+};
+
+/** The SPI flash part reading the board's [pdr] and, where wired, the regions of a full SPI image. **/
+std::unique_ptr<BOARD_PART> CreateSpiFlashPart (const SPI_FLASH_DESCRIPTION &Description, SPI_FLASH_WIRING Wiring);
 
 /** A PDR image with the given type byte (0x68) and flavour word (0x64), the rest zero. **/
 std::vector<UINT8> MakePdrImage (UINT8 Type, UINT32 Flavor);

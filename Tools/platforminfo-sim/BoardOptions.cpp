@@ -3,6 +3,7 @@
 **/
 #include "BoardOptions.h"
 
+#include "AttributeValues.h"
 #include "CliFiles.h"
 
 #include <Board/BoardParts.h>
@@ -63,6 +64,7 @@ ApplySetupOptions (
       return false;
     }
     CheckAttributeName ("--attribute '" + Name + "'", Name);
+    CheckAttributeValue ("--attribute '" + Name + "'", Name, Value);
     sim::SetAttributeText (Board, Name, Value);
   }
 

@@ -24,6 +24,9 @@ namespace {
 /** Trace entries printed unless --trace-limit says otherwise. **/
 constexpr size_t DEFAULT_TRACE_LIMIT = 5000;
 
+/** Exit status of a boot that did not do what the board's expectations say. **/
+constexpr int EXIT_EXPECTATION_NOT_MET = 1;
+
 struct BOOT_ARGS {
   BOARD_ARGS                BoardArgs;
   bool                      Json        = false;
@@ -65,27 +68,32 @@ BootCommand (
   ReportOptions.Sections   = Args.Show;
   ReportOptions.Overrides  = BoardOverrides (Args.BoardArgs);
 
+  bool        SecondBoot = false;
+  std::string Path       = report::ReportedIdentificationPath (Board, Result, &SecondBoot);
+  if (SecondBoot) {
+    ReportOptions.IdentificationPath = Path;
+  }
+
   //
-  // With the console silenced by the debug level the module's own words
-  // about the way it went are missing. The board debug PPI gets a copy of
-  // every error and info message whatever the level: when the board has
-  // none, the same board boots once more with one, and its copy tells.
+  // The board's expectations hold for the board as described: with a part
+  // replaced from the command line they are not compared. The report says
+  // so for the expectations a description states; a built-in board's are
+  // left out without a word.
   //
-  if (report::IdentificationPath (Result) == report::UNKNOWN_PATH && Result.Record.has_value () &&
-      Board.BoardDebugPpi == FALSE) {
-    sim::BOARD_DESCRIPTION Listening = Board;
-    Listening.BoardDebugPpi          = TRUE;
-    sim::BOOT_RESULT Again           = sim::RunBoot (Listening);
-    std::string      Path            = report::IdentificationPath (Again);
-    if (Path != report::UNKNOWN_PATH) {
-      ReportOptions.IdentificationPath = Path;
+  bool                    Builtin = false;
+  sim::BOARD_EXPECTATIONS Expect  = report::ExpectationsOf (Args.BoardArgs.Board, Board, &Builtin);
+  if (!Expect.Empty () && !ReportOptions.Overrides.empty ()) {
+    if (!Builtin) {
+      ReportOptions.ExpectationsNotChecked = "the command line replaced part of the board";
     }
+  } else {
+    ReportOptions.Expectations = report::CheckExpectations (Expect, Result, Path);
   }
 
   std::string Text = Args.Json ? report::JsonReport (Board, Result, ReportOptions)
                                : report::HumanReport (Board, Result, ReportOptions);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
-  return 0;
+  return report::AllMet (ReportOptions.Expectations) ? 0 : EXIT_EXPECTATION_NOT_MET;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "CliFiles.h"
 #include "FileKind.h"
 #include "Suggest.h"
+#include "AttributeValues.h"
 
 #include <Board/FileInputs.h>
 
@@ -183,6 +184,9 @@ ResolveBoard (
       std::error_code Code;
       std::string     Hint = std::filesystem::exists (Argument, Code) ? "; for the file of that name give ./" + Argument
                                                                       : std::string ();
+      if (Hint.empty () && std::filesystem::exists (Argument + ".toml", Code)) {
+        Hint = "; for the description " + Argument + ".toml give that name, with its .toml";
+      }
       *Error = "unknown board '" + Argument + "' (built-in boards: " + sim::BuiltinBoardNames () +
                "; 'platforminfo-sim boards' lists them" + Hint + ")";
       return false;
@@ -239,6 +243,9 @@ ResolveBoard (
 
   for (const sim::ATTRIBUTE &Attribute : Board->Attributes) {
     CheckAttributeName (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name);
+    if (Attribute.IsText) {
+      CheckAttributeText (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name, Attribute.Value);
+    }
   }
   for (const sim::ATTRIBUTE_FAILURE &Failure : Board->AttributeFailures) {
     CheckAttributeName (Argument + ": [attributes] '" + Failure.Name + "'", Failure.Name);

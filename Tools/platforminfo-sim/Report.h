@@ -10,6 +10,8 @@
 #include <Board/Boot.h>
 #include <Board/SetupApply.h>
 
+#include "Expectations.h"
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct REPORT_OPTIONS {
   std::vector<std::string>      Sections;
   /** The identification path when the console does not tell it (found another way); "": from the console. **/
   std::string                   IdentificationPath;
+  /** The board's expectations compared with the boot (Expectations.h); empty: none were compared. **/
+  std::vector<EXPECTATION_CHECK> Expectations;
+  /** Why the board's expectations were not compared ("": they were, or the board states none). **/
+  std::string                   ExpectationsNotChecked;
 };
 
 /** The identification path when the module's messages do not tell it. **/

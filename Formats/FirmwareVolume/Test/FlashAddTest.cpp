@@ -9,6 +9,7 @@
 #include <Formats/FirmwareVolume/FirmwareVolumeWalk.h>
 #include <Formats/FirmwareVolume/FlashAdd.h>
 #include <Formats/FirmwareVolume/Test/VolumeTestBytes.h>
+#include <Formats/PeImage/Test/PeTestImage.h>
 
 #if PLATFORMINFO_HAVE_LZMA
 #include <lzma.h>
@@ -809,6 +810,448 @@ TEST (FlashAdd, AFileThatMustGrowBeforeAnotherIsRefusedNotMoved)
   EXPECT_FALSE (AddFfsFile (Outer, Ffs ("33333333-0000-0000-0000-000000000001", TYPE_PEIM, 0, Sec (SEC_RAW, Noise)),
                             Options, &Result, &Error));
   EXPECT_NE (Error.find ("follows it with no pad file"), std::string::npos) << Error;
+}
+
+/** The volume inside the compressed section of an image made by CompressedImage, decoded independently. **/
+BYTES
+DecodedInner (
+  const BYTES  &Image
+  )
+{
+#if PLATFORMINFO_HAVE_LZMA
+  const size_t Section = 0x48 + 24;
+  BYTES Decoded = Unlzma (BYTES (Image.begin () + Section + 24,
+                                 Image.begin () + static_cast<std::ptrdiff_t>(Section + Le (Image, Section, 3))));
+  return BYTES (Decoded.begin () + 4, Decoded.end ());
+#else
+  (void)Image;
+  return BYTES ();
+#endif
+}
+
+size_t
+CountSteps (
+  const ADD_RESULT  &Result,
+  const char        *Text
+  )
+{
+  return static_cast<size_t>(std::count_if (Result.Steps.begin (), Result.Steps.end (), [&](const std::string &Step) {
+    return Step.find (Text) != std::string::npos;
+  }));
+}
+
+FILE_EDIT
+Edit (
+  EDIT_KIND    Kind,
+  const BYTES  &File,
+  const char   *Name = nullptr
+  )
+{
+  FILE_EDIT Made;
+  Made.Kind = Kind;
+  Made.File = File;
+  if (Name != nullptr) {
+    Made.Name = G (Name);
+  }
+  return Made;
+}
+
+TEST (FlashEdit, SeveralFilesGoIntoACompressedVolumeInOnePassAsTheyWouldOneByOne)
+{
+  REQUIRE_LZMA ();
+  const BYTES Image = CompressedImage (InnerVolume ());
+  const BYTES A     = Peim ("33333333-0000-0000-0000-0000000000A1", 50);
+  const BYTES B     = Peim ("33333333-0000-0000-0000-0000000000B2", 70, ATTRIB_ALIGN_128);
+  ADD_OPTIONS Options;
+  Options.Volume = "#1";
+
+  ADD_RESULT  Once;
+  std::string Error;
+  ASSERT_TRUE (EditFfsFiles (Image, { Edit (EDIT_KIND::Add, A), Edit (EDIT_KIND::Add, B) }, Options, &Once, &Error))
+    << Error;
+  EXPECT_EQ (CountSteps (Once, "recompressed"), 1u);
+  ASSERT_EQ (Once.Done.size (), 2u);
+  EXPECT_NE (Once.Done[1].Target.find ("#1"), std::string::npos);
+  ExpectSoundEverywhere (Once.Image);
+
+  ADD_RESULT First, Second;
+  ASSERT_TRUE (AddFfsFile (Image, A, Options, &First, &Error)) << Error;
+  ASSERT_TRUE (AddFfsFile (First.Image, B, Options, &Second, &Error)) << Error;
+  EXPECT_EQ (DecodedInner (Once.Image), DecodedInner (Second.Image));
+
+  // A file given twice, or one already in the image, stops all of them.
+  ADD_RESULT Refused;
+  EXPECT_FALSE (EditFfsFiles (Image, { Edit (EDIT_KIND::Add, A), Edit (EDIT_KIND::Add, A) }, Options, &Refused, &Error));
+  EXPECT_NE (Error.find ("given twice"), std::string::npos) << Error;
+  EXPECT_FALSE (EditFfsFiles (First.Image, { Edit (EDIT_KIND::Add, B), Edit (EDIT_KIND::Add, A) }, Options, &Refused,
+                              &Error));
+  EXPECT_NE (Error.find ("'flash replace' puts a rebuilt file in its place"), std::string::npos) << Error;
+  EXPECT_TRUE (Refused.Image.empty ());
+}
+
+/**
+  Replacing a file in place: the same size, larger as the last file
+  (into the free space), larger or smaller before a pad file (the pad
+  file takes up the difference), smaller before another file (a pad file
+  fills the gap); the other files stay where they were, byte for byte.
+**/
+TEST (FlashEdit, ReplaceKeepsTheFileWhereItWasAndMovesNothingElse)
+{
+  const char  *First  = "AAAA0000-0000-0000-0000-000000000001";
+  const char  *Middle = "AAAA0000-0000-0000-0000-000000000002";
+  const char  *Last   = "AAAA0000-0000-0000-0000-000000000003";
+  const BYTES Pad     = Ffs ("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", TYPE_PAD, 0, BYTES (0x80 - 24, 0xFF));
+  const BYTES Plain   = Volume ({ Peim (First, 40), Peim (Middle, 100), Peim (Last, 40) }, 0x1000);
+  const BYTES Padded  = Volume ({ Peim (First, 40), Peim (Middle, 100), Pad, Peim (Last, 40) }, 0x1000);
+
+  struct CASE {
+    const char   *What;
+    const BYTES  *Image;
+    const char   *Name;
+    size_t       Payload;
+    const char   *Refusal;      // nullptr: done
+  };
+  const CASE Cases[] = {
+    { "same size",                         &Plain,  Middle, 100,   nullptr },
+    { "same slot, 4 bytes less",           &Plain,  Middle, 96,    nullptr },
+    { "last file grows into free space",   &Plain,  Last,   400,   nullptr },
+    { "grows into the pad file after it",  &Padded, Middle, 160,   nullptr },
+    { "shrinks before a pad file",         &Padded, Middle, 20,    nullptr },
+    { "shrinks before a file: pad in gap", &Plain,  Middle, 40,    nullptr },
+    { "grows before a file",               &Plain,  Middle, 160,   "follows it with no pad file" },
+    { "pad file too small",                &Padded, Middle, 300,   "follows it with no pad file" },
+    { "last file past the volume",         &Plain,  Last,   0x1000, "end of the free space" },
+    { "not in the image",                  &Plain,  "AAAA0000-0000-0000-0000-0000000000FF", 8, "no file named" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    const BYTES New = Peim (Case.Name, Case.Payload, ATTRIB_CHECKSUM);
+    ADD_RESULT  Result;
+    std::string Error;
+    bool        Done = EditFfsFiles (*Case.Image, { Edit (EDIT_KIND::Replace, New) }, ADD_OPTIONS (), &Result, &Error);
+    if (Case.Refusal != nullptr) {
+      EXPECT_FALSE (Done);
+      EXPECT_NE (Error.find (Case.Refusal), std::string::npos) << Error;
+      continue;
+    }
+    ASSERT_TRUE (Done) << Error;
+    ExpectSoundEverywhere (Result.Image);
+    MODEL_WALK Before = ModelWalk (Case.Image->data (), Case.Image->size ());
+    MODEL_WALK After  = ModelWalk (Result.Image.data (), Result.Image.size ());
+    for (size_t Index = 0; Index < Before.Complete.size (); Index++) {
+      const GUID Name = Before.Complete[Index];
+      if (Name == G ("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF")) {
+        continue;       // pad files give and take
+      }
+      auto Found = std::find (After.Complete.begin (), After.Complete.end (), Name);
+      ASSERT_NE (Found, After.Complete.end ()) << setup::GuidText (Name);
+      size_t At = After.Offsets[static_cast<size_t>(Found - After.Complete.begin ())];
+      EXPECT_EQ (At, Before.Offsets[Index]) << setup::GuidText (Name);
+      if (Name == G (Case.Name)) {
+        EXPECT_TRUE (std::equal (New.begin (), New.end (), Result.Image.begin () + static_cast<std::ptrdiff_t>(At)));
+      } else {
+        EXPECT_TRUE (std::equal (Case.Image->begin () + static_cast<std::ptrdiff_t>(At),
+                                 Case.Image->begin () + static_cast<std::ptrdiff_t>(At + Le (*Case.Image, At + 20, 3)),
+                                 Result.Image.begin () + static_cast<std::ptrdiff_t>(At)));
+      }
+    }
+  }
+}
+
+TEST (FlashEdit, ReplaceInsideACompressedVolumeRebuildsAroundIt)
+{
+  REQUIRE_LZMA ();
+  const BYTES Image = CompressedImage (InnerVolume ());
+  const BYTES New   = Peim ("11111111-0000-0000-0000-000000000002", 900);      // the last file of the inner volume
+  ADD_RESULT  Result;
+  std::string Error;
+  ASSERT_TRUE (EditFfsFiles (Image, { Edit (EDIT_KIND::Replace, New) }, ADD_OPTIONS (), &Result, &Error)) << Error;
+  ExpectSoundEverywhere (Result.Image);
+#if PLATFORMINFO_HAVE_LZMA
+  BYTES      Inner = DecodedInner (Result.Image);
+  MODEL_WALK Walk  = ModelWalk (Inner.data (), Inner.size ());
+  ASSERT_EQ (Walk.Complete.size (), 2u);
+  EXPECT_EQ (Walk.Complete[1], G ("11111111-0000-0000-0000-000000000002"));
+  EXPECT_TRUE (std::equal (New.begin (), New.end (), Inner.begin () + static_cast<std::ptrdiff_t>(Walk.Offsets[1])));
+#endif
+}
+
+TEST (FlashEdit, RemoveLeavesFreeSpaceOrAPadFileAndTakesTheAprioriEntry)
+{
+  const char  *First  = "BBBB0000-0000-0000-0000-000000000001";
+  const char  *Second = "BBBB0000-0000-0000-0000-000000000002";
+  const char  *Third  = "BBBB0000-0000-0000-0000-000000000003";
+  BYTES       List   = GuidBytes (Second);
+  BYTES       More   = GuidBytes (Third);
+  List.insert (List.end (), More.begin (), More.end ());
+  const BYTES Apriori = Ffs (APRIORI_GUID, TYPE_FREEFORM, 0, Sec (SEC_RAW, List));
+  const BYTES Pad     = Ffs ("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", TYPE_PAD, 0, BYTES (0x40 - 24, 0xFF));
+  const BYTES Vol     = Volume ({ Apriori, Pad, Peim (First, 40), Peim (Second, 40), Peim (Third, 40) }, 0x1000);
+  MODEL_WALK  Before  = ModelWalk (Vol.data (), Vol.size ());
+  ASSERT_EQ (Before.Complete.size (), 5u);
+
+  //
+  // The last file: its bytes erased, the walk ends where it started.
+  //
+  ADD_RESULT  Result;
+  std::string Error;
+  ASSERT_TRUE (EditFfsFiles (Vol, { Edit (EDIT_KIND::Remove, {}, Third) }, ADD_OPTIONS (), &Result, &Error)) << Error;
+  ExpectSoundEverywhere (Result.Image);
+  MODEL_WALK After = ModelWalk (Result.Image.data (), Result.Image.size ());
+  EXPECT_EQ (std::count (After.Complete.begin (), After.Complete.end (), G (Third)), 0);
+  EXPECT_TRUE (std::all_of (Result.Image.begin () + static_cast<std::ptrdiff_t>(Before.Offsets[4]), Result.Image.end (),
+                            [](uint8_t Byte) { return Byte == 0xFF; }));
+  // The apriori list lost its entry (the pad file after it took up the 16 bytes).
+  EXPECT_EQ (Le (Result.Image, 0x48 + 24, 3), 4u + 16);
+  EXPECT_EQ (BYTES (Result.Image.begin () + 0x48 + 28, Result.Image.begin () + 0x48 + 44), GuidBytes (Second));
+  EXPECT_EQ (After.Offsets[std::find (After.Complete.begin (), After.Complete.end (), G (First)) - After.Complete.begin ()],
+             Before.Offsets[2]);
+
+  //
+  // Second is the last file now, and the last entry of the apriori file:
+  // the apriori file goes too, a pad file in its place.
+  //
+  ADD_RESULT Again;
+  ASSERT_TRUE (EditFfsFiles (Result.Image, { Edit (EDIT_KIND::Remove, {}, Second) }, ADD_OPTIONS (), &Again, &Error))
+    << Error;
+  ExpectSoundEverywhere (Again.Image);
+  MODEL_WALK Last = ModelWalk (Again.Image.data (), Again.Image.size ());
+  EXPECT_EQ (std::count (Last.Complete.begin (), Last.Complete.end (), G (Second)), 0);
+  EXPECT_EQ (std::count (Last.Complete.begin (), Last.Complete.end (), G (APRIORI_GUID)), 0);
+  EXPECT_EQ (Again.Image[0x48 + 18], TYPE_PAD);
+  EXPECT_EQ (CountSteps (Again, "listed nothing else: removed too"), 1u);
+
+  //
+  // A file in the middle: a pad file of its size in its place, erased
+  // name; the files after it stay.
+  //
+  ADD_RESULT Middle;
+  ASSERT_TRUE (EditFfsFiles (Vol, { Edit (EDIT_KIND::Remove, {}, First) }, ADD_OPTIONS (), &Middle, &Error)) << Error;
+  ExpectSoundEverywhere (Middle.Image);
+  const size_t Hole = Before.Offsets[2];
+  EXPECT_EQ (Middle.Image[Hole + 18], TYPE_PAD);
+  EXPECT_EQ (Le (Middle.Image, Hole + 20, 3), Le (Vol, Hole + 20, 3));
+  EXPECT_TRUE (std::all_of (Middle.Image.begin () + static_cast<std::ptrdiff_t>(Hole), Middle.Image.begin () +
+                            static_cast<std::ptrdiff_t>(Hole + 16), [](uint8_t Byte) { return Byte == 0xFF; }));
+  EXPECT_TRUE (std::equal (Vol.begin () + static_cast<std::ptrdiff_t>(Before.Offsets[3]), Vol.end (),
+                           Middle.Image.begin () + static_cast<std::ptrdiff_t>(Before.Offsets[3])));
+
+  ADD_RESULT Refused;
+  EXPECT_FALSE (EditFfsFiles (Vol, { Edit (EDIT_KIND::Remove, {}, "BBBB0000-0000-0000-0000-0000000000FF") },
+                              ADD_OPTIONS (), &Refused, &Error));
+  EXPECT_NE (Error.find ("no file named"), std::string::npos) << Error;
+}
+
+TEST (FlashEdit, ExtractGivesTheFileASectionBodyOrAVolumeAsStored)
+{
+  REQUIRE_LZMA ();
+  const BYTES Inner = InnerVolume ();
+  const BYTES Image = CompressedImage (Inner);
+  const BYTES Saved = Peim ("11111111-0000-0000-0000-000000000001", 300);
+
+  struct CASE {
+    const char  *What;
+    std::string File;
+    int         Section;
+    std::string Volume;
+    BYTES       Expected;
+  };
+  const CASE Cases[] = {
+    { "file as stored",    "11111111-0000-0000-0000-000000000001", -1,      "",   Saved },
+    { "raw section body",  "11111111-0000-0000-0000-000000000001", SEC_RAW, "",   BYTES (300, 0x5A) },
+    { "depex body",        "11111111-0000-0000-0000-000000000001", SEC_PEI_DEPEX, "#1", BYTES { 0x06, 0x08 } },
+    { "decoded volume",    "",                                     -1,      "#1", Inner },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    EXTRACT_REQUEST Request;
+    Request.File        = Case.File;
+    Request.SectionType = Case.Section;
+    Request.Volume      = Case.Volume;
+    BYTES       Out;
+    std::string What, Error;
+    ASSERT_TRUE (ExtractFromImage (Image, Request, &Out, &What, &Error)) << Error;
+    EXPECT_EQ (Out, Case.Expected);
+  }
+  EXTRACT_REQUEST Missing;
+  Missing.File        = "11111111-0000-0000-0000-000000000001";
+  Missing.SectionType = 0x10;
+  BYTES       Out;
+  std::string What, Error;
+  EXPECT_FALSE (ExtractFromImage (Image, Missing, &Out, &What, &Error));
+  EXPECT_NE (Error.find ("holds no sound PE32 section"), std::string::npos) << Error;
+  EXPECT_EQ (ParseSectionType ("pe32"), 0x10);
+  EXPECT_EQ (ParseSectionType ("0x19"), 0x19);
+  EXPECT_EQ (ParseSectionType ("UI"), 0x15);
+  EXPECT_EQ (ParseSectionType ("PEI_DEPEX"), 0x1B);
+  EXPECT_EQ (ParseSectionType ("bogus"), -1);
+}
+
+/**
+  A PEIM put into a volume that runs in place is based where its image
+  lies in the 4 GiB space: a flash image (two volumes here) ends at
+  FFFFFFFFh, a lone volume at --base. One inside a compressed section is
+  left as it is.
+**/
+TEST (FlashEdit, APeimThatRunsInPlaceIsRebasedToWhereItRuns)
+{
+  using pe_test::PE_IMAGE_BASE;
+  using pe_test::PE_OPTIONAL;
+  using pe_test::PE_TEXT;
+  const BYTES Pe    = pe_test::TestPe32 ();
+  const BYTES Image = Peim ("CCCC0000-0000-0000-0000-000000000001", 8);
+  const BYTES PeimFile = Ffs ("CCCC0000-0000-0000-0000-0000000000EE", TYPE_PEIM, ATTRIB_CHECKSUM,
+                              Cat ({ Sec (SEC_PEI_DEPEX, { 0x06, 0x08 }), Sec (0x10, Pe) }));
+  BYTES Flash = Volume ({ Image }, 0x2000);
+  BYTES Second = Volume ({ Peim ("CCCC0000-0000-0000-0000-000000000002", 8) }, 0x1000);
+  Flash.insert (Flash.end (), Second.begin (), Second.end ());
+
+  struct CASE {
+    const char  *What;
+    BYTES       Input;
+    std::string Volume;
+    bool        HaveBase;
+    uint64_t    Base;
+    uint64_t    ImageAt;        // address of the input's first byte
+  };
+  const CASE Cases[] = {
+    { "flash image, first volume",  Flash,                                      "#0", false, 0, (1ull << 32) - 0x3000 },
+    { "flash image, second volume", Flash,                                      "#1", false, 0, (1ull << 32) - 0x3000 },
+    { "lone volume at --base",      Volume ({ Image }, 0x2000),                 "",   true,  0xFF800000, 0xFF800000 },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    ADD_OPTIONS Options;
+    Options.Volume   = Case.Volume;
+    Options.HaveBase = Case.HaveBase;
+    Options.Base     = Case.Base;
+    ADD_RESULT  Result;
+    std::string Error;
+    ASSERT_TRUE (AddFfsFile (Case.Input, PeimFile, Options, &Result, &Error)) << Error;
+    ExpectSoundEverywhere (Result.Image);
+    const size_t VolumeAt = Case.Volume == "#1" ? 0x2000 : 0;
+    MODEL_WALK   Walk     = ModelWalk (Result.Image.data () + VolumeAt, Result.Image.size () - VolumeAt);
+    ASSERT_EQ (Walk.Complete.size (), 2u);
+    // Data after the 24-byte header: the depex (4 + 2, padded to 8), then the PE32 section header.
+    const size_t   PeAt = VolumeAt + Walk.Offsets[1] + 24 + 8 + 4;
+    const uint32_t Run  = static_cast<uint32_t>(Case.ImageAt + PeAt);
+    BYTES Stored (Result.Image.begin () + static_cast<std::ptrdiff_t>(PeAt),
+                  Result.Image.begin () + static_cast<std::ptrdiff_t>(PeAt + Pe.size ()));
+    EXPECT_EQ (Le (Stored, PE_OPTIONAL + 28, 4), Run);
+    EXPECT_EQ (Stored, pe_test::Relocated (Pe, Run));
+    EXPECT_EQ (Le (Stored, PE_TEXT + 0x24, 4), Run + PE_TEXT + 0x24 * 3);
+    EXPECT_EQ (CountSteps (Result, "rebased from 0xFFF00000"), 1u);
+  }
+
+  // A lone volume with no --base, and a volume in a compressed section: left as built.
+  ADD_RESULT  Result;
+  std::string Error;
+  ASSERT_TRUE (AddFfsFile (Volume ({ Image }, 0x2000), PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+  EXPECT_EQ (CountSteps (Result, "left at ImageBase 0xFFF00000: the address of a lone volume is not known"), 1u);
+  if (LzmaAvailable ()) {
+    ASSERT_TRUE (AddFfsFile (CompressedImage (InnerVolume ()), PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+    EXPECT_EQ (CountSteps (Result, "inside a compressed section"), 1u);
+#if PLATFORMINFO_HAVE_LZMA
+    BYTES      Inner = DecodedInner (Result.Image);
+    MODEL_WALK Walk  = ModelWalk (Inner.data (), Inner.size ());
+    ASSERT_EQ (Walk.Complete.size (), 3u);
+    EXPECT_TRUE (std::equal (PeimFile.begin (), PeimFile.end (),
+                             Inner.begin () + static_cast<std::ptrdiff_t>(Walk.Offsets[2])));
+#endif
+  }
+
+  // flash show says where it is based and whether it runs there.
+  ASSERT_TRUE (AddFfsFile (Flash, PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+  std::string Text = ShowFfsTree (ParseFfsTree (Result.Image), 0);
+  EXPECT_NE (Text.find ("where it runs in place"), std::string::npos) << Text;
+  // The same PEIM added to the lone first volume (not rebased), then that volume put back into the flash image.
+  BYTES Unbased = Flash;
+  ASSERT_TRUE (AddFfsFile (Volume ({ Image }, 0x2000), PeimFile, ADD_OPTIONS (), &Result, &Error)) << Error;
+  Unbased.resize (0x2000);
+  std::copy (Result.Image.begin (), Result.Image.end (), Unbased.begin ());
+  Unbased.insert (Unbased.end (), Second.begin (), Second.end ());
+  Text = ShowFfsTree (ParseFfsTree (Unbased), 0);
+  EXPECT_NE (Text.find ("PE32 (i386) based at 0xFFF00000; runs in place at 0x"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("not where it is based"), std::string::npos) << Text;
+}
+
+TEST (FfsTree, ListsAprioriEntriesByNameAndDecodesDepex)
+{
+  //
+  // Depex opcodes: PUSH 02h with a GUID, AND 03h, NOT 05h, TRUE 06h, END 08h.
+  //
+  const char *Listed = "DDDD0000-0000-0000-0000-000000000001";
+  BYTES       Depex  = { 0x02 };
+  BYTES       Ppi    = GuidBytes ("2AB86EF5-ECB5-4134-B556-3854CA1FE1B4");
+  BYTES       Other  = GuidBytes ("DDDD0000-0000-0000-0000-0000000000FF");
+  Depex.insert (Depex.end (), Ppi.begin (), Ppi.end ());
+  Depex.push_back (0x02);
+  Depex.insert (Depex.end (), Other.begin (), Other.end ());
+  Depex.insert (Depex.end (), { 0x05, 0x03, 0x08 });
+  const BYTES Ui      = Sec (0x15, { 'E', 0, 'a', 0, 'r', 0, 'l', 0, 'y', 0, 0, 0 });
+  const BYTES Named   = Ffs (Listed, TYPE_PEIM, 0, Cat ({ Sec (SEC_PEI_DEPEX, Depex), Sec (SEC_RAW, BYTES (8)), Ui }));
+  BYTES       List    = GuidBytes (Listed);
+  BYTES       Absent  = GuidBytes ("DDDD0000-0000-0000-0000-000000000002");
+  List.insert (List.end (), Absent.begin (), Absent.end ());
+  const BYTES Apriori = Ffs (APRIORI_GUID, TYPE_FREEFORM, 0, Sec (SEC_RAW, List));
+  const BYTES Damaged = Ffs ("DDDD0000-0000-0000-0000-000000000003", TYPE_PEIM, 0,
+                             Cat ({ Sec (SEC_PEI_DEPEX, { 0x02, 0x01, 0x02 }), Sec (SEC_RAW, BYTES (4)) }));
+  std::string Text = ShowFfsTree (ParseFfsTree (Volume ({ Apriori, Named, Damaged }, 0x1000)), 0);
+  EXPECT_NE (Text.find ("FREEFORM (PEI apriori file"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("apriori entry 0: DDDD0000-0000-0000-0000-000000000001 \"Early\""), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("apriori entry 1: DDDD0000-0000-0000-0000-000000000002 not in this volume"),
+             std::string::npos) << Text;
+  EXPECT_NE (Text.find ("PEI_DEPEX, 0x29 bytes PUSH 2AB86EF5-ECB5-4134-B556-3854CA1FE1B4 gEfiPeiReadOnlyVariable2PpiGuid "
+                        "PUSH DDDD0000-0000-0000-0000-0000000000FF NOT AND END"), std::string::npos) << Text;
+  EXPECT_NE (Text.find ("PUSH (damaged: the GUID is cut off)"), std::string::npos) << Text;
+}
+
+/**
+  The fast level: a stream that decodes to the same sections; where the
+  longer stream does not fit the outer volume, the default level's does.
+**/
+TEST (FlashEdit, FastCompressionFallsBackToTheDefaultLevelWhereItDoesNotFit)
+{
+  REQUIRE_LZMA ();
+  //
+  // Data with long-distance repeats that the default level's deeper
+  // search finds and the fast level partly misses.
+  //
+  BYTES    Payload (0x6000);
+  uint32_t Seed = 7;
+  for (size_t Index = 0; Index < Payload.size (); Index++) {
+    Seed = Seed * 1103515245u + 12345u;
+    Payload[Index] = Index >= 0x1000 && (Seed >> 16) % 8 != 0 ? Payload[Index - 0x1000 + (Seed >> 28)]
+                                                              : static_cast<uint8_t>("abcdefgh"[(Seed >> 16) % 8]);
+  }
+  const BYTES Inner = Volume ({ Ffs ("12121212-0000-0000-0000-000000000001", TYPE_FREEFORM, 0, Sec (SEC_RAW, Payload)) },
+                              0x8000);
+  const BYTES New   = Peim ("12121212-0000-0000-0000-000000000002", 40);
+  auto SectionSize  = [](const BYTES &Image) { return static_cast<size_t>(Le (Image, 0x48 + 24, 3)); };
+
+  ADD_OPTIONS Inside;
+  Inside.Volume = "#1";
+  ADD_OPTIONS Fast = Inside;
+  Fast.FastCompression = true;
+  ADD_RESULT  ByDefault, ByFast;
+  std::string Error;
+  const BYTES Roomy = CompressedImage (Inner, 0x10000);
+  ASSERT_TRUE (AddFfsFile (Roomy, New, Inside, &ByDefault, &Error)) << Error;
+  ASSERT_TRUE (AddFfsFile (Roomy, New, Fast, &ByFast, &Error)) << Error;
+  EXPECT_EQ (CountSteps (ByFast, "fast level 2"), 1u);
+  EXPECT_EQ (DecodedInner (ByFast.Image), DecodedInner (ByDefault.Image));
+  const size_t Default = SectionSize (ByDefault.Image), Longer = SectionSize (ByFast.Image);
+  ASSERT_GT (Longer, Default + 16) << "the data does not tell the two levels apart";
+
+  //
+  // An outer volume with room for the default level's file only.
+  //
+  const BYTES Tight = CompressedImage (Inner, (0x48 + 24 + Default + 8 + 7) / 8 * 8);
+  ADD_RESULT  Fitted;
+  ASSERT_TRUE (AddFfsFile (Tight, New, Fast, &Fitted, &Error)) << Error;
+  EXPECT_EQ (CountSteps (Fitted, "fast level"), 0u);
+  EXPECT_EQ (SectionSize (Fitted.Image), Default);
+  ExpectSoundEverywhere (Fitted.Image);
 }
 
 } // namespace

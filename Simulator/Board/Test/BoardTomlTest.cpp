@@ -223,6 +223,28 @@ TEST (BoardTomlTest, BaseStartsFromABuiltinBoard)
 }
 
 /** Each bad description fails with a message holding every listed piece. **/
+/** [expect] holds what the boot should give; it is the description's own, never its base's. **/
+TEST (BoardTomlTest, ExpectTableIsTheDescriptionsOwn)
+{
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse ("base = \"pdr\"\n[expect]\nboard_id = 0x1A\nidentification_path = \"Platform Data region\"\n"
+                      "setup_byte = 0xA5\nassertions = 0\nstatus = 0x8000000E\nrecord = { 0x10F = 0x00, 0x70 = 0x11 }\n",
+                      &Board, &Error)) << Error;
+  EXPECT_EQ (Board.Expect.BoardId, 0x1A);
+  EXPECT_EQ (Board.Expect.IdentificationPath, "Platform Data region");
+  EXPECT_EQ (Board.Expect.SetupByte, 0xA5);
+  EXPECT_EQ (Board.Expect.Assertions, 0u);
+  EXPECT_EQ (Board.Expect.Status, 0x8000000Eu);
+  EXPECT_EQ (Board.Expect.RecordBytes, (std::vector<std::pair<size_t, UINT8>>{ { 0x70, 0x11 }, { 0x10F, 0x00 } }));
+
+  BOARD_DESCRIPTION Based;
+  ASSERT_TRUE (Parse ("base = \"pdr\"\n", &Based, &Error)) << Error;
+  EXPECT_TRUE (Based.Expect.Empty ());
+  ASSERT_TRUE (Parse ("[expect]\n", &Based, &Error)) << Error;
+  EXPECT_TRUE (Based.Expect.Empty ()) << "an empty table states nothing";
+}
+
 TEST (BoardTomlTest, GpioPadsAndBoardTable)
 {
   const char *Text = R"(
@@ -351,6 +373,11 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[pch]\ndevice_id = = 3\n",                  { "line 2" } },
     { "[pch\n",                                    { "line 1" } },
     { "name = \"a\"\nname = \"b\"\n",              { "line 2" } },
+    { "[expect]\nsetup_bite = 1\n",              { "line 2", "unknown key 'setup_bite' in [expect] (did you mean setup_byte?)" } },
+    { "[expect]\nboard_id = 0x100\n",            { "expect.board_id = 0x100 is out of range (0x0 to 0xFF)" } },
+    { "[expect]\nrecord = { 0x110 = 1 }\n",      { "expect.record: index '0x110' is out of range (0x0 to 0x10F)" } },
+    { "[expect]\nidentification_path = \"FRU product nam\"\n",
+      { "line 2", "is not a way the module identifies a board (did you mean FRU product name?)", "Platform Data region" } },
   };
 
   for (const CASE &Case : Cases) {

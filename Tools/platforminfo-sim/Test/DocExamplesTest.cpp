@@ -15,12 +15,16 @@
   a line "..." stands for any number of lines and "..." inside a line for
   any text (the way to leave out what is long or what changes from run to
   run); a line of "..." may be indented as the lines around it. A block after the line "<!-- doc-test: skip -->" is not run: it
-  needs what the tests do not have (a BMC over ssh, a second machine).
+  needs what the tests do not have (a BMC over ssh, a second machine). A
+  block after "<!-- doc-test: needs /path/to/FILE -->" runs with FILE linked
+  into the scratch folder under its own name, and is skipped with a message
+  where FILE is not installed (Debian's OVMF image, say).
 **/
 #include "CliFixture.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -30,6 +34,7 @@ constexpr int EXAMPLE_SECONDS = 120;
 
 struct EXAMPLE {
   size_t                     Line = 0;       // of the command in the document
+  std::string                Needs;          // a file the block needs, linked into the scratch folder
   std::string                Command;
   std::vector<std::string>   Output;         // as shown; empty: none shown
 };
@@ -87,6 +92,7 @@ Examples (
   bool                     InBlock = false;
   bool                     Skip    = false;
   bool                     SkipNext = false;
+  std::string              Needs, NeedsNext;
   size_t                   Indent  = 0;
   bool                     Command = false;      // the block has had a command: its lines are output
   for (size_t Index = 0; Index < Lines.size (); Index++) {
@@ -96,18 +102,26 @@ Examples (
     if (Trimmed.rfind ("```", 0) == 0) {
       InBlock = !InBlock;
       if (InBlock) {
-        Indent   = First;
-        Skip     = SkipNext;
-        SkipNext = false;
+        Indent    = First;
+        Skip      = SkipNext;
+        SkipNext  = false;
+        Needs     = NeedsNext;
+        NeedsNext.clear ();
         Command  = false;
       }
       continue;
     }
     if (!InBlock) {
+      const std::string NeedsMark = "<!-- doc-test: needs ";
       if (Trimmed == "<!-- doc-test: skip -->") {
         SkipNext = true;
+      } else if (Trimmed.rfind (NeedsMark, 0) == 0 && Trimmed.size () > NeedsMark.size () + 4) {
+        NeedsNext = Trimmed.substr (NeedsMark.size (), Trimmed.size () - NeedsMark.size () - 4);
       } else if (!Trimmed.empty ()) {
         SkipNext = SkipNext && Trimmed.rfind ("<!--", 0) == 0;
+        if (Trimmed.rfind ("<!--", 0) != 0) {
+          NeedsNext.clear ();
+        }
       }
       continue;
     }
@@ -119,6 +133,7 @@ Examples (
     if (Line.rfind ("$ ", 0) == 0) {
       EXAMPLE Example;
       Example.Line    = Index + 1;
+      Example.Needs   = Needs;
       Example.Command = Line.substr (2);
       while (!Example.Command.empty () && Example.Command.back () == '\\' && Index + 1 < Lines.size ()) {
         Index++;
@@ -248,7 +263,19 @@ TEST_P (DocExamplesTest, EveryShownOutputIsPrinted)
   }
   const std::string Bin = fs::path (PLATFORMINFO_SIM_EXE).parent_path ().string ();
 
+  std::vector<std::string> Missing;
   for (const EXAMPLE &Example : List) {
+    if (!Example.Needs.empty ()) {
+      const fs::path Needed = Example.Needs;
+      if (!fs::exists (Needed)) {
+        if (std::find (Missing.begin (), Missing.end (), Example.Needs) == Missing.end ()) {
+          Missing.push_back (Example.Needs);
+        }
+        continue;
+      }
+      std::error_code Code;
+      fs::create_symlink (Needed, mDir / Needed.filename (), Code);
+    }
     WriteFile (mDir / "example.sh", "exec 2>&1\nexport PATH='" + Bin + "':\"$PATH\"\ncd '" + mDir.string () +
                                     "' || exit 99\n" + Example.Command + "\n");
     // A command that hangs fails its document rather than the whole run.
@@ -271,6 +298,10 @@ TEST_P (DocExamplesTest, EveryShownOutputIsPrinted)
 
   // A document without examples that show output (design notes) has nothing to hold.
   (VOID)Checked;
+  for (const std::string &File : Missing) {
+    std::printf ("note: %s: the examples that need %s did not run (it is not installed)\n", GetParam ().c_str (),
+                 File.c_str ());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P (Docs, DocExamplesTest, ::testing::ValuesIn (Documents ()),

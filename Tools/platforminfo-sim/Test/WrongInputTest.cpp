@@ -35,7 +35,9 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
-    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml && "
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMode = \"Mirror\"\\n' > typo-value.toml && "
+    "printf 'base = \"default\"\\n' > t1.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
   // elf-to-peim's inputs: a linked ELF, the PE32 image made from it, and an
   // ELF whose relocation section names a section it does not have.
@@ -137,6 +139,25 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --attribute Frobnicate=On",                     0, TO_STDERR, "'Frobnicate': the module reads no attribute of that name; it is put" },
     { "\"$SIM\" boot --board typo-attribute.toml",                 0, TO_STDERR, "typo-attribute.toml: [attributes] 'MemOpMod': the module reads no attribute of that name (did you mean MemOpMode?)" },
     { "\"$SIM\" boot " + Known,                                      0, TO_STDERR, "", "reads no attribute" },
+    //
+    // Values the overlays never compare change no field: named with the values they know.
+    //
+    { "\"$SIM\" setup apply --variable SocketCommonRcConfig --attribute MemOpMode=Mirror", 0, TO_STDERR,
+      "--attribute 'MemOpMode': the module's overlays know no value \"Mirror\" for this attribute (did you mean "
+      "MirrorMode?); they compare it with OptimizerMode, SingleRankSpareMode, MultiRankSpareMode, MirrorMode, "
+      "FaultResilientMode, NUMAFaultResilientMode, and a value that is none of them matches none of their rows; it "
+      "is put in the attribute store all the same" },
+    { "\"$SIM\" boot --attribute NodeInterleave=Enabeld",            0, TO_STDERR, "know no value \"Enabeld\" for this attribute (did you mean Enabled?); they compare it with Enabled, Disabled," },
+    { "\"$SIM\" boot --board typo-value.toml",                     0, TO_STDERR, "typo-value.toml: [attributes] 'MemOpMode': the module's overlays know no value \"Mirror\"" },
+    // A built-in board name that is a description's name without its .toml.
+    { "\"$SIM\" boot --board t1",                                  2, TO_STDERR, "unknown board 't1' (built-in boards: default, " },
+    { "\"$SIM\" boot --board t1",                                  2, TO_STDERR, "; for the description t1.toml give that name, with its .toml)" },
+    // --show of a board part this board does not have says so.
+    { "\"$SIM\" boot --show flash",                                0, TO_STDOUT, "(--show flash: this board has none: no flash image; --flash or [flash] image gives one)" },
+    { "\"$SIM\" boot --show platform-map",                         0, TO_STDOUT, "(--show platform-map: this board has none)" },
+    { "\"$SIM\" boot --board namespace-map --show platform-map",   0, TO_STDOUT, "== ", "this board has none" },
+    // A value read as a number, and the board's own attributes, are not values to check.
+    { "\"$SIM\" boot --attribute ProcFlexRatioSetting=17 --attribute SgxFactoryReset=Off", 0, TO_STDERR, "", "know no value" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabled --attribute-bytes NvdimmErrInj=03 --flash setup.fv", 0, TO_STDOUT,
       "Override: flash image from setup.fv\nOverride: attribute NodeInterleave = \"Enabled\" (--attribute)\n"
       "Override: attribute NvdimmErrInj = bytes 03 (--attribute-bytes)\n" },
@@ -147,8 +168,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     // The cause in the headline; the path with the console silenced.
     //
     { "\"$SIM\" boot --board setup-none",                            0, TO_STDOUT,
-      "setup byte 0x01; 2 assertions, first failure in setup field read: no setup defaults file found at "
-      "Library/SetupLib/PeiSetupLib(537) (Not Found);" },
+      "setup byte 0x01 (no setup defaults file found); 2 assertions, first failure in setup field read: no setup "
+      "defaults file found at Library/SetupLib/PeiSetupLib(537) (Not Found);" },
     { "\"$SIM\" boot --board gpio-locked",                           0, TO_STDOUT,
       "first failure in board GPIO programming: GPIO lock release refused at the sideband bridge at "
       "Library/PeiDxeSmmGpioLib/PeiDxeSmmGpioLib(428) (Device Error);" },
