@@ -3,6 +3,7 @@
 **/
 #include "HostPlatform.h"
 
+#include <Library/PerformanceLib.h>
 #include <Library/PlatformHardwareLib.h>
 
 #include <cstdio>
@@ -118,4 +119,45 @@ PlatformDeadLoopPoll (
     return TRUE;
   }
   return FALSE;
+}
+
+//
+// PerformanceLib instance of the host: the markers go to the bound board.
+//
+BOOLEAN EFIAPI
+PerformanceMeasurementEnabled (
+  VOID
+  )
+{
+  return mBound != nullptr && mBound->PerformanceRecording ();
+}
+
+RETURN_STATUS EFIAPI
+StartPerformanceMeasurement (
+  CONST VOID   *Handle,
+  CONST CHAR8  *Token,
+  CONST CHAR8  *Module,
+  UINT64       TimeStamp
+  )
+{
+  if (!PerformanceMeasurementEnabled ()) {
+    return RETURN_OUT_OF_RESOURCES;
+  }
+  mBound->PerformanceMark (TRUE, static_cast<const EFI_GUID *>(Handle), Token, Module, TimeStamp);
+  return RETURN_SUCCESS;
+}
+
+RETURN_STATUS EFIAPI
+EndPerformanceMeasurement (
+  CONST VOID   *Handle,
+  CONST CHAR8  *Token,
+  CONST CHAR8  *Module,
+  UINT64       TimeStamp
+  )
+{
+  if (!PerformanceMeasurementEnabled ()) {
+    return RETURN_NOT_FOUND;
+  }
+  mBound->PerformanceMark (FALSE, static_cast<const EFI_GUID *>(Handle), Token, Module, TimeStamp);
+  return RETURN_SUCCESS;
 }
