@@ -8,7 +8,10 @@
 #                   the platform layer); builds freestanding
 #   formats         Formats/: the file format libraries; they use the platform
 #                   layer's types (Platform/Services/Include) and each other
-#   simulator       Simulator/: uses the firmware and the formats
+#   simulator       Simulator/: uses the firmware and the formats; inside
+#                   it, the board assembly (Simulator/Board) stands above
+#                   the parts and what they see (Simulator/Part, Devices,
+#                   Providers, Core, PeiCore)
 #   programs        Tools/, Fuzz/: use everything below
 #
 # What is checked:
@@ -19,7 +22,10 @@
 #     Tools/ or Fuzz/: they boot the simulated board and may use the formats;
 #   - Formats/ includes nothing from Simulator/, Tools/, Fuzz/ or the firmware
 #     other than Platform/Services/Include;
-#   - Simulator/ includes nothing from Tools/ or Fuzz/.
+#   - Simulator/ includes nothing from Tools/ or Fuzz/;
+#   - Simulator/Part, Devices, Providers, Core and PeiCore include nothing
+#     from Simulator/Board (their Test/ folders may: a test assembles a
+#     board).
 #
 # An include is looked up as the build finds it: beside the including file,
 # then in the tree's include folders. Includes found nowhere in the tree
@@ -60,11 +66,13 @@ set(forbidden_firmware      simulator formats programs)
 set(forbidden_firmware_test programs)
 set(forbidden_formats       simulator programs firmware)
 set(forbidden_simulator     programs)
+set(forbidden_simulator_part programs simulator-board)
 
 set(why_firmware      "the firmware uses only firmware folders and the platform layer")
 set(why_firmware_test "the firmware's tests use the simulator and the formats, never the programs")
 set(why_formats       "the formats use only each other and the platform layer's types")
 set(why_simulator     "the simulator uses the firmware and the formats, never the programs")
+set(why_simulator_part "a board part, model or provider sees Simulator/Part and below, never the board assembly")
 
 set(sources "")
 foreach(top Platform Library Fpga Formats Simulator)
@@ -85,6 +93,9 @@ foreach(source IN LISTS sources)
   if(floor STREQUAL "firmware" AND relative MATCHES "/Test/")
     set(kind firmware_test)
   endif()
+  if(relative MATCHES "^Simulator/(Part|Devices|Providers|Core|PeiCore)/" AND NOT relative MATCHES "/Test/")
+    set(kind simulator_part)
+  endif()
   if(NOT DEFINED forbidden_${kind})
     continue()
   endif()
@@ -94,6 +105,7 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS lines)
     string(REGEX MATCH "[<\"]([^>\"]+)[>\"]" unused "${line}")
     set(name ${CMAKE_MATCH_1})
+    set(spelled ${CMAKE_MATCH_0})
     set(target "")
     foreach(dir IN ITEMS ${own_dir} ${include_dirs})
       if(EXISTS ${dir}/${name} AND NOT IS_DIRECTORY ${dir}/${name})
@@ -107,8 +119,11 @@ foreach(source IN LISTS sources)
     math(EXPR checked "${checked} + 1")
     file(RELATIVE_PATH target_relative ${root} ${target})
     floor_of(${target_relative} target_floor)
+    if(kind STREQUAL "simulator_part" AND target_relative MATCHES "^Simulator/Board/")
+      set(target_floor simulator-board)
+    endif()
     if(target_floor IN_LIST forbidden_${kind})
-      string(APPEND problems "  ${relative}: #include ${CMAKE_MATCH_0} is ${target_relative} (${target_floor}): ${why_${kind}}\n")
+      string(APPEND problems "  ${relative}: #include ${spelled} is ${target_relative} (${target_floor}): ${why_${kind}}\n")
     endif()
   endforeach()
 endforeach()

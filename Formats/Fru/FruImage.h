@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace platforminfo_toml {
+class TOML_TABLE;
+} // namespace platforminfo_toml
+
 namespace fru {
 
 /** Largest image the board EEPROM holds. **/
@@ -77,13 +81,26 @@ struct FRU_DESCRIPTION {
 
 /**
   Description from a TOML table with the sub-tables [board], [product] and
-  [chassis] (each optional). An unknown key or a value of the wrong type or
-  out of range is an error naming the key. Texts are UTF-8 and must fit
-  Latin-1, the character set of the 8-bit text fields. Notices, when given,
-  collect what was adjusted (seconds rounded, a date converted to UTC).
+  [chassis] (each optional), read with the checked table reader of
+  Formats/Toml. An unknown key or a value of the wrong type or out of range
+  is an error naming the line, column and key ("line 2, column 12:
+  board.language = 0x100 is out of range (0x0 to 0xFF)"). Texts are UTF-8
+  and must fit Latin-1, the character set of the 8-bit text fields.
+  Notices, when given, collect what was adjusted (seconds rounded, a date
+  converted to UTC).
 **/
 bool ParseFruTable (const toml::table &Table, FRU_DESCRIPTION *Out, std::string *Error,
                     std::vector<std::string> *Notices = nullptr);
+
+/**
+  The area tables [board], [product] and [chassis] of the table Reader reads,
+  for a description inside another file (a board's [fru], whose other keys
+  are the board's): the errors are Reader's, named as in that file
+  ("fru.board.language"). Keys of the table other than the three are
+  Reader's owner's business. False after the first problem.
+**/
+bool ReadFruAreas (platforminfo_toml::TOML_TABLE &Reader, FRU_DESCRIPTION *Out,
+                   std::vector<std::string> *Notices = nullptr);
 
 /** ParseFruTable of a whole TOML document; every error names its line and column. **/
 bool ParseFruToml (const std::string &Text, FRU_DESCRIPTION *Out, std::string *Error,

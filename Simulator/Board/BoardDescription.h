@@ -2,11 +2,13 @@
   What a simulated board is made of: every switch a board description file
   (TOML) can set. The defaults describe the built-in default board.
 
-  Each part of the board (BoardPart.h) declares its own description struct
-  beside its model or provider; BOARD_DESCRIPTION is all of them together,
-  so a part's fields are reached directly (Board.FruImage, Board.HobBudget)
-  and each part gets its own slice (const SPI_FLASH_DESCRIPTION &). Field
-  names are therefore distinct across parts.
+  Each part of the board (Part/BoardPart.h) declares its own description
+  struct beside its model or provider; BOARD_DESCRIPTION is all of them
+  together, so a part's fields are reached directly (Board.FruImage,
+  Board.HobBudget) and each part reads and is built from its own slice only
+  (SPI_FLASH_DESCRIPTION &). Field names are therefore distinct across
+  parts. What one part takes from another's slice is wired in
+  BoardParts.cpp.
 **/
 #ifndef SIMULATOR_BOARD_BOARD_DESCRIPTION_H_
 #define SIMULATOR_BOARD_BOARD_DESCRIPTION_H_
@@ -38,10 +40,7 @@ namespace sim {
 
 struct BOARD_DESCRIPTION :
   PROCESSOR_DESCRIPTION,
-  PCH_DESCRIPTION,
-  MACHINE_DESCRIPTION,
-  CMOS_DESCRIPTION,
-  SUPER_IO_DESCRIPTION,
+  PCH_DEVICES_DESCRIPTION,
   SMBUS_DESCRIPTION,
   FRU_EEPROM_DESCRIPTION,
   GPIO_DESCRIPTION,

@@ -1,94 +1,165 @@
 /** @file
-  The list of board parts. Its order is the order in which the parts attach
-  their devices, install what they provide (so the order of the PPIs in the
-  database), collect, report, and read their TOML tables.
+  The board assembly: the list of board parts and the wiring between them.
+  The list's order is the order in which the parts attach their devices,
+  install what they provide (so the order of the PPIs in the database),
+  collect, report, and read their TOML tables.
+
+  Wiring: what one part's device models take from another part's settings.
+  - the SMBus controller exists only where the machine has B0:D31:F4 (the
+    machine shape of [machine]);
+  - its function's revision id is the PCH's ([pch] revision_id);
+  - the board FRU EEPROM of [fru] (image and faults) sits on it at 0xFE;
+  - a flash image of [flash] replaces the built-in setup defaults of
+    [setup];
+  - GPIO settings need the sideband bridge of the machine shape (checked
+    when a description is read).
 **/
-#include "BoardDescription.h"
-#include "Boot.h"
+#include "BoardParts.h"
 
-#include <nlohmann/json.hpp>
-
-#include <cstdio>
+#include <Devices/FruEeprom.h>
+#include <Part/TomlReader.h>
 
 namespace sim {
 
 namespace {
 
+/** A part's ReadToml over its slice, when it has one. **/
+template <const auto &TYPE>
+bool
+ReadSlice (
+  BOARD_TOML         &Toml,
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  return TYPE.ReadToml == nullptr || TYPE.ReadToml (Toml, Board);
+}
+
+/** A part's object built from its slice, when it has one. **/
+template <const auto &TYPE>
+std::unique_ptr<BOARD_PART>
+CreateFromSlice (
+  const BOARD_DESCRIPTION  &Board
+  )
+{
+  return TYPE.Create == nullptr ? nullptr : TYPE.Create (Board);
+}
+
+/** The list entry of a part that sees only its slice. **/
+template <const auto &TYPE>
+constexpr PART_ENTRY
+Slice ()
+{
+  return { TYPE.Name, ReadSlice<TYPE>, CreateFromSlice<TYPE> };
+}
+
+/** The list entry of a part whose object the wiring builds (Create). **/
+template <const auto &TYPE>
+constexpr PART_ENTRY
+Wired (
+  std::unique_ptr<BOARD_PART>  (*Create)(const BOARD_DESCRIPTION &Board)
+  )
+{
+  return { TYPE.Name, ReadSlice<TYPE>, Create };
+}
+
 /**
-  Devices attach in this order, providers install in this order (so their
-  PPIs are in the database in this order), and a description's tables are
-  read in this order, which is the order of its known tables in messages.
-  A new part goes at the end unless it must come before one of these.
+  A flash image brings its own setup defaults: the built-in defaults
+  volume gives way to the image's (a file of [setup] stays).
 **/
-const BOARD_PART_TYPE *const PARTS[] = {
-  &gProcessorPart,          // [cpu]            devices: processors
-  &gPchDevicesPart,         // [pch] [cmos] [superio]  CMOS, post codes, PM timer, bridges, Super I/O, UARTs
-  &gPeiFoundationPart,      // [pei]            the PEI Foundation's own keys (RunBoot runs it)
-  &gReadOnlyVariablePpi,    // [pei]            provider: read-only variable PPI
-  &gSmbusPart,              // [smbus]          devices: SMBus host controller, FRU EEPROM on it
-  &gFruEepromPart,          // [fru]            the FRU EEPROM image and faults
-  &gSpiFlashPpi,            // [pdr]            provider: SPI flash PPI, Platform Data region
-  &gBoardDebugPpi,          // [pei]            provider: board debug PPI
-  &gMpServicesPpi,          // [pei]            provider: MP services PPI
-  &gGpioPart,               // [gpio]           devices: GPIO community 0 fault
-  &gSetupDefaultsVolume,    // [setup]          provider: setup defaults firmware volume
-  &gFlashVolumes,           // [flash]          provider: the volumes of the flash image, after the one above
-  &gHostStateTable,         // [pei]            provider: host-state pointer table HOB
-  &gLpcDecodePart,          // [lpc_decode] [cpld]  devices: CPLD and board windows behind the LPC/eSPI bridge
-  &gSidebandPart,           // [sideband]       the sideband bridge's busy time and fault
-  &gAttributeStorePpi,      // [attributes]     provider: attribute read and attribute direct PPIs
-  &gPlatformMapPpi,         // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
-  &gPcdPpi,                 // [pcd]            provider: PCD PPI
-};
+bool
+ReadWiredFlash (
+  BOARD_TOML         &Toml,
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  if (!ReadSlice<gFlashVolumes>(Toml, Board)) {
+    return false;
+  }
+  const TOML_TABLE *Flash = Toml.Section ("flash");
+  if (Toml.Ok () && Flash != nullptr && Flash->Table ().contains ("image")) {
+    DropBuiltinSetupDefaults (Board);
+  }
+  return true;
+}
+
+/** The SMBus controller's part, wired as SmbusWiring says. **/
+std::unique_ptr<BOARD_PART>
+CreateWiredSmbus (
+  const BOARD_DESCRIPTION  &Board
+  )
+{
+  return CreateSmbusPart (Board, SmbusWiring (Board));
+}
 
 } // namespace
 
-std::span<const BOARD_PART_TYPE *const>
+SMBUS_WIRING
+SmbusWiring (
+  const BOARD_DESCRIPTION  &Board
+  )
+{
+  SMBUS_WIRING Wiring;
+  Wiring.Present    = Board.Machine.SmbusFunction;
+  Wiring.RevisionId = Board.PchRevisionId;
+  if (Board.FruImage.has_value ()) {
+    const std::vector<UINT8> *Image = &*Board.FruImage;
+    Wiring.Slaves.push_back ({ FRU_EEPROM_ADDRESS, Board.FruFaults,
+                               [Image](BOARD &On) -> SMBUS_SLAVE * { return On.Own<FRU_EEPROM>(*Image); } });
+  }
+  return Wiring;
+}
+
+std::span<const PART_ENTRY>
 BoardParts ()
 {
-  return PARTS;
+  /**
+    Devices attach in this order, providers install in this order (so their
+    PPIs are in the database in this order), and a description's tables are
+    read in this order, which is the order of its known tables in messages.
+    A new part goes at the end unless it must come before one of these.
+  **/
+  static const PART_ENTRY Parts[] = {
+    Slice<gProcessorPart> (),                   // [cpu]            devices: processors
+    Slice<gPchDevicesPart> (),                  // [pch] [machine] [cmos] [superio] [uart]  CMOS, post codes, PM timer, bridges, Super I/O, UARTs
+    Slice<gPeiFoundationPart> (),               // [pei]            the PEI Foundation's own keys (RunBoot runs it)
+    Slice<gReadOnlyVariablePpi> (),             // [pei]            provider: read-only variable PPI
+    Wired<gSmbusPart> (CreateWiredSmbus),       // [smbus]          devices: SMBus host controller, FRU EEPROM on it
+    Slice<gFruEepromPart> (),                   // [fru]            the FRU EEPROM image and faults (on the SMBus: above)
+    Slice<gSpiFlashPpi> (),                     // [pdr]            provider: SPI flash PPI, Platform Data region
+    Slice<gBoardDebugPpi> (),                   // [pei]            provider: board debug PPI
+    Slice<gMpServicesPpi> (),                   // [pei]            provider: MP services PPI
+    Slice<gGpioPart> (),                        // [gpio]           devices: GPIO community 0 fault
+    Slice<gSetupDefaultsVolume> (),             // [setup]          provider: setup defaults firmware volume
+    { gFlashVolumes.Name, ReadWiredFlash, CreateFromSlice<gFlashVolumes> },
+                                                // [flash]          provider: the volumes of the flash image, after the one above
+    Slice<gHostStateTable> (),                  // [pei]            provider: host-state pointer table HOB
+    Slice<gLpcDecodePart> (),                   // [lpc_decode] [cpld]  devices: CPLD and board windows behind the LPC/eSPI bridge
+    Slice<gSidebandPart> (),                    // [sideband]       the sideband bridge's busy time and fault
+    Slice<gAttributeStorePpi> (),               // [attributes]     provider: attribute read and attribute direct PPIs
+    Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
+    Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
+  };
+  return Parts;
 }
 
-BOOLEAN
-CheckFoundationCall (
-  BOOT_RESULT        &Result,
-  EFI_STATUS         Status,
-  const std::string  &What
+bool
+CheckGpioSwitchesCanAct (
+  const BOARD_DESCRIPTION  &Board,
+  const std::string        &Switch,
+  std::string              *Error
   )
 {
-  if (!EFI_ERROR (Status)) {
-    return TRUE;
+  if (Board.Machine.SidebandBridge) {
+    return true;
   }
-  char Text[16];
-  std::snprintf (Text, sizeof Text, "0x%08X", StatusTo32 (Status));
-  Result.BootErrors.push_back (What + ": the PEI Foundation returned " + Text);
-  return FALSE;
-}
-
-BOOLEAN
-CheckFoundationCall (
-  BOOT_CONTEXT       &Boot,
-  EFI_STATUS         Status,
-  const std::string  &What
-  )
-{
-  return CheckFoundationCall (Boot.Result, Status, What);
-}
-
-REPORT_PART
-MakeReportPart (
-  std::string               Title,
-  std::vector<std::string>  Lines,
-  std::string               JsonKey,
-  nlohmann::ordered_json    &&Json
-  )
-{
-  REPORT_PART Part;
-  Part.Title   = std::move (Title);
-  Part.Lines   = std::move (Lines);
-  Part.JsonKey = std::move (JsonKey);
-  Part.Json    = std::make_shared<const nlohmann::ordered_json>(std::move (Json));
-  return Part;
+  const bool Asked = Board.GpioProgramFails || Board.GpioBoardTable.has_value () || !Board.GpioPads.empty () ||
+                     Board.GpioUnlockRefused;
+  if (!Asked) {
+    return true;
+  }
+  *Error = Switch + ": this machine has no sideband bridge (B0:D31:F1) and so no GPIO communities (as on [machine] "
+           "kind = \"q35\"); a GPIO fault, board table or pad state cannot act there";
+  return false;
 }
 
 } // namespace sim

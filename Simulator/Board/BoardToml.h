@@ -8,12 +8,14 @@
   table and the line. docs/board-description.md lists every key.
 
   This file reads the top-level keys; each board part (BoardParts()) reads
-  its own tables with the helpers of TomlReader.h.
+  its own tables with the helpers of Part/TomlReader.h.
 **/
 #ifndef SIMULATOR_BOARD_BOARD_TOML_H_
 #define SIMULATOR_BOARD_BOARD_TOML_H_
 
 #include "BoardDescription.h"
+
+#include <Part/BinaryFile.h>
 
 #include <string>
 
@@ -41,9 +43,6 @@ bool ParseBoardDescription (const std::string &Text, const std::string &BaseDir,
   file's folder. Errors are prefixed with the file name.
 **/
 bool LoadBoardDescription (const std::string &Path, BOARD_DESCRIPTION *Out, std::string *Error);
-
-/** Read a whole binary file of at most MaxBytes bytes. **/
-bool ReadBinaryFile (const std::string &Path, size_t MaxBytes, std::vector<UINT8> *Out, std::string *Error);
 
 } // namespace sim
 

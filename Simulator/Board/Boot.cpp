@@ -12,6 +12,7 @@
   it is not reentrant.
 **/
 #include "Boot.h"
+#include "BoardParts.h"
 
 #include <PeiCore/PeiFoundation.h>
 
@@ -48,9 +49,9 @@ CreateParts (
   )
 {
   PART_LIST Parts;
-  for (const BOARD_PART_TYPE *Type : BoardParts ()) {
-    if (Type->Create != nullptr) {
-      Parts.push_back (Type->Create (Description));
+  for (const PART_ENTRY &Type : BoardParts ()) {
+    if (auto Part = Type.Create (Description)) {
+      Parts.push_back (std::move (Part));
     }
   }
 
@@ -71,18 +72,6 @@ EachPart (
 }
 
 } // namespace
-
-std::string
-GuidToString (
-  const EFI_GUID  &Guid
-  )
-{
-  char Text[40];
-  std::snprintf (Text, sizeof Text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Guid.Data1, Guid.Data2,
-                 Guid.Data3, Guid.Data4[0], Guid.Data4[1], Guid.Data4[2], Guid.Data4[3], Guid.Data4[4],
-                 Guid.Data4[5], Guid.Data4[6], Guid.Data4[7]);
-  return Text;
-}
 
 BOOT_RESULT
 RunBoot (

@@ -4,9 +4,7 @@
 **/
 #include "PeiFoundationPart.h"
 
-#include "BoardDescription.h"
-#include "Boot.h"
-#include "TomlReader.h"
+#include <Part/TomlReader.h>
 
 #include <PeiCore/PeiFoundation.h>
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
@@ -103,7 +101,7 @@ constexpr UINT64 MAX_BUDGET_BYTES = 16u << 20;
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  PEI_FOUNDATION_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Pei = Toml.Section ("pei")) {
@@ -179,7 +177,7 @@ CollectHobs (
 
 } // namespace
 
-const BOARD_PART_TYPE gPeiFoundationPart = { "pei-foundation", ReadToml, nullptr };
+const BOARD_PART_TYPE<PEI_FOUNDATION_DESCRIPTION> gPeiFoundationPart = { "pei-foundation", ReadToml, nullptr };
 
 BOOT_FOUNDATION::BOOT_FOUNDATION (
   const PEI_FOUNDATION_DESCRIPTION  &Description,

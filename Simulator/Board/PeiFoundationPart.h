@@ -6,7 +6,7 @@
 #ifndef SIMULATOR_BOARD_PEI_FOUNDATION_PART_H_
 #define SIMULATOR_BOARD_PEI_FOUNDATION_PART_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <PiPei.h>
 
@@ -26,7 +26,7 @@ struct PEI_FOUNDATION_DESCRIPTION {
 };
 
 /** Reads the PEI Foundation keys of [pei]; RunBoot itself runs the foundation. **/
-extern const BOARD_PART_TYPE gPeiFoundationPart;
+extern const BOARD_PART_TYPE<PEI_FOUNDATION_DESCRIPTION> gPeiFoundationPart;
 
 class BOOT_MEMORY;
 

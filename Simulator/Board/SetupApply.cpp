@@ -3,6 +3,7 @@
   the module entry, the way a later module of the boot would read it.
 **/
 #include "SetupApply.h"
+#include "BoardDescription.h"
 
 #include <Library/SetupLib/SetupLib.h>
 #include <Providers/SetupDefaultsVolume.h>

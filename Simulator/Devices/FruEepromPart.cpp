@@ -4,9 +4,8 @@
 **/
 #include "FruEepromPart.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/BoardToml.h>
-#include <Board/TomlReader.h>
+#include <Part/BinaryFile.h>
+#include <Part/TomlReader.h>
 #include <Formats/Fru/FruImage.h>
 
 #include <algorithm>
@@ -19,47 +18,10 @@ namespace {
 /** Bound of a FRU description file named by [fru] toml. **/
 constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
 
-/**
-  Where an error of the FRU description parser points: it names the key as
-  'board.product_nam', a path that is the same in the [fru] table of the file.
-**/
-toml::source_region
-FruErrorSource (
-  const toml::table  &Inline,
-  const toml::table  &Fallback,
-  const std::string  &Message
-  )
-{
-  size_t Open  = Message.find ('\'');
-  size_t Close = Open == std::string::npos ? std::string::npos : Message.find ('\'', Open + 1);
-  if (Close != std::string::npos) {
-    std::string_view Path (Message.data () + Open + 1, Close - Open - 1);
-    if (const toml::node *Node = Inline.at_path (Path).node ()) {
-      if (Node->source ().begin.line != 0) {
-        return Node->source ();
-      }
-    }
-
-    //
-    // An unknown key: point at the table that holds it.
-    //
-    size_t Dot = Path.rfind ('.');
-    if (Dot != std::string_view::npos) {
-      if (const toml::node *Node = Inline.at_path (Path.substr (0, Dot)).node ()) {
-        if (Node->source ().begin.line != 0) {
-          return Node->source ();
-        }
-      }
-    }
-  }
-
-  return Fallback.source ();
-}
-
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  FRU_EEPROM_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Reader = Toml.Section ("fru");
@@ -164,8 +126,8 @@ ReadToml (
       if (!fru::ParseFruToml (std::string (Text.begin (), Text.end ()), &Description, &FruError)) {
         return Reader->Fail (Table.get ("toml")->source (), "fru.toml " + TomlFile + ": " + FruError);
       }
-    } else if (!fru::ParseFruTable (Inline, &Description, &FruError)) {
-      return Reader->Fail (FruErrorSource (Table, Table, FruError), "[fru]: " + FruError);
+    } else if (!fru::ReadFruAreas (*Reader, &Description)) {
+      return false;   // reported by the [fru] reader, at the key, as fru.board.language
     }
 
     if (!fru::BuildFruImage (Description, &Image, &FruError)) {
@@ -210,6 +172,6 @@ FitFruImage (
   return true;
 }
 
-const BOARD_PART_TYPE gFruEepromPart = { "fru-eeprom", ReadToml, nullptr };
+const BOARD_PART_TYPE<FRU_EEPROM_DESCRIPTION> gFruEepromPart = { "fru-eeprom", ReadToml, nullptr };
 
 } // namespace sim

@@ -27,7 +27,7 @@ struct FRU_EEPROM_DESCRIPTION {
 bool FitFruImage (std::vector<UINT8> *Image, std::string *Error);
 
 /** Reads [fru]; nothing of its own at boot. **/
-extern const BOARD_PART_TYPE gFruEepromPart;
+extern const BOARD_PART_TYPE<FRU_EEPROM_DESCRIPTION> gFruEepromPart;
 
 } // namespace sim
 

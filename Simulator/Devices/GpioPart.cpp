@@ -7,9 +7,7 @@
 #include "GpioPart.h"
 #include "DeviceText.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 
 #include <nlohmann/json.hpp>
@@ -86,7 +84,7 @@ ReadTableArray (
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  GPIO_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Gpio = Toml.Section ("gpio");
@@ -240,26 +238,6 @@ GpioFailingTable ()
   return { { PAD_OUT_OF_RANGE, NATIVE_FUNCTION3, 0 } };
 }
 
-const BOARD_PART_TYPE gGpioPart = { "gpio", ReadToml, CreatePart<GPIO> };
-
-bool
-CheckGpioSwitchesCanAct (
-  const BOARD_DESCRIPTION  &Board,
-  const std::string        &Switch,
-  std::string              *Error
-  )
-{
-  if (Board.Machine.SidebandBridge) {
-    return true;
-  }
-  const bool Asked = Board.GpioProgramFails || Board.GpioBoardTable.has_value () || !Board.GpioPads.empty () ||
-                     Board.GpioUnlockRefused;
-  if (!Asked) {
-    return true;
-  }
-  *Error = Switch + ": this machine has no sideband bridge (B0:D31:F1) and so no GPIO communities (as on [machine] "
-           "kind = \"q35\"); a GPIO fault, board table or pad state cannot act there";
-  return false;
-}
+const BOARD_PART_TYPE<GPIO_DESCRIPTION> gGpioPart = { "gpio", ReadToml, CreatePart<GPIO> };
 
 } // namespace sim

@@ -8,7 +8,7 @@
 
 #include "GpioCommunity.h"
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <optional>
 #include <vector>
@@ -35,16 +35,7 @@ struct GPIO_DESCRIPTION {
 std::vector<GPIO_TABLE_ROW> GpioFailingTable ();
 
 /** Attaches both GPIO communities, supplies the board table; reports the SMBus pads and the table's pads. **/
-extern const BOARD_PART_TYPE gGpioPart;
-
-/**
-  A board whose machine has no sideband bridge (kind = "q35") has no GPIO
-  communities: a GPIO fault or table of its description cannot act.
-
-  @return false with the reason (naming Switch, the key or option that asks
-          for it) when Board asks for one of them there.
-**/
-bool CheckGpioSwitchesCanAct (const struct BOARD_DESCRIPTION &Board, const std::string &Switch, std::string *Error);
+extern const BOARD_PART_TYPE<GPIO_DESCRIPTION> gGpioPart;
 
 } // namespace sim
 

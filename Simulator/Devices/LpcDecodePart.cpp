@@ -6,9 +6,7 @@
 #include "DeviceText.h"
 #include "LpcDecode.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 
 #include <nlohmann/json.hpp>
@@ -50,7 +48,7 @@ CheckRange (
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  LPC_DECODE_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Lpc = Toml.Section ("lpc_decode")) {
@@ -168,6 +166,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gLpcDecodePart = { "lpc-decode", ReadToml, CreatePart<LPC_DECODE> };
+const BOARD_PART_TYPE<LPC_DECODE_DESCRIPTION> gLpcDecodePart = { "lpc-decode", ReadToml, CreatePart<LPC_DECODE> };
 
 } // namespace sim

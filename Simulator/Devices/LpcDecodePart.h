@@ -7,7 +7,7 @@
 #ifndef SIMULATOR_DEVICES_LPC_DECODE_PART_H_
 #define SIMULATOR_DEVICES_LPC_DECODE_PART_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <array>
 
@@ -28,7 +28,7 @@ struct LPC_DECODE_DESCRIPTION {
 };
 
 /** Attaches the CPLD and the board windows behind the bridge; reports the decode. **/
-extern const BOARD_PART_TYPE gLpcDecodePart;
+extern const BOARD_PART_TYPE<LPC_DECODE_DESCRIPTION> gLpcDecodePart;
 
 } // namespace sim
 

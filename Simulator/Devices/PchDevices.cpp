@@ -22,8 +22,8 @@ constexpr UINT32 ALL_BITS               = 0xFFFFFFFF;
 
 PCH_DEVICE_SET
 AttachPchDevices (
-  BOARD                    &Board,
-  const BOARD_DESCRIPTION  &Description
+  BOARD                          &Board,
+  const PCH_DEVICES_DESCRIPTION  &Description
   )
 {
   PCH_DEVICE_SET       Set{};

@@ -29,6 +29,7 @@
 #define SIMULATOR_DEVICES_PCH_DEVICES_H_
 
 #include "Cmos.h"
+#include "PchDevicesPart.h"
 #include "PchPci.h"
 #include "PcrSpace.h"
 #include "PmTimer.h"
@@ -36,7 +37,6 @@
 #include "SuperIo.h"
 #include "Uart16550.h"
 
-#include <Board/BoardDescription.h>
 #include <Core/Board.h>
 
 namespace sim {
@@ -69,7 +69,7 @@ constexpr UINT16 LPC_SERIAL_DECODE_ENABLES = 0x340B;
   Super I/O: the "already active" and "already 115200" presets. The machine
   shape (Description.Machine) leaves out what the machine lacks.
 **/
-PCH_DEVICE_SET AttachPchDevices (BOARD &Board, const BOARD_DESCRIPTION &Description);
+PCH_DEVICE_SET AttachPchDevices (BOARD &Board, const PCH_DEVICES_DESCRIPTION &Description);
 
 } // namespace sim
 

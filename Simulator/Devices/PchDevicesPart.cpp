@@ -5,9 +5,7 @@
 #include "PchDevicesPart.h"
 #include "PchDevices.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 
 namespace sim {
 
@@ -20,7 +18,7 @@ constexpr UINT64 MAX_CMOS_EXTENDED_INDEX = 0xFF;
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  PCH_DEVICES_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Pch = Toml.Section ("pch")) {
@@ -67,7 +65,7 @@ ReadToml (
 
 class PCH_DEVICES : public BOARD_PART {
 public:
-  explicit PCH_DEVICES (const BOARD_DESCRIPTION &Description) : mDescription (Description) {}
+  explicit PCH_DEVICES (const PCH_DEVICES_DESCRIPTION &Description) : mDescription (Description) {}
 
   VOID
   Attach (
@@ -96,12 +94,12 @@ public:
   }
 
 private:
-  const BOARD_DESCRIPTION  &mDescription;
+  const PCH_DEVICES_DESCRIPTION  &mDescription;
   PCH_DEVICE_SET           mSet{};
 };
 
 } // namespace
 
-const BOARD_PART_TYPE gPchDevicesPart = { "pch-devices", ReadToml, CreatePart<PCH_DEVICES> };
+const BOARD_PART_TYPE<PCH_DEVICES_DESCRIPTION> gPchDevicesPart = { "pch-devices", ReadToml, CreatePart<PCH_DEVICES> };
 
 } // namespace sim

@@ -6,7 +6,7 @@
 #ifndef SIMULATOR_DEVICES_PCH_DEVICES_PART_H_
 #define SIMULATOR_DEVICES_PCH_DEVICES_PART_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <utility>
 #include <vector>
@@ -89,8 +89,22 @@ struct MACHINE_DESCRIPTION {
   MACHINE_SHAPE    Machine;
 };
 
+/**
+  The slice of the PCH device set: [pch], [machine], [cmos], [superio] and
+  [uart]. The machine shape also says what else the board has (the SMBus
+  function, the sideband bridge the GPIO communities sit behind); the board
+  wiring hands that on.
+**/
+struct PCH_DEVICES_DESCRIPTION :
+  PCH_DESCRIPTION,
+  MACHINE_DESCRIPTION,
+  CMOS_DESCRIPTION,
+  SUPER_IO_DESCRIPTION
+{
+};
+
 /** Attaches the device set; collects the console text, the CMOS writes and the post codes. **/
-extern const BOARD_PART_TYPE gPchDevicesPart;
+extern const BOARD_PART_TYPE<PCH_DEVICES_DESCRIPTION> gPchDevicesPart;
 
 } // namespace sim
 

@@ -4,9 +4,7 @@
 **/
 #include "ProcessorPart.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 
 namespace sim {
@@ -18,7 +16,7 @@ constexpr UINT64 MAX_PROCESSORS = 255;
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  PROCESSOR_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Cpu = Toml.Section ("cpu")) {
@@ -66,6 +64,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gProcessorPart = { "processors", ReadToml, CreatePart<PROCESSORS> };
+const BOARD_PART_TYPE<PROCESSOR_DESCRIPTION> gProcessorPart = { "processors", ReadToml, CreatePart<PROCESSORS> };
 
 } // namespace sim

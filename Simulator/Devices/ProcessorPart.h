@@ -4,7 +4,7 @@
 #ifndef SIMULATOR_DEVICES_PROCESSOR_PART_H_
 #define SIMULATOR_DEVICES_PROCESSOR_PART_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 namespace sim {
 
@@ -15,7 +15,7 @@ struct PROCESSOR_DESCRIPTION {
 };
 
 /** Sets up the processors; collects the breakpoints taken and each processor's MM7. **/
-extern const BOARD_PART_TYPE gProcessorPart;
+extern const BOARD_PART_TYPE<PROCESSOR_DESCRIPTION> gProcessorPart;
 
 } // namespace sim
 

@@ -4,9 +4,7 @@
 **/
 #include "SidebandPart.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 
 #include <nlohmann/json.hpp>
@@ -40,7 +38,7 @@ constexpr FAULT_NAME FAULT_NAMES[] = {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  SIDEBAND_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Sideband = Toml.Section ("sideband");
@@ -119,6 +117,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gSidebandPart = { "sideband", ReadToml, CreatePart<SIDEBAND> };
+const BOARD_PART_TYPE<SIDEBAND_DESCRIPTION> gSidebandPart = { "sideband", ReadToml, CreatePart<SIDEBAND> };
 
 } // namespace sim

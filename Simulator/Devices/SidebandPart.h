@@ -8,7 +8,7 @@
 
 #include "PchPci.h"
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 namespace sim {
 
@@ -20,7 +20,7 @@ struct SIDEBAND_DESCRIPTION {
 };
 
 /** Applies the fault and busy time to the bridge; reports its messages. **/
-extern const BOARD_PART_TYPE gSidebandPart;
+extern const BOARD_PART_TYPE<SIDEBAND_DESCRIPTION> gSidebandPart;
 
 } // namespace sim
 

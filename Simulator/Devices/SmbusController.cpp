@@ -5,8 +5,6 @@
 
 #include "GpioCommunity.h"
 
-#include "FruEeprom.h"
-
 #include <cstdio>
 
 namespace sim {
@@ -39,7 +37,7 @@ HexByte (
 /** Value of D31:F4 20h the board description asks for. **/
 UINT32
 BaseRegisterOf (
-  const BOARD_DESCRIPTION  &Description
+  const SMBUS_DESCRIPTION  &Description
   )
 {
   if (Description.SmbusBarRawSet) {
@@ -62,10 +60,11 @@ IoBaseOf (
 
 SMBUS_CONTROLLER::SMBUS_CONTROLLER (
   BOARD                    &Board,
-  const BOARD_DESCRIPTION  &Description
+  const SMBUS_DESCRIPTION  &Description,
+  UINT8                    Revision
   ) : mBoard (Board),
       mFaults (Description.SmbusFaults),
-      mConfig (BaseRegisterOf (Description), Description.PchRevisionId),
+      mConfig (BaseRegisterOf (Description), Revision),
       mIoBase (IoBaseOf (BaseRegisterOf (Description)))
 {
   mClockHeld = mFaults.ClockHeldLow || mFaults.ClockLowForever;
@@ -413,10 +412,11 @@ SMBUS_CONFIG_SPACE::RegisterName (
 SMBUS_CONTROLLER *
 AttachSmbus (
   BOARD                    &Board,
-  const BOARD_DESCRIPTION  &Description
+  const SMBUS_DESCRIPTION  &Description,
+  UINT8                    Revision
   )
 {
-  auto *Controller = Board.Own<SMBUS_CONTROLLER>(Board, Description);
+  auto *Controller = Board.Own<SMBUS_CONTROLLER>(Board, Description, Revision);
   //
   // The controller's signals reach the bus through GPP_C 12 and 13; while a
   // GPIO community is on the board, only in the pads' native function 3.
@@ -431,21 +431,24 @@ AttachSmbus (
   if (Controller->IoBase () != 0) {
     Board.MapIo (Controller->IoBase (), SMBUS_IO_LENGTH, Controller, "SMBus");
   }
-  if (Description.FruImage.has_value ()) {
-    auto *Eeprom = Board.Own<FRU_EEPROM>(*Description.FruImage);
-    Controller->AttachSlave (FRU_EEPROM_ADDRESS, Eeprom, Description.FruFaults);
-  }
   return Controller;
 }
 
 SMBUS_CONTROLLER *
-AttachSmbusIfPresent (
+AttachSmbus (
   BOARD                    &Board,
-  const BOARD_DESCRIPTION  &Description,
-  BOOLEAN                  Present
+  const SMBUS_DESCRIPTION  &Description,
+  const SMBUS_WIRING       &Wiring
   )
 {
-  return Present ? AttachSmbus (Board, Description) : nullptr;
+  if (!Wiring.Present) {
+    return nullptr;
+  }
+  SMBUS_CONTROLLER *Controller = AttachSmbus (Board, Description, Wiring.RevisionId);
+  for (const SMBUS_SLAVE_WIRING &Slave : Wiring.Slaves) {
+    Controller->AttachSlave (Slave.Address, Slave.Attach (Board), Slave.Faults);
+  }
+  return Controller;
 }
 
 } // namespace sim

@@ -9,12 +9,14 @@
   on every register access. Slave devices attach by 8-bit address.
 
   Faults (stuck busy, stuck in use, hung clock or data line, transactions
-  that never complete, NAKs, CRC errors) come from the board description.
+  that never complete) come from the [smbus] description; NAKs and CRC
+  errors are those of each slave device (AttachSlave).
 **/
 #ifndef SIMULATOR_DEVICES_SMBUS_CONTROLLER_H_
 #define SIMULATOR_DEVICES_SMBUS_CONTROLLER_H_
 
-#include <Board/BoardDescription.h>
+#include "SmbusPart.h"
+
 #include <Core/Board.h>
 #include <Core/Device.h>
 
@@ -129,7 +131,8 @@ private:
 /** The host controller's I/O register file and the bus behind it. **/
 class SMBUS_CONTROLLER : public IO_DEVICE {
 public:
-  SMBUS_CONTROLLER (BOARD &Board, const BOARD_DESCRIPTION &Description);
+  /** Revision: the function's revision id, which is the PCH's (PCH_DESCRIPTION). **/
+  SMBUS_CONTROLLER (BOARD &Board, const SMBUS_DESCRIPTION &Description, UINT8 Revision);
 
   /** Attach a slave at an 8-bit address (bit 0 clear), with the faults it shows. **/
   VOID AttachSlave (UINT8 Address, SMBUS_SLAVE *Slave, const SMBUS_SLAVE_FAULTS &Faults = {});
@@ -207,15 +210,19 @@ private:
 };
 
 /**
-  Put the SMBus host controller on the board: map B0:D31:F4 and, when the
-  description gives a usable base, the I/O register file; attach the board
-  FRU EEPROM at 0xFE when the description carries an image (with its faults).
-  The board owns the controller and the EEPROM.
+  Put the SMBus host controller on the board: map B0:D31:F4 (revision id
+  Revision, the PCH's) and, when the description gives a usable base, the I/O
+  register file. The board owns the controller; slave devices attach to it
+  (AttachSlave): the board assembly puts the FRU EEPROM there.
 **/
-SMBUS_CONTROLLER *AttachSmbus (BOARD &Board, const BOARD_DESCRIPTION &Description);
+SMBUS_CONTROLLER *AttachSmbus (BOARD &Board, const SMBUS_DESCRIPTION &Description, UINT8 Revision);
 
-/** As AttachSmbus, or nothing (nullptr) on a machine without the SMBus function at B0:D31:F4. **/
-SMBUS_CONTROLLER *AttachSmbusIfPresent (BOARD &Board, const BOARD_DESCRIPTION &Description, BOOLEAN Present);
+/**
+  The controller as the board wires it (SMBUS_WIRING): nothing (nullptr) on
+  a machine without B0:D31:F4; else AttachSmbus with the wiring's revision
+  id and every slave device of the wiring on the bus, in order.
+**/
+SMBUS_CONTROLLER *AttachSmbus (BOARD &Board, const SMBUS_DESCRIPTION &Description, const SMBUS_WIRING &Wiring);
 
 } // namespace sim
 

@@ -1,13 +1,11 @@
 /** @file
-  The PCH SMBus host controller as a board part: [smbus]; the FRU EEPROM
-  of [fru] on it; the transaction count after the boot.
+  The PCH SMBus host controller as a board part: [smbus]; the devices the
+  board wiring puts on the bus; the transaction count after the boot.
 **/
 #include "SmbusPart.h"
 #include "SmbusController.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 
 namespace sim {
 
@@ -16,7 +14,7 @@ namespace {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  SMBUS_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Smbus = Toml.Section ("smbus");
@@ -42,14 +40,14 @@ ReadToml (
 
 class SMBUS : public BOARD_PART {
 public:
-  explicit SMBUS (const BOARD_DESCRIPTION &Description) : mDescription (Description) {}
+  SMBUS (const SMBUS_DESCRIPTION &Description, const SMBUS_WIRING &Wiring) : mDescription (Description), mWiring (Wiring) {}
 
   VOID
   Attach (
     BOOT_CONTEXT  &Boot
     ) override
   {
-    mController = AttachSmbusIfPresent (Boot.Board, mDescription, mDescription.Machine.SmbusFunction);
+    mController = AttachSmbus (Boot.Board, mDescription, mWiring);
   }
 
   VOID
@@ -61,12 +59,22 @@ public:
   }
 
 private:
-  const BOARD_DESCRIPTION  &mDescription;
+  const SMBUS_DESCRIPTION  &mDescription;
+  SMBUS_WIRING             mWiring;
   SMBUS_CONTROLLER         *mController = nullptr;
 };
 
 } // namespace
 
-const BOARD_PART_TYPE gSmbusPart = { "smbus", ReadToml, CreatePart<SMBUS> };
+const BOARD_PART_TYPE<SMBUS_DESCRIPTION> gSmbusPart = { "smbus", ReadToml, nullptr };
+
+std::unique_ptr<BOARD_PART>
+CreateSmbusPart (
+  const SMBUS_DESCRIPTION  &Description,
+  const SMBUS_WIRING       &Wiring
+  )
+{
+  return std::make_unique<SMBUS>(Description, Wiring);
+}
 
 } // namespace sim

@@ -5,9 +5,15 @@
 #ifndef SIMULATOR_DEVICES_SMBUS_PART_H_
 #define SIMULATOR_DEVICES_SMBUS_PART_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
+
+#include <functional>
+#include <vector>
 
 namespace sim {
+
+class BOARD;
+class SMBUS_SLAVE;
 
 /** SMBus faults a slave device or the host controller can show. **/
 struct SMBUS_FAULTS {
@@ -34,8 +40,30 @@ struct SMBUS_DESCRIPTION {
   SMBUS_FAULTS   SmbusFaults;
 };
 
-/** Attaches the controller and the FRU EEPROM on it; collects the transaction count. **/
-extern const BOARD_PART_TYPE gSmbusPart;
+/** A device on the bus, created when the controller attaches. **/
+struct SMBUS_SLAVE_WIRING {
+  UINT8                                   Address;   // 8-bit address, bit 0 clear
+  SMBUS_SLAVE_FAULTS                      Faults;
+  std::function<SMBUS_SLAVE *(BOARD &)>   Attach;    // the device, owned by the board
+};
+
+/**
+  What the controller is connected to on the board; other parts' settings,
+  so the board assembly gives them (Board/BoardParts.cpp).
+**/
+struct SMBUS_WIRING {
+  BOOLEAN                          Present    = TRUE;   // the machine has B0:D31:F4 (FALSE: no controller)
+  UINT8                            RevisionId = 0;      // the function's revision id: the PCH's
+  std::vector<SMBUS_SLAVE_WIRING>  Slaves;              // in attach order
+};
+
+/**
+  Reads [smbus]. Its object (CreateSmbusPart) attaches the controller and
+  the devices on the bus and collects the transaction count.
+**/
+extern const BOARD_PART_TYPE<SMBUS_DESCRIPTION> gSmbusPart;
+
+std::unique_ptr<BOARD_PART> CreateSmbusPart (const SMBUS_DESCRIPTION &Description, const SMBUS_WIRING &Wiring);
 
 } // namespace sim
 

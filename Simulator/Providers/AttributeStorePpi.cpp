@@ -14,9 +14,7 @@
 **/
 #include "AttributeStorePpi.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Providers/ProvidedPpi.h>
 
@@ -189,7 +187,7 @@ ReadNamedValues (
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  ATTRIBUTE_STORE_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Attributes = Toml.Section ("attributes");
@@ -529,6 +527,6 @@ AttributeValueText (
   return Text;
 }
 
-const BOARD_PART_TYPE gAttributeStorePpi = { "attribute-store-ppi", ReadToml, CreatePart<ATTRIBUTE_STORE> };
+const BOARD_PART_TYPE<ATTRIBUTE_STORE_DESCRIPTION> gAttributeStorePpi = { "attribute-store-ppi", ReadToml, CreatePart<ATTRIBUTE_STORE> };
 
 } // namespace sim

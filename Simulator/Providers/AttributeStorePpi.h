@@ -6,7 +6,7 @@
 #ifndef SIMULATOR_PROVIDERS_ATTRIBUTE_STORE_PPI_H_
 #define SIMULATOR_PROVIDERS_ATTRIBUTE_STORE_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <string>
 #include <vector>
@@ -47,7 +47,7 @@ VOID SetAttributeFailure (ATTRIBUTE_STORE_DESCRIPTION &Store, const std::string 
 /** "\"Disabled\"" for a text value, "hex 02 00" for raw bytes. **/
 std::string AttributeValueText (const ATTRIBUTE &Attribute);
 
-extern const BOARD_PART_TYPE gAttributeStorePpi;
+extern const BOARD_PART_TYPE<ATTRIBUTE_STORE_DESCRIPTION> gAttributeStorePpi;
 
 } // namespace sim
 

@@ -4,9 +4,7 @@
 **/
 #include "BoardDebugPpi.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Providers/ProvidedPpi.h>
 
@@ -23,7 +21,7 @@ namespace {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  BOARD_DEBUG_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Pei = Toml.Section ("pei")) {
@@ -90,6 +88,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gBoardDebugPpi = { "board-debug-ppi", ReadToml, CreatePart<BOARD_DEBUG> };
+const BOARD_PART_TYPE<BOARD_DEBUG_DESCRIPTION> gBoardDebugPpi = { "board-debug-ppi", ReadToml, CreatePart<BOARD_DEBUG> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_BOARD_DEBUG_PPI_H_
 #define SIMULATOR_PROVIDERS_BOARD_DEBUG_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 namespace sim {
 
@@ -15,7 +15,7 @@ struct BOARD_DEBUG_DESCRIPTION {
 };
 
 /** Collects the messages into BOOT_RESULT::BoardDebugMessages and reports them. **/
-extern const BOARD_PART_TYPE gBoardDebugPpi;
+extern const BOARD_PART_TYPE<BOARD_DEBUG_DESCRIPTION> gBoardDebugPpi;
 
 } // namespace sim
 

@@ -9,10 +9,8 @@
 #include "FlashVolumes.h"
 #include "SetupDefaultsVolume.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/BoardToml.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/BinaryFile.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <PeiCore/PeiFoundation.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
@@ -30,7 +28,7 @@ namespace {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  FLASH_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Flash = Toml.Section ("flash");
@@ -47,7 +45,6 @@ ReadToml (
 
     Board.FlashImage     = std::move (Image);
     Board.FlashImageName = File;
-    DropBuiltinSetupDefaults (Board);
   }
 
   return true;
@@ -229,6 +226,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gFlashVolumes = { "flash-volumes", ReadToml, CreatePart<FLASH_VOLUMES> };
+const BOARD_PART_TYPE<FLASH_DESCRIPTION> gFlashVolumes = { "flash-volumes", ReadToml, CreatePart<FLASH_VOLUMES> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_FLASH_VOLUMES_H_
 #define SIMULATOR_PROVIDERS_FLASH_VOLUMES_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ struct FLASH_DESCRIPTION {
 /** Bound of a flash image file: two 32 MiB SPI flash parts. **/
 constexpr size_t MAX_FLASH_IMAGE_BYTES = 64u << 20;
 
-extern const BOARD_PART_TYPE gFlashVolumes;
+extern const BOARD_PART_TYPE<FLASH_DESCRIPTION> gFlashVolumes;
 
 } // namespace sim
 

@@ -10,9 +10,7 @@
 **/
 #include "HostStateTable.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <PeiCore/PeiFoundation.h>
 
@@ -98,7 +96,7 @@ struct REG_ACCESS_SERVICE {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  HOST_STATE_TABLE_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Pei = Toml.Section ("pei")) {
@@ -218,6 +216,6 @@ RegAccessFlatAddress (
 
 } // namespace
 
-const BOARD_PART_TYPE gHostStateTable = { "host-state-table", ReadToml, CreatePart<HOST_STATE_TABLE> };
+const BOARD_PART_TYPE<HOST_STATE_TABLE_DESCRIPTION> gHostStateTable = { "host-state-table", ReadToml, CreatePart<HOST_STATE_TABLE> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_HOST_STATE_TABLE_H_
 #define SIMULATOR_PROVIDERS_HOST_STATE_TABLE_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 namespace sim {
 
@@ -14,7 +14,7 @@ struct HOST_STATE_TABLE_DESCRIPTION {
   BOOLEAN   SysHostTablePresent = FALSE;   // another module already built the pointer table
 };
 
-extern const BOARD_PART_TYPE gHostStateTable;
+extern const BOARD_PART_TYPE<HOST_STATE_TABLE_DESCRIPTION> gHostStateTable;
 
 } // namespace sim
 

@@ -5,8 +5,7 @@
 **/
 #include "MpServicesPpi.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Providers/ProvidedPpi.h>
 
@@ -19,7 +18,7 @@ namespace {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  MP_SERVICES_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Pei = Toml.Section ("pei")) {
@@ -126,6 +125,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gMpServicesPpi = { "mp-services-ppi", ReadToml, CreatePart<MP_SERVICES> };
+const BOARD_PART_TYPE<MP_SERVICES_DESCRIPTION> gMpServicesPpi = { "mp-services-ppi", ReadToml, CreatePart<MP_SERVICES> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_MP_SERVICES_PPI_H_
 #define SIMULATOR_PROVIDERS_MP_SERVICES_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 namespace sim {
 
@@ -15,7 +15,7 @@ struct MP_SERVICES_DESCRIPTION {
   BOOLEAN   MpServicesBeforeMemory = FALSE;   // installed before permanent memory
 };
 
-extern const BOARD_PART_TYPE gMpServicesPpi;
+extern const BOARD_PART_TYPE<MP_SERVICES_DESCRIPTION> gMpServicesPpi;
 
 } // namespace sim
 

@@ -10,9 +10,7 @@
 **/
 #include "PcdPpi.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Providers/ProvidedPpi.h>
 
@@ -29,7 +27,7 @@ namespace {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  PCD_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Pcd = Toml.Section ("pcd");
@@ -204,6 +202,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gPcdPpi = { "pcd-ppi", ReadToml, CreatePart<PCD> };
+const BOARD_PART_TYPE<PCD_DESCRIPTION> gPcdPpi = { "pcd-ppi", ReadToml, CreatePart<PCD> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_PCD_PPI_H_
 #define SIMULATOR_PROVIDERS_PCD_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <utility>
 #include <vector>
@@ -22,7 +22,7 @@ struct PCD_DESCRIPTION {
   std::vector<std::pair<UINT8, UINT8>>  PcdTokens8 = { { PCD_TOKEN_DMA_PROTECTION, 0x00 } };   // token, value at start
 };
 
-extern const BOARD_PART_TYPE gPcdPpi;
+extern const BOARD_PART_TYPE<PCD_DESCRIPTION> gPcdPpi;
 
 } // namespace sim
 

@@ -9,10 +9,9 @@
   [[namespace_map.entry]] variable or guid, rows = [{ offset, data, count }].
 **/
 #include "PlatformMapPpi.h"
+#include "SetupDefaultsVolume.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Providers/ProvidedPpi.h>
 
@@ -53,7 +52,7 @@ ReadRow (
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  PLATFORM_MAP_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Id = Toml.Section ("platform_id")) {
@@ -273,6 +272,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gPlatformMapPpi = { "platform-map-ppi", ReadToml, CreatePart<PLATFORM_MAP> };
+const BOARD_PART_TYPE<PLATFORM_MAP_DESCRIPTION> gPlatformMapPpi = { "platform-map-ppi", ReadToml, CreatePart<PLATFORM_MAP> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_PLATFORM_MAP_PPI_H_
 #define SIMULATOR_PROVIDERS_PLATFORM_MAP_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <optional>
 #include <vector>
@@ -34,7 +34,7 @@ struct PLATFORM_MAP_DESCRIPTION {
   std::vector<NAMESPACE_MAP_ENTRY_DESCRIPTION>  NamespaceMap;
 };
 
-extern const BOARD_PART_TYPE gPlatformMapPpi;
+extern const BOARD_PART_TYPE<PLATFORM_MAP_DESCRIPTION> gPlatformMapPpi;
 
 } // namespace sim
 

@@ -4,8 +4,7 @@
 **/
 #include "ReadOnlyVariablePpi.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/TomlReader.h>
+#include <Part/TomlReader.h>
 #include <Providers/ProvidedPpi.h>
 
 #include <Ppi/ReadOnlyVariable2.h>
@@ -17,7 +16,7 @@ namespace {
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  READ_ONLY_VARIABLE_DESCRIPTION  &Board
   )
 {
   if (TOML_TABLE *Pei = Toml.Section ("pei")) {
@@ -48,6 +47,6 @@ private:
 
 } // namespace
 
-const BOARD_PART_TYPE gReadOnlyVariablePpi = { "read-only-variable-ppi", ReadToml, CreatePart<READ_ONLY_VARIABLE> };
+const BOARD_PART_TYPE<READ_ONLY_VARIABLE_DESCRIPTION> gReadOnlyVariablePpi = { "read-only-variable-ppi", ReadToml, CreatePart<READ_ONLY_VARIABLE> };
 
 } // namespace sim

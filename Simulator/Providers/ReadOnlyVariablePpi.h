@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_READ_ONLY_VARIABLE_PPI_H_
 #define SIMULATOR_PROVIDERS_READ_ONLY_VARIABLE_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 namespace sim {
 
@@ -14,7 +14,7 @@ struct READ_ONLY_VARIABLE_DESCRIPTION {
   BOOLEAN   ReadOnlyVariablePpi = TRUE;
 };
 
-extern const BOARD_PART_TYPE gReadOnlyVariablePpi;
+extern const BOARD_PART_TYPE<READ_ONLY_VARIABLE_DESCRIPTION> gReadOnlyVariablePpi;
 
 } // namespace sim
 

@@ -9,11 +9,8 @@
 **/
 #include "SetupDefaultsVolume.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/Boot.h>
-#include <Board/BoardToml.h>
-#include <Board/Boot.h>
-#include <Board/TomlReader.h>
+#include <Part/BinaryFile.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Formats/FirmwareVolume/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
@@ -60,7 +57,7 @@ ToEfiGuid (
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  SETUP_DEFAULTS_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Setup = Toml.Section ("setup");
@@ -339,6 +336,6 @@ SetupVariableName (
   return Index < 0 ? std::string () : std::string (setup::SetupVariables ()[static_cast<size_t>(Index)].Name);
 }
 
-const BOARD_PART_TYPE gSetupDefaultsVolume = { "setup-defaults-volume", ReadToml, CreatePart<SETUP_DEFAULTS> };
+const BOARD_PART_TYPE<SETUP_DEFAULTS_DESCRIPTION> gSetupDefaultsVolume = { "setup-defaults-volume", ReadToml, CreatePart<SETUP_DEFAULTS> };
 
 } // namespace sim

@@ -5,15 +5,19 @@
 #ifndef SIMULATOR_PROVIDERS_SETUP_DEFAULTS_VOLUME_H_
 #define SIMULATOR_PROVIDERS_SETUP_DEFAULTS_VOLUME_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace platforminfo_toml {
+class TOML_TABLE;
+} // namespace platforminfo_toml
+
 namespace sim {
 
-class TOML_TABLE;
+using platforminfo_toml::TOML_TABLE;
 
 /** A setup HOB (GUID extension HOB named by a setup variable's GUID) built before the module runs. **/
 struct SETUP_HOB_DESCRIPTION {
@@ -50,7 +54,7 @@ EFI_GUID SetupVariableGuid (const std::string &Name);
 /** Table name of the setup variable with that GUID ("SocketCommonRcConfig"), or "". **/
 std::string SetupVariableName (const EFI_GUID &Guid);
 
-extern const BOARD_PART_TYPE gSetupDefaultsVolume;
+extern const BOARD_PART_TYPE<SETUP_DEFAULTS_DESCRIPTION> gSetupDefaultsVolume;
 
 } // namespace sim
 

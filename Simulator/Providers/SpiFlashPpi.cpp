@@ -5,9 +5,8 @@
 **/
 #include "SpiFlashPpi.h"
 
-#include <Board/BoardDescription.h>
-#include <Board/BoardToml.h>
-#include <Board/TomlReader.h>
+#include <Part/BinaryFile.h>
+#include <Part/TomlReader.h>
 #include <Core/Board.h>
 #include <Providers/ProvidedPpi.h>
 
@@ -23,7 +22,7 @@ constexpr size_t MAX_PDR_FILE_BYTES = 64u << 20;
 bool
 ReadToml (
   BOARD_TOML         &Toml,
-  BOARD_DESCRIPTION  &Board
+  SPI_FLASH_DESCRIPTION  &Board
   )
 {
   TOML_TABLE *Reader = Toml.Section ("pdr");
@@ -140,6 +139,6 @@ MakePdrImage (
   return Image;
 }
 
-const BOARD_PART_TYPE gSpiFlashPpi = { "spi-flash-ppi", ReadToml, CreatePart<SPI_FLASH> };
+const BOARD_PART_TYPE<SPI_FLASH_DESCRIPTION> gSpiFlashPpi = { "spi-flash-ppi", ReadToml, CreatePart<SPI_FLASH> };
 
 } // namespace sim

@@ -5,7 +5,7 @@
 #ifndef SIMULATOR_PROVIDERS_SPI_FLASH_PPI_H_
 #define SIMULATOR_PROVIDERS_SPI_FLASH_PPI_H_
 
-#include <Board/BoardPart.h>
+#include <Part/BoardPart.h>
 
 #include <optional>
 #include <vector>
@@ -27,7 +27,7 @@ struct SPI_FLASH_DESCRIPTION {
 /** A PDR image with the given type byte (0x68) and flavour word (0x64), the rest zero. **/
 std::vector<UINT8> MakePdrImage (UINT8 Type, UINT32 Flavor);
 
-extern const BOARD_PART_TYPE gSpiFlashPpi;
+extern const BOARD_PART_TYPE<SPI_FLASH_DESCRIPTION> gSpiFlashPpi;
 
 } // namespace sim
 

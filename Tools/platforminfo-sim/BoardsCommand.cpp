@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace cli {
@@ -57,8 +58,11 @@ ByteJson (
   return Value.has_value () ? nlohmann::ordered_json (*Value) : nlohmann::ordered_json ();
 }
 
-} // namespace
-
+/**
+  The built-in boards with the board id each must give, as a table or as
+  JSON. With Check every board is booted (progress on standard error) and
+  its board id compared; the result is 1 when any differs.
+**/
 int
 BoardsCommand (
   bool  Check,
@@ -124,6 +128,33 @@ BoardsCommand (
                  Boards.size ());
   }
   return Mismatches == 0 ? 0 : EXIT_MISMATCH;
+}
+
+} // namespace
+
+/** What the options of `boards` hold. **/
+struct BOARDS_ARGS {
+  bool    Check = false;
+  bool    Json  = false;
+};
+
+void
+RegisterBoardsCommand (
+  CLI::App  &App,
+  int       &Status
+  )
+{
+  auto Args = std::make_shared<BOARDS_ARGS> ();
+  CLI::App *Boards = App.add_subcommand ("boards", "List the built-in boards with the board id and setup byte each must "
+                                                   "give");
+  Boards->add_flag ("--check", Args->Check,
+                    "Boot every built-in board and compare its board id and setup byte with the expected ones");
+  Boards->add_flag ("--json", Args->Json, "Print one JSON object: the boards, and with --check each board's "
+                                               "expected and actual board id and setup byte");
+  Boards->footer ("Examples:\n"
+                  "  platforminfo-sim boards                  the list\n"
+                  "  platforminfo-sim boards --check          boot each one and compare (progress on stderr)");
+  Boards->callback ([Args, &Status]() { Status = BoardsCommand (Args->Check, Args->Json); });
 }
 
 } // namespace cli

@@ -4,14 +4,12 @@
 #ifndef TOOLS_PLATFORMINFO_SIM_BOARDS_COMMAND_H_
 #define TOOLS_PLATFORMINFO_SIM_BOARDS_COMMAND_H_
 
+#include <CLI/CLI.hpp>
+
 namespace cli {
 
-/**
-  The built-in boards with the board id each must give, as a table or as
-  JSON. With Check every board is booted (progress on standard error) and
-  its board id compared; the result is 1 when any differs.
-**/
-int BoardsCommand (bool Check, bool Json);
+/** `boards` with its options under App; its callback leaves the exit status in Status. **/
+void RegisterBoardsCommand (CLI::App &App, int &Status);
 
 } // namespace cli
 

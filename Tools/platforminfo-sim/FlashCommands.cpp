@@ -4,6 +4,7 @@
 #include "FlashCommands.h"
 
 #include "CliFiles.h"
+#include "CommandLine.h"
 
 #include <Providers/FlashVolumes.h>
 #include <Formats/FirmwareVolume/FfsTree.h>
@@ -13,22 +14,15 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace cli {
 
 namespace {
 
-constexpr int EXIT_BAD_INPUT = 2;
-
-int
-Fail (
-  const std::string  &Message
-  )
-{
-  std::fprintf (stderr, "platforminfo-sim: error: %s\n", Message.c_str ());
-  return EXIT_BAD_INPUT;
-}
+/** Listing lines `flash show` prints unless --limit says otherwise. **/
+constexpr size_t FLASH_SHOW_DEFAULT_LIMIT = 5000;
 
 /** True when Output names the file Input names (through links and relative paths). **/
 bool
@@ -50,8 +44,7 @@ SameFile (
   return !In.empty () && In == Out;
 }
 
-} // namespace
-
+/** flash show IMAGE [--limit N] [--json]. **/
 int
 FlashShowCommand (
   const std::string  &Path,
@@ -78,6 +71,7 @@ FlashShowCommand (
   return 0;
 }
 
+/** flash add IMAGE FILE.ffs -o OUT [--volume V] [--apriori]. **/
 int
 FlashAddCommand (
   const std::string  &ImagePath,
@@ -130,6 +124,75 @@ FlashAddCommand (
   Text += Tail;
   std::fwrite (Text.data (), 1, Text.size (), Report);
   return 0;
+}
+
+} // namespace
+
+/** What the options of the flash commands hold. **/
+struct FLASH_ARGS {
+  std::string    ImageFile;        // flash show, flash add
+  size_t         Limit = FLASH_SHOW_DEFAULT_LIMIT;
+  bool           Json  = false;
+  std::string    Ffs;              // flash add
+  std::string    Output;
+  std::string    Volume;
+  bool           Apriori = false;
+};
+
+void
+RegisterFlashCommands (
+  CLI::App  &App,
+  int       &Status
+  )
+{
+  auto Args = std::make_shared<FLASH_ARGS> ();
+  CLI::App *Flash = App.add_subcommand ("flash", "List a firmware image's volumes, files and sections (compressed "
+                                                 "ones decoded); add an FFS file to one of its volumes");
+  Flash->require_subcommand (1);
+  CLI::App    *FlashShow = Flash->add_subcommand ("show", "List every volume, file and section, looking inside LZMA "
+                                                          "sections and the volumes they hold");
+  FlashShow->add_option ("IMAGE", Args->ImageFile, "Flash image (.fd, .rom, .bin) or one firmware volume; - reads "
+                                                       "standard input")
+    ->required ();
+  FlashShow->add_option ("--limit", Args->Limit,
+                         "Volumes, files and sections listed at most (default " +
+                         std::to_string (FLASH_SHOW_DEFAULT_LIMIT) + "; the rest are counted); 0 lists all")
+    ->type_name ("N");
+  FlashShow->add_flag ("--json", Args->Json,
+                       "Print one JSON object: every volume, file and section (see docs/cli.md)");
+  FlashShow->footer ("Example:\n"
+                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
+  CLI::App    *FlashAdd = Flash->add_subcommand (
+    "add", "Put an FFS file into a volume's free space, also inside a compressed section: every enclosing size and "
+           "checksum is rewritten and the section recompressed with its own settings. The input is not changed");
+  FlashAdd->add_option ("IMAGE", Args->ImageFile, "Flash image or firmware volume")->required ();
+  FlashAdd->add_option ("FILE.ffs", Args->Ffs, "The FFS file to add (header, sections), as firmware build tools "
+                                              "write it")
+    ->required ();
+  FlashAdd->add_option ("-o,--output", Args->Output, "Image to write (not IMAGE itself); - writes standard output")
+    ->type_name ("OUT")
+    ->required ();
+  FlashAdd->add_option ("--volume", Args->Volume,
+                        "Target volume: #N of 'flash show', its name GUID, or the GUID of the volume-image file "
+                        "holding it. Default: the first volume holding PEIMs (for a PEIM) or files of the file's "
+                        "type, with room; else the first volume with room")
+    ->type_name ("#N|GUID");
+  FlashAdd->add_flag ("--apriori", Args->Apriori,
+                      "Also list the file in the volume's PEI apriori file {1B45CC0A-156A-428A-AF62-49864DA0E6E6} "
+                      "(made when there is none), so the PEI Foundation dispatches it first");
+  FlashAdd->footer ("Example:\n"
+                    "  platforminfo-sim flash add code.fd PlatformInfo.ffs -o code-new.fd");
+  Flash->footer ("Examples:\n"
+                 "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd\n"
+                 "  platforminfo-sim flash add code.fd PlatformInfo.ffs -o code-new.fd\n"
+                 "  platforminfo-sim flash add code.fd Early.ffs --apriori --volume 6938079B-B503-4E3D-9D24-B28337A25806 "
+                 "-o code-new.fd\n"
+                 "Exit status: 0 done; 2 bad input, or the file cannot be added (reason on standard error, nothing "
+                 "written).");
+  FlashShow->callback ([Args, &Status]() { Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json); });
+  FlashAdd->callback ([Args, &Status]() {
+    Status = FlashAddCommand (Args->ImageFile, Args->Ffs, Args->Output, Args->Volume, Args->Apriori);
+  });
 }
 
 } // namespace cli

@@ -8,20 +8,12 @@
 #ifndef TOOLS_PLATFORMINFO_SIM_FLASH_COMMANDS_H_
 #define TOOLS_PLATFORMINFO_SIM_FLASH_COMMANDS_H_
 
-#include <cstddef>
-#include <string>
+#include <CLI/CLI.hpp>
 
 namespace cli {
 
-/** Listing lines `flash show` prints unless --limit says otherwise. **/
-constexpr size_t FLASH_SHOW_DEFAULT_LIMIT = 5000;
-
-/** flash show IMAGE [--limit N] [--json]. **/
-int FlashShowCommand (const std::string &Path, size_t Limit, bool Json);
-
-/** flash add IMAGE FILE.ffs -o OUT [--volume V] [--apriori]. **/
-int FlashAddCommand (const std::string &Image, const std::string &File, const std::string &Output,
-                     const std::string &Volume, bool Apriori);
+/** `flash` and its commands with their options under App; a callback leaves the exit status in Status. **/
+void RegisterFlashCommands (CLI::App &App, int &Status);
 
 } // namespace cli
 

@@ -4,6 +4,7 @@
 #include "FruCommands.h"
 
 #include "CliFiles.h"
+#include "CommandLine.h"
 #include "FileKind.h"
 
 #include <Board/BoardDescription.h>
@@ -13,22 +14,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 namespace cli {
 
 namespace {
 
 constexpr int EXIT_DAMAGED   = 1;
-constexpr int EXIT_BAD_INPUT = 2;
-
-int
-Fail (
-  const std::string  &Message
-  )
-{
-  std::fprintf (stderr, "platforminfo-sim: error: %s\n", Message.c_str ());
-  return EXIT_BAD_INPUT;
-}
 
 /**
   The image of a `fru show` or `fru check` argument: a dump as it is (an
@@ -110,8 +102,7 @@ JsonView (
   return Json.dump (2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-} // namespace
-
+/** fru build DESC.toml -o FILE (`-`: standard output). **/
 int
 FruBuildCommand (
   const std::string  &Description,
@@ -140,6 +131,7 @@ FruBuildCommand (
   return 0;
 }
 
+/** fru show FILE [--format text|ipmitool|json]. **/
 int
 FruShowCommand (
   const std::string  &Path,
@@ -172,6 +164,7 @@ FruShowCommand (
   return View.Problems.empty () ? 0 : EXIT_DAMAGED;
 }
 
+/** fru check FILE: only the verdict. **/
 int
 FruCheckCommand (
   const std::string  &Path
@@ -192,6 +185,62 @@ FruCheckCommand (
     }
   }
   return View.Problems.empty () ? 0 : EXIT_DAMAGED;
+}
+
+} // namespace
+
+/** What the options of the fru commands hold. **/
+struct FRU_ARGS {
+  std::string    Description;      // fru build
+  std::string    Output;
+  std::string    ImageFile;        // fru show, fru check
+  std::string    Format = "text";
+};
+
+void
+RegisterFruCommands (
+  CLI::App  &App,
+  int       &Status
+  )
+{
+  auto Args = std::make_shared<FRU_ARGS> ();
+  CLI::App *Fru = App.add_subcommand ("fru", "Build or show FRU EEPROM images");
+  Fru->require_subcommand (1);
+  CLI::App *FruBuild = Fru->add_subcommand ("build", "Build a FRU image from a TOML description");
+  FruBuild->add_option ("DESC.toml", Args->Description, "FRU description (TOML; keys in Formats/Fru/README.md)")
+    ->required ();
+  FruBuild->add_option ("-o,--output", Args->Output, "Image file to write; - writes standard output")
+    ->type_name ("FILE")
+    ->required ();
+  FruBuild->footer ("Example:\n"
+                    "  platforminfo-sim fru build boards/fru/frost-creek.toml -o fru.bin");
+  CLI::App *FruShow = Fru->add_subcommand ("show", "Decode a FRU image and print its areas and fields; exits 1 "
+                                                   "when the image is damaged or blank");
+  FruShow->add_option ("FILE", Args->ImageFile,
+                       "FRU image (raw binary), or a FRU description (built, then shown); - reads standard input")
+    ->required ();
+  FruShow->add_option ("--format", Args->Format,
+                       "text (default): every area and field with checksums; ipmitool: the flat 'Board Product : "
+                       "...' listing; json: for scripts")
+    ->type_name ("FORMAT")
+    ->check (OneOf ({ "text", "ipmitool", "json" }));
+  FruShow->add_flag_callback ("--json", [Args]() { Args->Format = "json"; }, "The same as --format json");
+  FruShow->footer ("Examples:\n"
+                   "  platforminfo-sim fru show fru.bin\n"
+                   "  platforminfo-sim fru show --format ipmitool fru.bin");
+  CLI::App *FruCheck = Fru->add_subcommand ("check", "Print only the verdict on a FRU image (sound, damaged with "
+                                                     "its problems, or blank); exits 1 unless sound");
+  FruCheck->add_option ("FILE", Args->ImageFile,
+                        "FRU image (raw binary), or a FRU description (built, then checked); - reads standard input")
+    ->required ();
+  FruCheck->footer ("Example:\n"
+                    "  ssh bmc cat /tmp/fru0.bin | platforminfo-sim fru check -");
+  Fru->footer ("Examples:\n"
+               "  platforminfo-sim fru build boards/fru/frost-creek.toml -o fru.bin\n"
+               "  platforminfo-sim fru show fru.bin");
+  FruBuild->callback ([Args, &Status]() { Status = FruBuildCommand (Args->Description, Args->Output); });
+  FruShow->callback ([Args, &Status]() { Status = FruShowCommand (Args->ImageFile, Args->Format); });
+  FruCheck->callback ([Args, &Status]() { Status = FruCheckCommand (Args->ImageFile); });
 }
 
 } // namespace cli

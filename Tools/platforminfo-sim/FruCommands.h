@@ -7,18 +7,12 @@
 #ifndef TOOLS_PLATFORMINFO_SIM_FRU_COMMANDS_H_
 #define TOOLS_PLATFORMINFO_SIM_FRU_COMMANDS_H_
 
-#include <string>
+#include <CLI/CLI.hpp>
 
 namespace cli {
 
-/** fru build DESC.toml -o FILE (`-`: standard output). **/
-int FruBuildCommand (const std::string &Description, const std::string &Output);
-
-/** fru show FILE [--format text|ipmitool|json]. **/
-int FruShowCommand (const std::string &Path, const std::string &Format);
-
-/** fru check FILE: only the verdict. **/
-int FruCheckCommand (const std::string &Path);
+/** `fru` and its commands with their options under App; a callback leaves the exit status in Status. **/
+void RegisterFruCommands (CLI::App &App, int &Status);
 
 } // namespace cli
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -543,9 +544,10 @@ FailureText (
 /** The first line of the text report: what an engineer asked first, and when the boot is not clean, why. **/
 std::string
 Headline (
-  const sim::BOARD_DESCRIPTION  &Board,
-  const sim::BOOT_RESULT        &Result,
-  const std::string             &Path
+  const sim::BOARD_DESCRIPTION        &Board,
+  const sim::BOOT_RESULT              &Result,
+  const std::string                   &Path,
+  const std::optional<FIRST_FAILURE>  &Failure
   )
 {
   std::string Id        = "no record published";
@@ -557,7 +559,6 @@ Headline (
     SetupByte = Format ("setup byte 0x%02X", (*Result.Record)[RECORD_SETUP_BYTE]);
   }
 
-  std::optional<FIRST_FAILURE> Failure = FirstFailure (Board, Result);
   return Format ("Board %s: %s from %s; status 0x%08X %s; %s; %llu assertion%s%s; %llu.%03llu ms virtual time\n",
                  Printable (Board.Name, false).c_str (), Id.c_str (), Path.c_str (), Result.Status,
                  StatusName (Result.Status).c_str (), SetupByte.c_str (),
@@ -611,24 +612,505 @@ IdentificationSource (
   return Options.IdentificationPath.empty () ? "" : "second boot";
 }
 
-/** A section of the report: its `--show` name and its keys in the JSON report. **/
+using json = nlohmann::ordered_json;
+
+/** What the report is made from. **/
+struct REPORT_INPUT {
+  const sim::BOARD_DESCRIPTION  &Board;
+  const sim::BOOT_RESULT        &Result;
+  const REPORT_OPTIONS          &Options;
+  /** The identification path the report gives. **/
+  std::string                   Path;
+  /** The report is made as JSON, not as text: a section too long to make twice (the trace) makes only that form. **/
+  bool                          Json;
+};
+
+/** A member of the JSON report. **/
+struct MEMBER {
+  std::string    Key;
+  json           Value;
+  /** Left out when --show picks sections. **/
+  bool           WholeReportOnly;
+};
+
+/**
+  What one section gives for one boot: its text from its "== Title ==" line
+  on ("": the section shows nothing) and its members of the JSON report.
+  Both come from one walk of the boot result, so that the two reports cannot
+  tell different stories; the report keeps the form it prints.
+**/
+struct SECTION_OUTPUT {
+  std::string          Text;
+  std::vector<MEMBER>  Members;
+
+  VOID
+  Title (
+    const std::string  &Name
+    )
+  {
+    Section (&Text, Name.c_str ());
+  }
+
+  /** The title of a section that lists entries, with "(none)" when there are none. **/
+  VOID
+  ListTitle (
+    const std::string  &Name,
+    bool               Empty
+    )
+  {
+    Title (Name);
+    if (Empty) {
+      Text += "  (none)\n";
+    }
+  }
+
+  VOID
+  Member (
+    std::string  Key,
+    json         Value,
+    bool         WholeReportOnly = false
+    )
+  {
+    Members.push_back ({ std::move (Key), std::move (Value), WholeReportOnly });
+  }
+};
+
+/** "status" and "status_name": the headline's and the status section's. **/
+VOID
+StatusMembers (
+  const sim::BOOT_RESULT  &Result,
+  SECTION_OUTPUT          &Out
+  )
+{
+  Out.Member ("status", Format ("0x%08X", Result.Status));
+  Out.Member ("status_name", StatusName (Result.Status));
+}
+
+/** "board_id": the headline's and the record's; null without a record that reaches it. **/
+json
+BoardIdMember (
+  const sim::BOOT_RESULT  &Result
+  )
+{
+  if (!Result.Record.has_value () || Result.Record->size () <= RECORD_BOARD_ID) {
+    return nullptr;
+  }
+  return (*Result.Record)[RECORD_BOARD_ID];
+}
+
+/** The first lines: the headline, the board, how the path was learnt, each override. **/
+VOID
+HeadlineSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  std::optional<FIRST_FAILURE> Failure = FirstFailure (In.Board, In.Result);
+  std::string                  Source  = IdentificationSource (In.Result, In.Options);
+  Out.Text += Headline (In.Board, In.Result, In.Path, Failure);
+  Out.Text += "Board: " + Printable (In.Board.Name, false) + " (" + Printable (In.Board.Description, false) + ")\n";
+  if (Source == "board debug PPI") {
+    Out.Text += "Identification path: from the module's messages to the board debug PPI (the debug level silences "
+                "them on the console)\n";
+  } else if (Source == "second boot") {
+    Out.Text += "Identification path: from a second boot of this board with a board debug PPI (the debug level "
+                "silences the module's messages on the console)\n";
+  }
+
+  //
+  // Each part the command line replaced: one line, and its file under its
+  // *_source key (a list of them for a repeatable option; null when the
+  // board's own part was used).
+  //
+  json Sources = json::object ();
+  for (const char *Key : { "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
+                           "attribute_bytes_source" }) {
+    Sources[Key] = nullptr;
+  }
+  for (const REPORT_OVERRIDE &Override : In.Options.Overrides) {
+    if (!Override.Option.empty ()) {
+      Out.Text += "Override: " + Printable (Override.What, false) + " (" + Override.Option + ")\n";
+    } else {
+      Out.Text += "Override: " + Printable (Override.What, false) + " from " +
+                  (Override.Source == "-" ? std::string ("standard input") : Printable (Override.Source, false)) +
+                  "\n";
+    }
+
+    if (Override.JsonKey.empty ()) {
+      continue;
+    }
+    if (!Override.Repeated) {
+      Sources[Override.JsonKey] = Override.Source;
+      continue;
+    }
+    if (Sources[Override.JsonKey].is_null ()) {
+      Sources[Override.JsonKey] = json::array ();
+    }
+    Sources[Override.JsonKey].push_back (Override.Source);
+  }
+
+  StatusMembers (In.Result, Out);
+  Out.Member ("board", In.Board.Name);
+  Out.Member ("module_ran", In.Result.ModuleRan != FALSE);
+  Out.Member ("identification_path", In.Path);
+  Out.Member ("identification_source", Source.empty () ? json () : json (Source));
+  Out.Member ("first_failure",
+              Failure.has_value ()
+              ? json{ { "step", Failure->Step }, { "site", Failure->Site.empty () ? json () : json (Failure->Site) },
+                      { "status", Failure->Status.empty () ? json () : json (Failure->Status) },
+                      { "cause", Failure->Cause.empty () ? json () : json (Failure->Cause) },
+                      { "text", FailureText (*Failure) } }
+              : json ());
+  for (auto Item = Sources.begin (); Item != Sources.end (); ++Item) {
+    Out.Member (Item.key (), Item.value ());
+  }
+  Out.Member ("board_id", BoardIdMember (In.Result));
+}
+
+/** The serial consoles; COM2 only when it differs from COM1. **/
+VOID
+ConsoleSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  const sim::BOOT_RESULT &Result  = In.Result;
+  auto                   Console  = [&In](const std::string &Text) {
+    std::string Shown = Printable (Text, true);
+    return In.Options.RawConsole ? Shown : CountRepeatedLines (Shown);
+  };
+
+  Out.Title ("Serial console (COM1)");
+  Out.Text += Result.Com1.empty () ? "(no output)\n" : Console (Result.Com1);
+  if (Out.Text.back () != '\n') {
+    Out.Text += "\n";
+  }
+
+  if (!Result.Com2.empty () && Result.Com2 != Result.Com1) {
+    Out.Title ("Serial console (COM2)");
+    Out.Text += Console (Result.Com2);
+    if (Out.Text.back () != '\n') {
+      Out.Text += "\n";
+    }
+  } else if (!Result.Com2.empty ()) {
+    Out.Text += "(COM2 shows the same text)\n";
+  }
+
+  Out.Member ("serial", { { "com1", Result.Com1 }, { "com2", Result.Com2 } });
+}
+
+VOID
+StatusSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  Out.Title ("Status");
+  Out.Text += Format ("  Module entry returned 0x%08X (%s)\n", In.Result.Status,
+                      StatusName (In.Result.Status).c_str ());
+  StatusMembers (In.Result, Out);
+}
+
+/** The record field by field, and as hex bytes in memory order beside its named fields. **/
+VOID
+RecordSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  const sim::BOOT_RESULT &Result = In.Result;
+  Out.Title ("PLATFORM_INFO_RECORD");
+  if (Result.ForeignRecordHobs > 0) {
+    Out.Text += Format ("  Warning: %zu other HOB(s) under the record's GUID (another module's, or a setup HOB of a "
+                        "defaults record under that GUID); they come first in the HOB list, so a later module that "
+                        "takes the first HOB of that GUID reads one of them. Shown below: the module's own record.\n",
+                        Result.ForeignRecordHobs);
+  }
+  if (Result.Record.has_value ()) {
+    AppendRecord (&Out.Text, *Result.Record);
+  } else {
+    Out.Text += "  (no record HOB was published)\n";
+  }
+
+  Out.Member ("foreign_record_hobs", Result.ForeignRecordHobs, true);
+  Out.Member ("record", Result.Record.has_value () ? json (HexBytes (*Result.Record)) : json ());
+  Out.Member ("record_fields", Result.Record.has_value () ? RecordFieldsJson (*Result.Record) : json ());
+  Out.Member ("board_id", BoardIdMember (Result));
+}
+
+/** "hobs": the GUID HOBs with their data; "all_hobs": every HOB. **/
+VOID
+HobsSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  const std::vector<sim::HOB_INFO> &List = In.Result.Hobs;
+  json                             Hobs    = json::array ();
+  json                             AllHobs = json::array ();
+  Out.ListTitle ("HOBs", List.empty ());
+
+  for (size_t Index = 0; Index < List.size (); Index++) {
+    const sim::HOB_INFO &Hob   = List[Index];
+    json                Entry = { { "type", Hob.HobType }, { "type_name", HobTypeName (Hob.HobType) } };
+    if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
+      std::string Name = GuidName (Hob.Name);
+      Out.Text += Format ("  %2zu  %-19s %s  %5zu bytes%s\n", Index, HobTypeName (Hob.HobType).c_str (),
+                          sim::GuidToString (Hob.Name).c_str (), Hob.Data.size (),
+                          Name.empty () ? "" : ("  " + Name).c_str ());
+      Entry["guid"]        = sim::GuidToString (Hob.Name);
+      Entry["data_length"] = Hob.Data.size ();
+      Entry["name"]        = Name;
+      Entry["data"]        = HexBytes (Hob.Data);
+      Hobs.push_back (Entry);
+    } else {
+      Out.Text += Format ("  %2zu  %s\n", Index, HobTypeName (Hob.HobType).c_str ());
+    }
+
+    AllHobs.push_back (Entry);
+  }
+
+  Out.Member ("hobs", Hobs);
+  Out.Member ("all_hobs", AllHobs);
+}
+
+VOID
+PpisSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  json Ppis = json::array ();
+  Out.ListTitle ("PPIs installed", In.Result.Ppis.empty ());
+
+  for (const EFI_GUID &Ppi : In.Result.Ppis) {
+    std::string Name = GuidName (Ppi);
+    Out.Text += "  " + sim::GuidToString (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
+    Ppis.push_back (sim::GuidToString (Ppi));
+  }
+
+  Out.Member ("ppis", Ppis);
+}
+
+/** Each write to the extended bank in order; in JSON also the last value of each index. **/
+VOID
+CmosSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  json Cmos   = json::object ();
+  json Writes = json::array ();
+  Out.ListTitle ("CMOS extended bank writes (ports 72h/73h)", In.Result.CmosExtendedWrites.empty ());
+
+  for (const auto &[Index, Value] : In.Result.CmosExtendedWrites) {
+    Out.Text += Format ("  [0x%02X] <- 0x%02X%s\n", Index, Value, Index == CMOS_BOARD_ID_INDEX ? "  board id" : "");
+    Cmos[Format ("0x%02X", Index)] = Value;      // the last write to an index wins
+    Writes.push_back ({ { "index", Format ("0x%02X", Index) }, { "value", Value } });
+  }
+
+  Out.Member ("cmos_extended", Cmos);
+  Out.Member ("cmos_extended_writes", Writes);
+}
+
+VOID
+PostCodesSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  json PostCodes = json::array ();
+  Out.ListTitle ("Post codes", In.Result.PostCodes.empty ());
+
+  for (const sim::POST_CODE &Code : In.Result.PostCodes) {
+    Out.Text += Format ("  port 0x%X <- %s\n", Code.Port, Hex (Code.Value, Code.Width * 2).c_str ());
+    PostCodes.push_back ({ { "port", Format ("0x%X", Code.Port) },
+                           { "value", Format ("0x%0*X", Code.Width * 2, Code.Value) } });
+  }
+
+  Out.Member ("post_codes", PostCodes);
+}
+
+VOID
+StatusCodesSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  json StatusCodes = json::array ();
+  Out.ListTitle ("Status codes", In.Result.StatusCodes.empty ());
+
+  for (const sim::STATUS_CODE_REPORT &Code : In.Result.StatusCodes) {
+    Out.Text += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
+    StatusCodes.push_back ({ { "type", Format ("0x%08X", Code.Type) },
+                             { "value", Format ("0x%08X", Code.Value) },
+                             { "instance", Code.Instance } });
+  }
+
+  Out.Member ("status_codes", StatusCodes);
+}
+
+/** What a board part reported: its section when it has lines, its member when it has a key. **/
+VOID
+BoardPartSection (
+  const sim::REPORT_PART  &Part,
+  SECTION_OUTPUT          &Out
+  )
+{
+  if (!Part.Lines.empty ()) {
+    Out.Title (Part.Title);
+    for (const std::string &Line : Part.Lines) {
+      Out.Text += "  " + Printable (Line, false) + "\n";
+    }
+  }
+  if (!Part.JsonKey.empty () && Part.Json != nullptr) {
+    Out.Member (Part.JsonKey, *Part.Json);
+  }
+}
+
+/** Why the boot runner could not do all it was asked; a section only when it says something. **/
+VOID
+BootRunnerSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  if (!In.Result.BootErrors.empty ()) {
+    Out.Title ("Boot runner");
+    for (const std::string &Error : In.Result.BootErrors) {
+      Out.Text += "  " + Printable (Error, false) + "\n";
+    }
+  }
+
+  Out.Member ("module_ran", In.Result.ModuleRan != FALSE);
+  Out.Member ("boot_errors", In.Result.BootErrors);
+}
+
+VOID
+SummarySection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  const sim::BOOT_RESULT &Result = In.Result;
+  json                   ApMm7   = json::array ();
+  Out.Title ("Summary");
+  Out.Text += Format ("  Assertions raised:   %llu\n", static_cast<unsigned long long>(Result.Assertions));
+  Out.Text += Format ("  SMBus transactions:  %llu\n", static_cast<unsigned long long>(Result.SmbusTransactions));
+  Out.Text += Format ("  MM7 (boot CPU):      0x%016llX\n", static_cast<unsigned long long>(Result.Mm7));
+  for (size_t Index = 0; Index < Result.ApMm7.size (); Index++) {
+    Out.Text += Format ("  MM7 (AP %zu):          0x%016llX\n", Index + 1,
+                        static_cast<unsigned long long>(Result.ApMm7[Index]));
+    ApMm7.push_back (Format ("0x%016llX", static_cast<unsigned long long>(Result.ApMm7[Index])));
+  }
+
+  Out.Text += Format ("  Virtual time:        %llu.%03llu ms (%llu us)\n",
+                      static_cast<unsigned long long>(Result.ElapsedUs / 1000),
+                      static_cast<unsigned long long>(Result.ElapsedUs % 1000),
+                      static_cast<unsigned long long>(Result.ElapsedUs));
+
+  Out.Member ("assertions", Result.Assertions);
+  Out.Member ("elapsed_us", Result.ElapsedUs);
+  Out.Member ("smbus_transactions", Result.SmbusTransactions);
+  Out.Member ("mm7", Format ("0x%016llX", static_cast<unsigned long long>(Result.Mm7)));
+  Out.Member ("ap_mm7", ApMm7);
+}
+
+/**
+  The register trace, when asked for, up to the trace limit: a table, or
+  one object per entry. With up to 200000 entries only the form the report
+  is made in is made.
+**/
+VOID
+TraceSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  const sim::BOOT_RESULT &Result = In.Result;
+  if (!In.Options.Trace) {
+    return;
+  }
+
+  size_t Shown = Result.Trace.size ();
+  if (In.Options.TraceLimit != 0 && Shown > In.Options.TraceLimit) {
+    Shown = In.Options.TraceLimit;
+  }
+
+  if (In.Json) {
+    json Trace = json::array ();
+    for (size_t Index = 0; Index < Shown; Index++) {
+      const sim::TRACE_ENTRY &Entry = Result.Trace[Index];
+      Trace.push_back ({ { "time_ns", Entry.TimeNs },
+                         { "space", SpaceName (Entry.Space) },
+                         { "write", Entry.Write != FALSE },
+                         { "address", Format ("0x%llX", static_cast<unsigned long long>(Entry.Address)) },
+                         { "width", Entry.Width },
+                         { "value", Format ("0x%llX", static_cast<unsigned long long>(Entry.Value)) },
+                         { "name", Entry.Name } });
+    }
+
+    Out.Member ("trace", std::move (Trace));
+    Out.Member ("trace_omitted", Result.Trace.size () - Shown);
+    Out.Member ("trace_dropped", Result.TraceDropped);
+    return;
+  }
+
+  Out.Title ("Register trace");
+  Out.Text += "        time (us)  space  dir  address     width  value               name\n";
+  for (size_t Index = 0; Index < Shown; Index++) {
+    const sim::TRACE_ENTRY &Entry         = Result.Trace[Index];
+    const bool              Event         = Entry.Space == sim::TRACE_SPACE::Event;
+    const int               AddressDigits = Entry.Space == sim::TRACE_SPACE::Io ? 4 : 8;
+    const int               ValueDigits   = Entry.Width == 0 || Entry.Width > 8 ? 16 : Entry.Width * 2;
+    Out.Text += Format ("  %15.3f  %-5s  %-3s  %-10s  %5u  %-18s  %s\n", Entry.TimeNs / 1000.0, SpaceName (Entry.Space),
+                        Event ? "" : (Entry.Write ? "W" : "R"),
+                        Event ? "" : Hex (Entry.Address, AddressDigits).c_str (), Entry.Width,
+                        Event ? "" : Hex (Entry.Value, ValueDigits).c_str (),
+                        Printable (Entry.Name, false).c_str ());
+  }
+
+  if (Shown < Result.Trace.size ()) {
+    Out.Text += Format ("  ... %zu more entries (--trace-limit 0 shows all)\n", Result.Trace.size () - Shown);
+  }
+  if (Result.TraceDropped != 0) {
+    Out.Text += Format ("  ... %llu more accesses past the board's trace buffer were not kept\n",
+                        static_cast<unsigned long long>(Result.TraceDropped));
+  }
+  if (Result.Trace.empty ()) {
+    Out.Text += "  (empty)\n";
+  }
+}
+
+/** A section of the report, by its `--show` name, in the order of the text report. **/
 struct SECTION {
-  const char    *Name;
-  const char    *JsonKeys;     // space-separated
+  const char    *Name;     // nullptr: the sections of the board parts (PART_SECTIONS), in part order
+  VOID          (*Produce) (const REPORT_INPUT &In, SECTION_OUTPUT &Out);
 };
 
 constexpr SECTION SECTIONS[] = {
-  { "headline",      "status status_name board module_ran identification_path identification_source first_failure "
-                     "fru_source pdr_source "
-                     "flash_source setup_defaults_source attribute_source attribute_bytes_source board_id" },
-  { "console",       "serial" },
-  { "status",        "status status_name" },
-  { "record",        "record record_fields board_id" },
-  { "hobs",          "hobs all_hobs" },
-  { "ppis",          "ppis" },
-  { "cmos",          "cmos_extended cmos_extended_writes" },
-  { "post-codes",    "post_codes" },
-  { "status-codes",  "status_codes" },
+  { "headline",      HeadlineSection },
+  { "console",       ConsoleSection },
+  { "status",        StatusSection },
+  { "record",        RecordSection },
+  { "hobs",          HobsSection },
+  { "ppis",          PpisSection },
+  { "cmos",          CmosSection },
+  { "post-codes",    PostCodesSection },
+  { "status-codes",  StatusCodesSection },
+  { nullptr,         nullptr },
+  { "boot-runner",   BootRunnerSection },
+  { "summary",       SummarySection },
+  { "trace",         TraceSection },
+};
+
+/** The `--show` names of the board parts' sections, by the JSON key of the part. **/
+struct PART_SECTION {
+  const char    *Name;
+  const char    *JsonKey;
+};
+
+constexpr PART_SECTION PART_SECTIONS[] = {
   { "gpio",          "gpio_pads" },
   { "setup",         "setup" },
   { "pch",           "pch" },
@@ -638,38 +1120,50 @@ constexpr SECTION SECTIONS[] = {
   { "platform-map",  "platform_map" },
   { "flash",         "flash" },
   { "board-debug",   "board_debug_messages" },
-  { "boot-runner",   "module_ran boot_errors" },
-  { "summary",       "assertions elapsed_us smbus_transactions mm7 ap_mm7" },
-  { "trace",         "trace trace_omitted trace_dropped" },
 };
-
-bool
-SectionHasKey (
-  const SECTION      &Section,
-  const std::string  &Key
-  )
-{
-  std::istringstream Keys (Section.JsonKeys);
-  for (std::string Each; Keys >> Each;) {
-    if (Each == Key) {
-      return true;
-    }
-  }
-  return false;
-}
 
 /** The section of a board part, by its JSON key; "" for a part the table does not know. **/
 std::string
-PartSection (
+PartSectionName (
   const std::string  &JsonKey
   )
 {
-  for (const SECTION &Section : SECTIONS) {
-    if (std::string (Section.JsonKeys) == JsonKey) {
-      return Section.Name;
+  for (const PART_SECTION &Row : PART_SECTIONS) {
+    if (JsonKey == Row.JsonKey) {
+      return Row.Name;
     }
   }
   return "";
+}
+
+/**
+  The members of the JSON report in their order, which programs see and
+  which stays as it is (keys may be added, never moved). The board parts'
+  members take the place of the nullptr, in part order.
+**/
+constexpr const char *JSON_ORDER[] = {
+  "status", "status_name", "board", "module_ran", "boot_errors", "identification_path", "identification_source",
+  "first_failure", "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
+  "attribute_bytes_source", "foreign_record_hobs", "record", "record_fields", "board_id", "cmos_extended",
+  "cmos_extended_writes", "serial", "hobs", "all_hobs", "ppis", "post_codes", "status_codes", nullptr,
+  "assertions", "elapsed_us", "smbus_transactions", "mm7", "ap_mm7", "trace", "trace_omitted", "trace_dropped",
+};
+
+/** Place of a member in JSON_ORDER; a key the list does not hold is a board part's. **/
+size_t
+JsonPlace (
+  const std::string  &Key
+  )
+{
+  size_t Parts = 0;
+  for (size_t Index = 0; Index < std::size (JSON_ORDER); Index++) {
+    if (JSON_ORDER[Index] == nullptr) {
+      Parts = Index;
+    } else if (Key == JSON_ORDER[Index]) {
+      return Index;
+    }
+  }
+  return Parts;
 }
 
 bool
@@ -680,6 +1174,33 @@ Wanted (
 {
   return Options.Sections.empty () ||
          std::find (Options.Sections.begin (), Options.Sections.end (), Name) != Options.Sections.end ();
+}
+
+/** Every section --show asks for (all without it), in report order. **/
+std::vector<SECTION_OUTPUT>
+MakeSections (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result,
+  const REPORT_OPTIONS          &Options,
+  bool                          Json
+  )
+{
+  const REPORT_INPUT In{ Board, Result, Options,
+                         Options.IdentificationPath.empty () ? IdentificationPath (Result) : Options.IdentificationPath,
+                         Json };
+  std::vector<SECTION_OUTPUT> Sections;
+  for (const SECTION &Section : SECTIONS) {
+    if (Section.Name == nullptr) {
+      for (const sim::REPORT_PART &Part : Result.Parts) {
+        if (Wanted (Options, PartSectionName (Part.JsonKey))) {
+          BoardPartSection (Part, Sections.emplace_back ());
+        }
+      }
+    } else if (Wanted (Options, Section.Name)) {
+      Section.Produce (In, Sections.emplace_back ());
+    }
+  }
+  return Sections;
 }
 
 } // namespace
@@ -709,7 +1230,13 @@ SectionNames (
   static const std::vector<std::string> Names = [] {
     std::vector<std::string> List;
     for (const SECTION &Section : SECTIONS) {
-      List.push_back (Section.Name);
+      if (Section.Name != nullptr) {
+        List.push_back (Section.Name);
+        continue;
+      }
+      for (const PART_SECTION &Part : PART_SECTIONS) {
+        List.push_back (Part.Name);
+      }
     }
     return List;
   }();
@@ -886,199 +1413,9 @@ HumanReport (
   const REPORT_OPTIONS          &Options
   )
 {
-  const std::string Path = Options.IdentificationPath.empty () ? IdentificationPath (Result)
-                                                               : Options.IdentificationPath;
-  std::string       Out;
-  if (Wanted (Options, "headline")) {
-    Out += Headline (Board, Result, Path);
-    Out += "Board: " + Printable (Board.Name, false) + " (" + Printable (Board.Description, false) + ")\n";
-    std::string Source = IdentificationSource (Result, Options);
-    if (Source == "board debug PPI") {
-      Out += "Identification path: from the module's messages to the board debug PPI (the debug level silences "
-             "them on the console)\n";
-    } else if (Source == "second boot") {
-      Out += "Identification path: from a second boot of this board with a board debug PPI (the debug level "
-             "silences the module's messages on the console)\n";
-    }
-    for (const REPORT_OVERRIDE &Override : Options.Overrides) {
-      if (!Override.Option.empty ()) {
-        Out += "Override: " + Printable (Override.What, false) + " (" + Override.Option + ")\n";
-        continue;
-      }
-      Out += "Override: " + Printable (Override.What, false) + " from " +
-             (Override.Source == "-" ? std::string ("standard input") : Printable (Override.Source, false)) + "\n";
-    }
-  }
-
-  auto Console = [&Options](const std::string &Text) {
-    std::string Shown = Printable (Text, true);
-    return Options.RawConsole ? Shown : CountRepeatedLines (Shown);
-  };
-
-  if (Wanted (Options, "console")) {
-    Section (&Out, "Serial console (COM1)");
-    Out += Result.Com1.empty () ? "(no output)\n" : Console (Result.Com1);
-    if (!Out.empty () && Out.back () != '\n') {
-      Out += "\n";
-    }
-
-    if (!Result.Com2.empty () && Result.Com2 != Result.Com1) {
-      Section (&Out, "Serial console (COM2)");
-      Out += Console (Result.Com2);
-      if (Out.back () != '\n') {
-        Out += "\n";
-      }
-    } else if (!Result.Com2.empty ()) {
-      Out += "(COM2 shows the same text)\n";
-    }
-  }
-
-  if (Wanted (Options, "status")) {
-    Section (&Out, "Status");
-    Out += Format ("  Module entry returned 0x%08X (%s)\n", Result.Status, StatusName (Result.Status).c_str ());
-  }
-
-  if (Wanted (Options, "record")) {
-    Section (&Out, "PLATFORM_INFO_RECORD");
-    if (Result.ForeignRecordHobs > 0) {
-      Out += Format ("  Warning: %zu other HOB(s) under the record's GUID (another module's, or a setup HOB of a "
-                     "defaults record under that GUID); they come first in the HOB list, so a later module that takes the first HOB "
-                     "of that GUID reads one of them. Shown below: the module's own record.\n",
-                     Result.ForeignRecordHobs);
-    }
-    if (Result.Record.has_value ()) {
-      AppendRecord (&Out, *Result.Record);
-    } else {
-      Out += "  (no record HOB was published)\n";
-    }
-  }
-
-  if (Wanted (Options, "hobs")) {
-    Section (&Out, "HOBs");
-    if (Result.Hobs.empty ()) {
-      Out += "  (none)\n";
-    }
-
-    for (size_t Index = 0; Index < Result.Hobs.size (); Index++) {
-      const sim::HOB_INFO &Hob = Result.Hobs[Index];
-      if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
-        std::string Name = GuidName (Hob.Name);
-        Out += Format ("  %2zu  %-19s %s  %5zu bytes%s\n", Index, HobTypeName (Hob.HobType).c_str (),
-                       sim::GuidToString (Hob.Name).c_str (), Hob.Data.size (), Name.empty () ? "" : ("  " + Name).c_str ());
-      } else {
-        Out += Format ("  %2zu  %s\n", Index, HobTypeName (Hob.HobType).c_str ());
-      }
-    }
-  }
-
-  if (Wanted (Options, "ppis")) {
-    Section (&Out, "PPIs installed");
-    if (Result.Ppis.empty ()) {
-      Out += "  (none)\n";
-    }
-
-    for (const EFI_GUID &Ppi : Result.Ppis) {
-      std::string Name = GuidName (Ppi);
-      Out += "  " + sim::GuidToString (Ppi) + (Name.empty () ? "" : "  " + Name) + "\n";
-    }
-  }
-
-  if (Wanted (Options, "cmos")) {
-    Section (&Out, "CMOS extended bank writes (ports 72h/73h)");
-    if (Result.CmosExtendedWrites.empty ()) {
-      Out += "  (none)\n";
-    }
-
-    for (const auto &[Index, Value] : Result.CmosExtendedWrites) {
-      Out += Format ("  [0x%02X] <- 0x%02X%s\n", Index, Value, Index == CMOS_BOARD_ID_INDEX ? "  board id" : "");
-    }
-  }
-
-  if (Wanted (Options, "post-codes")) {
-    Section (&Out, "Post codes");
-    if (Result.PostCodes.empty ()) {
-      Out += "  (none)\n";
-    }
-
-    for (const sim::POST_CODE &Code : Result.PostCodes) {
-      Out += Format ("  port 0x%X <- %s\n", Code.Port, Hex (Code.Value, Code.Width * 2).c_str ());
-    }
-  }
-
-  if (Wanted (Options, "status-codes")) {
-    Section (&Out, "Status codes");
-    if (Result.StatusCodes.empty ()) {
-      Out += "  (none)\n";
-    }
-
-    for (const sim::STATUS_CODE_REPORT &Code : Result.StatusCodes) {
-      Out += Format ("  type 0x%08X value 0x%08X instance %u\n", Code.Type, Code.Value, Code.Instance);
-    }
-  }
-
-  for (const sim::REPORT_PART &Part : Result.Parts) {
-    if (!Part.Lines.empty () && Wanted (Options, PartSection (Part.JsonKey))) {
-      Section (&Out, Part.Title.c_str ());
-      for (const std::string &Line : Part.Lines) {
-        Out += "  " + Printable (Line, false) + "\n";
-      }
-    }
-  }
-
-  if (Wanted (Options, "boot-runner")) {
-    if (!Result.BootErrors.empty ()) {
-      Section (&Out, "Boot runner");
-      for (const std::string &Error : Result.BootErrors) {
-        Out += "  " + Printable (Error, false) + "\n";
-      }
-    }
-  }
-
-  if (Wanted (Options, "summary")) {
-    Section (&Out, "Summary");
-    Out += Format ("  Assertions raised:   %llu\n", static_cast<unsigned long long>(Result.Assertions));
-    Out += Format ("  SMBus transactions:  %llu\n", static_cast<unsigned long long>(Result.SmbusTransactions));
-    Out += Format ("  MM7 (boot CPU):      0x%016llX\n", static_cast<unsigned long long>(Result.Mm7));
-    for (size_t Index = 0; Index < Result.ApMm7.size (); Index++) {
-      Out += Format ("  MM7 (AP %zu):          0x%016llX\n", Index + 1, static_cast<unsigned long long>(Result.ApMm7[Index]));
-    }
-
-    Out += Format ("  Virtual time:        %llu.%03llu ms (%llu us)\n",
-                   static_cast<unsigned long long>(Result.ElapsedUs / 1000),
-                   static_cast<unsigned long long>(Result.ElapsedUs % 1000),
-                   static_cast<unsigned long long>(Result.ElapsedUs));
-  }
-
-  if (Options.Trace && Wanted (Options, "trace")) {
-    Section (&Out, "Register trace");
-    size_t Shown = Result.Trace.size ();
-    if (Options.TraceLimit != 0 && Shown > Options.TraceLimit) {
-      Shown = Options.TraceLimit;
-    }
-
-    Out += "        time (us)  space  dir  address     width  value               name\n";
-    for (size_t Index = 0; Index < Shown; Index++) {
-      const sim::TRACE_ENTRY &Entry = Result.Trace[Index];
-      const bool              Event = Entry.Space == sim::TRACE_SPACE::Event;
-      const int               AddressDigits = Entry.Space == sim::TRACE_SPACE::Io ? 4 : 8;
-      const int               ValueDigits   = Entry.Width == 0 || Entry.Width > 8 ? 16 : Entry.Width * 2;
-      Out += Format ("  %15.3f  %-5s  %-3s  %-10s  %5u  %-18s  %s\n", Entry.TimeNs / 1000.0, SpaceName (Entry.Space),
-                     Event ? "" : (Entry.Write ? "W" : "R"), Event ? "" : Hex (Entry.Address, AddressDigits).c_str (),
-                     Entry.Width, Event ? "" : Hex (Entry.Value, ValueDigits).c_str (),
-                     Printable (Entry.Name, false).c_str ());
-    }
-
-    if (Shown < Result.Trace.size ()) {
-      Out += Format ("  ... %zu more entries (--trace-limit 0 shows all)\n", Result.Trace.size () - Shown);
-    }
-    if (Result.TraceDropped != 0) {
-      Out += Format ("  ... %llu more accesses past the board's trace buffer were not kept\n",
-                     static_cast<unsigned long long>(Result.TraceDropped));
-    }
-
-    if (Result.Trace.empty ()) {
-      Out += "  (empty)\n";
-    }
+  std::string Out;
+  for (const SECTION_OUTPUT &Section : MakeSections (Board, Result, Options, false)) {
+    Out += Section.Text;
   }
 
   // A report that starts with a section (--show without the headline) starts with its title.
@@ -1095,168 +1432,27 @@ JsonReport (
   const REPORT_OPTIONS          &Options
   )
 {
-  using json = nlohmann::ordered_json;
-
-  json Report           = json::object ();
-  Report["status"]      = Format ("0x%08X", Result.Status);
-  Report["status_name"] = StatusName (Result.Status);
-  Report["board"]       = Board.Name;
-  Report["module_ran"]  = Result.ModuleRan != FALSE;
-  Report["boot_errors"] = Result.BootErrors;
-  Report["identification_path"] = Options.IdentificationPath.empty () ? IdentificationPath (Result)
-                                                                       : Options.IdentificationPath;
-  std::string Source = IdentificationSource (Result, Options);
-  Report["identification_source"] = Source.empty () ? json () : json (Source);
-  std::optional<FIRST_FAILURE> Failure = FirstFailure (Board, Result);
-  Report["first_failure"] = Failure.has_value ()
-                            ? json{ { "step", Failure->Step }, { "site", Failure->Site.empty () ? json () : json (Failure->Site) },
-                                    { "status", Failure->Status.empty () ? json () : json (Failure->Status) },
-                                    { "cause", Failure->Cause.empty () ? json () : json (Failure->Cause) },
-                                    { "text", FailureText (*Failure) } }
-                            : json ();
-  for (const char *Key : { "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
-                           "attribute_bytes_source" }) {
-    Report[Key] = nullptr;
-  }
-  for (const REPORT_OVERRIDE &Override : Options.Overrides) {
-    if (Override.JsonKey.empty ()) {
-      continue;
-    }
-    if (!Override.Repeated) {
-      Report[Override.JsonKey] = Override.Source;
-      continue;
-    }
-    if (Report[Override.JsonKey].is_null ()) {
-      Report[Override.JsonKey] = json::array ();
-    }
-    Report[Override.JsonKey].push_back (Override.Source);
-  }
-
-  Report["foreign_record_hobs"] = Result.ForeignRecordHobs;
-  if (Result.Record.has_value ()) {
-    Report["record"] = HexBytes (*Result.Record);
-    Report["record_fields"] = RecordFieldsJson (*Result.Record);
-    if (Result.Record->size () > RECORD_BOARD_ID) {
-      Report["board_id"] = (*Result.Record)[RECORD_BOARD_ID];
-    } else {
-      Report["board_id"] = nullptr;
-    }
-  } else {
-    Report["record"]        = nullptr;
-    Report["record_fields"] = nullptr;
-    Report["board_id"]      = nullptr;
-  }
-
   //
-  // Last write wins per index; the full sequence is kept as well.
+  // The members of the sections in JSON_ORDER. A key that two sections
+  // give (status, board_id, module_ran) is there once; --show leaves out
+  // the members that belong to the whole report only.
   //
-  json Cmos   = json::object ();
-  json Writes = json::array ();
-  for (const auto &[Index, Value] : Result.CmosExtendedWrites) {
-    Cmos[Format ("0x%02X", Index)] = Value;
-    Writes.push_back ({ { "index", Format ("0x%02X", Index) }, { "value", Value } });
-  }
-
-  Report["cmos_extended"]        = Cmos;
-  Report["cmos_extended_writes"] = Writes;
-  Report["serial"]               = { { "com1", Result.Com1 }, { "com2", Result.Com2 } };
-
-  json Hobs    = json::array ();
-  json AllHobs = json::array ();
-  for (const sim::HOB_INFO &Hob : Result.Hobs) {
-    json Entry = { { "type", Hob.HobType }, { "type_name", HobTypeName (Hob.HobType) } };
-    if (Hob.HobType == HOB_TYPE_GUID_EXTENSION) {
-      Entry["guid"]        = sim::GuidToString (Hob.Name);
-      Entry["data_length"] = Hob.Data.size ();
-      Entry["name"]        = GuidName (Hob.Name);
-      Entry["data"]        = HexBytes (Hob.Data);
-      Hobs.push_back (Entry);
-    }
-
-    AllHobs.push_back (Entry);
-  }
-
-  Report["hobs"]     = Hobs;
-  Report["all_hobs"] = AllHobs;
-
-  json Ppis = json::array ();
-  for (const EFI_GUID &Ppi : Result.Ppis) {
-    Ppis.push_back (sim::GuidToString (Ppi));
-  }
-
-  Report["ppis"] = Ppis;
-
-  json PostCodes = json::array ();
-  for (const sim::POST_CODE &Code : Result.PostCodes) {
-    PostCodes.push_back ({ { "port", Format ("0x%X", Code.Port) },
-                           { "value", Format ("0x%0*X", Code.Width * 2, Code.Value) } });
-  }
-
-  Report["post_codes"] = PostCodes;
-
-  json StatusCodes = json::array ();
-  for (const sim::STATUS_CODE_REPORT &Code : Result.StatusCodes) {
-    StatusCodes.push_back ({ { "type", Format ("0x%08X", Code.Type) },
-                             { "value", Format ("0x%08X", Code.Value) },
-                             { "instance", Code.Instance } });
-  }
-
-  Report["status_codes"] = StatusCodes;
-  for (const sim::REPORT_PART &Part : Result.Parts) {
-    if (!Part.JsonKey.empty () && Part.Json != nullptr) {
-      Report[Part.JsonKey] = *Part.Json;
-    }
-  }
-
-  Report["assertions"]         = Result.Assertions;
-  Report["elapsed_us"]         = Result.ElapsedUs;
-  Report["smbus_transactions"] = Result.SmbusTransactions;
-  Report["mm7"]                = Format ("0x%016llX", static_cast<unsigned long long>(Result.Mm7));
-
-  json ApMm7 = json::array ();
-  for (UINT64 Value : Result.ApMm7) {
-    ApMm7.push_back (Format ("0x%016llX", static_cast<unsigned long long>(Value)));
-  }
-
-  Report["ap_mm7"] = ApMm7;
-
-  if (Options.Trace) {
-    json   Trace = json::array ();
-    size_t Shown = Result.Trace.size ();
-    if (Options.TraceLimit != 0 && Shown > Options.TraceLimit) {
-      Shown = Options.TraceLimit;
-    }
-
-    for (size_t Index = 0; Index < Shown; Index++) {
-      const sim::TRACE_ENTRY &Entry = Result.Trace[Index];
-      Trace.push_back ({ { "time_ns", Entry.TimeNs },
-                         { "space", SpaceName (Entry.Space) },
-                         { "write", Entry.Write != FALSE },
-                         { "address", Format ("0x%llX", static_cast<unsigned long long>(Entry.Address)) },
-                         { "width", Entry.Width },
-                         { "value", Format ("0x%llX", static_cast<unsigned long long>(Entry.Value)) },
-                         { "name", Entry.Name } });
-    }
-
-    Report["trace"]         = Trace;
-    Report["trace_omitted"] = Result.Trace.size () - Shown;
-    Report["trace_dropped"] = Result.TraceDropped;
-  }
-
-  //
-  // --show: only the keys of the sections asked for, in report order.
-  //
-  if (!Options.Sections.empty ()) {
-    json Shown = json::object ();
-    for (auto Item = Report.begin (); Item != Report.end (); ++Item) {
-      for (const SECTION &Section : SECTIONS) {
-        if (Wanted (Options, Section.Name) && SectionHasKey (Section, Item.key ())) {
-          Shown[Item.key ()] = Item.value ();
-          break;
-        }
+  std::vector<SECTION_OUTPUT> Sections = MakeSections (Board, Result, Options, true);
+  std::vector<MEMBER *>       Members;
+  for (SECTION_OUTPUT &Section : Sections) {
+    for (MEMBER &Member : Section.Members) {
+      if (!Member.WholeReportOnly || Options.Sections.empty ()) {
+        Members.push_back (&Member);
       }
     }
-    Report = std::move (Shown);
+  }
+  std::stable_sort (Members.begin (), Members.end (), [](const MEMBER *A, const MEMBER *B) {
+    return JsonPlace (A->Key) < JsonPlace (B->Key);
+  });
+
+  json Report = json::object ();
+  for (MEMBER *Member : Members) {
+    Report[Member->Key] = std::move (Member->Value);
   }
 
   //

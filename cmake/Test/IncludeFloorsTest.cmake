@@ -18,7 +18,11 @@ put(Library/Lib/Lib.h "#include <PiPei.h>")
 put(Library/Lib/Test/LibTest.cpp "#include <Formats/Fru/Fru.h>" "#include <Board/Boot.h>" "#include <gtest/gtest.h>")
 put(Formats/Fru/Fru.h "#include <PiPei.h>" "#include <Formats/Toml/Toml.h>" "#include <vector>")
 put(Formats/Toml/Toml.h "")
-put(Simulator/Board/Boot.h "#include <Library/Lib/Lib.h>" "#include <Formats/Fru/Fru.h>")
+put(Simulator/Board/Boot.h "#include <Library/Lib/Lib.h>" "#include <Formats/Fru/Fru.h>" "#include <Part/BoardPart.h>")
+put(Simulator/Part/BoardPart.h "#include <Core/Board.h>")
+put(Simulator/Core/Board.h "#include <Library/Lib/Lib.h>")
+put(Simulator/Devices/Smbus.h "#include <Part/BoardPart.h>" "#include <Core/Board.h>")
+put(Simulator/Devices/Test/SmbusTest.cpp "#include <Board/Boot.h>" "#include \"../Smbus.h\"")
 put(Tools/sim/Report.h "#include <Board/Boot.h>")
 
 function(run_check result)
@@ -39,6 +43,7 @@ put(Library/Lib/Test/LibTest.cpp "#include <Formats/Fru/Fru.h>" "#include \"../.
 put(Formats/Fru/Fru.cpp "#include <Board/Boot.h>")
 put(Formats/Toml/Toml.cpp "#include <Library/Lib/Lib.h>")
 put(Simulator/Board/Boot.cpp "#include <Tools/sim/Report.h>")
+put(Simulator/Devices/Smbus.cpp "#include \"Smbus.h\"" "#include <Board/Boot.h>")
 run_check(broken)
 if(broken EQUAL 0)
   message(FATAL_ERROR "the check passed a tree with includes from floors above:\n${broken_TEXT}")
@@ -48,7 +53,8 @@ foreach(expected
     "Library/Lib/Test/LibTest.cpp: #include \"../../../Tools/sim/Report.h\" is Tools/sim/Report.h (programs)"
     "Formats/Fru/Fru.cpp: #include <Board/Boot.h> is Simulator/Board/Boot.h (simulator)"
     "Formats/Toml/Toml.cpp: #include <Library/Lib/Lib.h> is Library/Lib/Lib.h (firmware)"
-    "Simulator/Board/Boot.cpp: #include <Tools/sim/Report.h> is Tools/sim/Report.h (programs)")
+    "Simulator/Board/Boot.cpp: #include <Tools/sim/Report.h> is Tools/sim/Report.h (programs)"
+    "Simulator/Devices/Smbus.cpp: #include <Board/Boot.h> is Simulator/Board/Boot.h (simulator-board)")
   string(FIND "${broken_TEXT}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not reported: ${expected}\n${broken_TEXT}")
@@ -56,6 +62,6 @@ foreach(expected
 endforeach()
 string(REGEX MATCHALL ": #include [^\n]* is " reported "${broken_TEXT}")
 list(LENGTH reported count)
-if(NOT count EQUAL 5)
-  message(FATAL_ERROR "expected 5 wrong includes, the check reported ${count}:\n${broken_TEXT}")
+if(NOT count EQUAL 6)
+  message(FATAL_ERROR "expected 6 wrong includes, the check reported ${count}:\n${broken_TEXT}")
 endif()

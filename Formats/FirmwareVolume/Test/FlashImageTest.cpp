@@ -3,7 +3,7 @@
   overlapping volumes left out with their reason, no read outside the image,
   the file search, the layout of built volumes, and `setup show` on images.
   That the listing shows the files the PEI Foundation model returns is held
-  with the model (Simulator/Test/FlashImageWalkTest.cpp).
+  with the model (Simulator/PeiCore/Test/FlashImageWalkTest.cpp).
 **/
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/FirmwareVolume/Test/VolumeTestBytes.h>

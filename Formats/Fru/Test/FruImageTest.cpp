@@ -239,18 +239,21 @@ TEST (FruImageTest, ManufacturingDateIsMinutesSince1996LittleEndian)
 TEST (FruImageTest, DescriptionErrorsNameTheKey)
 {
   struct CASE { const char *Text; const char *Error; } Cases[] = {
-    { "[board]\ncolour = \"red\"\n",                       "unknown key 'board.colour'" },
-    { "[boards]\n",                                        "unknown key 'boards'" },
-    { "board = 3\n",                                       "'board' must be a table" },
-    { "[board]\nproduct_name = 7\n",                       "'board.product_name' must be a string" },
-    { "[board]\nlanguage = 256\n",                         "'board.language' = 256 is out of range 0..255" },
-    { "[board]\nlanguage = 0x100\n",                       "line 2, column 12: 'board.language' = 0x100 is out of range 0x0..0xFF" },
-    { "[board]\nmanufactured_minutes = 16777216\n",        "'board.manufactured_minutes'" },
-    { "[board]\nmanufactured = 1990-01-01\n",              "'board.manufactured' lies outside 1996-01-01 00:00 .. 2027-11-24 20:15" },
-    { "[board]\nmanufactured = 2020-01-01\nmanufactured_minutes = 5\n", "are alternatives" },
-    { "[board]\ncustom = [\"ok\", 3]\n",                   "'board.custom' must be an array of strings" },
-    { "[chassis]\ntype = -1\n",                            "'chassis.type'" },
-    { "[product]\nasset = \"x\"\n",                        "unknown key 'product.asset'" },
+    { "[board]\ncolour = \"red\"\n",                       "line 2, column 1: unknown key 'colour' in [board] (known: language," },
+    { "[board]\nprodct_name = \"X\"\n",                     "unknown key 'prodct_name' in [board] (did you mean product_name?) (known: " },
+    { "[boards]\n",                                        "line 1, column 2: unknown table [boards] (did you mean board?) (known: board, product, chassis)" },
+    { "board = 3\n",                                       "line 1, column 9: 'board' must be a table ([board]), not an integer" },
+    { "[board]\nproduct_name = 7\n",                       "line 2, column 16: board.product_name must be a string, not an integer" },
+    { "[board]\nlanguage = 256\n",                         "line 2, column 12: board.language = 256 is out of range (0 to 255)" },
+    { "[board]\nlanguage = 0x100\n",                       "line 2, column 12: board.language = 0x100 is out of range (0x0 to 0xFF)" },
+    { "[board]\nmanufactured_minutes = 16777216\n",        "board.manufactured_minutes = 16777216 is out of range (0 to 16777215)" },
+    { "[board]\nmanufactured = 1990-01-01\n",              "board.manufactured lies outside 1996-01-01 00:00 .. 2027-11-24 20:15" },
+    { "[board]\nmanufactured = 2020-01-01\nmanufactured_minutes = 5\n", "board.manufactured and board.manufactured_minutes are alternatives" },
+    { "[board]\nmanufactured = \"2020-01-01\"\n",          "board.manufactured must be a TOML date or date-time (2021-03-15T08:00:00), not a string" },
+    { "[board]\ncustom = \"ok\"\n",                        "board.custom must be an array of strings, not a string" },
+    { "[board]\ncustom = [\"ok\", 3]\n",                   "line 2, column 17: board.custom[1] must be a string, not an integer" },
+    { "[chassis]\ntype = -1\n",                            "chassis.type = -1 is out of range (0 to 255)" },
+    { "[product]\nasset = \"x\"\n",                        "unknown key 'asset' in [product]" },
     { "[board\n",                                          "line 1" },
   };
   for (const auto &Case : Cases) {
@@ -405,8 +408,8 @@ TEST (FruImageTest, TextIsStoredAsLatin1AndNonEnglishLanguagesAreRefused)
   EXPECT_TRUE (Decoded == Description) << "the round trip gives the UTF-8 text back";
 
   struct CASE { const char *Text; const char *Error; } Refused[] = {
-    { "[board]\nproduct_name = \"5 \u20ac\"\n",       "line 2, column 16: 'board.product_name': character U+20AC '\u20ac' does not fit" },
-    { "[product]\ncustom = [\"ok\", \"\u4e2d\u6587\"]\n", "'product.custom': character U+4E2D" },
+    { "[board]\nproduct_name = \"5 \u20ac\"\n",       "line 2, column 16: board.product_name: character U+20AC '\u20ac' does not fit" },
+    { "[product]\ncustom = [\"ok\", \"\u4e2d\u6587\"]\n", "line 2, column 17: product.custom[1]: character U+4E2D" },
   };
   for (const auto &Case : Refused) {
     EXPECT_FALSE (ParseFruToml (Case.Text, &Description, &Error)) << Case.Text;
@@ -468,7 +471,7 @@ TEST (FruImageTest, DatesAreWholeMinutesOfUtc)
     } else {
       ASSERT_EQ (Notices.size (), 1u);
       EXPECT_NE (Notices[0].find (Case.Notice), std::string::npos) << Notices[0];
-      EXPECT_EQ (Notices[0].rfind ("line 2, column 16: 'board.manufactured'", 0), 0u) << Notices[0];
+      EXPECT_EQ (Notices[0].rfind ("line 2, column 16: board.manufactured: ", 0), 0u) << Notices[0];
     }
   }
 }

@@ -669,28 +669,33 @@ TEST (SetupImageToml, MistakesNameLineColumnAndKey)
   const std::string Record = "[[section]]\n[[section.record]]\n";
   const CASE Cases[] = {
     { "[[section]]\ndefault_info = [[0, 0]\n", "line 2, column" },
-    { "[files]\nname = 1\n", "line 1, column 2: unknown table [files] (known: file, section)" },
-    { "[section]\ntype = 1\n", "line 1, column 1: section must be an array of tables ([[section]])" },
-    { "[file]\nsize = 0x1000000\n", "line 2, column 8: file.size = 16777216 is out of range (0x0 to 0xFFFFFF)" },
+    { "[files]\nname = 1\n", "line 1, column 2: unknown table [files] (did you mean file?) (known: file, section)" },
+    { "[section]\ntype = 1\n", "line 1, column 1: section must be an array of tables ([[section]] or [{...}]), not a table" },
+    { "[file]\nsize = 0x1000000\n", "line 2, column 8: file.size = 0x1000000 is out of range (0x0 to 0xFFFFFF)" },
+    { "[file]\nsize = 16777216\n", "line 2, column 8: file.size = 16777216 is out of range (0 to 16777215)" },
     { "[file]\nname = \"1AE42876\"\n", "line 2, column 8: file.name = \"1AE42876\" is not a GUID" },
-    { "[[section]]\nlength = 1\nfrobnicate = 2\n", "line 3, column 1: unknown key 'frobnicate' in section[0]" },
+    { "[[section]]\nlength = 1\nfrobnicate = 2\n", "line 3, column 1: unknown key 'frobnicate' in [section[0]] (known: type, default_info," },
     { "[[section]]\ndefault_info = [[0, 0], [1]]\n", "line 2, column 25: section[0].default_info[1] must be a pair" },
-    { "[[section]]\ndefault_info = [[0, 0x10000]]\n", "section[0].default_info[0] BoardId = 65536 is out of range" },
+    { "[[section]]\ndefault_info = [[0, 0x10000]]\n", "line 2, column 21: section[0].default_info[0] BoardId = 0x10000 is out of range (0x0 to 0xFFFF)" },
     { "[[section]]\nend = 0x55AA\n", "line 2, column 7: section[0].end = 0x55AA would start a record" },
     { "[[section]]\nend = \"none\"\n", "line 2, column 7: section[0].end must be the end word" },
-    { Record + "variable = \"Setup\"\ncolour = 1\n", "line 4, column 1: unknown key 'colour' in section[0].record[0]" },
+    { Record + "variable = \"Setup\"\ncolour = 1\n", "line 4, column 1: unknown key 'colour' in [section[0].record[0]]" },
     { Record + "variable = \"Setup\"\nstate = \"added\"\n",
       "line 4, column 9: section[0].record[0].state must be an integer, not a string" },
     { Record + "variable = \"Setup\"\nstate = 256\n",
-      "line 4, column 9: section[0].record[0].state = 256 is out of range (0x0 to 0xFF)" },
+      "line 4, column 9: section[0].record[0].state = 256 is out of range (0 to 255)" },
     { Record + "variable = \"Setupp\"\n", "line 3, column 12: section[0].record[0].variable = \"Setupp\" is not a setup "
                                          "variable (known: SocketIioConfig, " },
     { Record + "variable = \"Setup\"\nguid = \"" + SETUP + "\"\n", "takes one of 'variable'" },
     { Record + "guid = \"" + std::string (SETUP) + "\"\ndata = \"01 0g\"\n",
-      "line 4, column 8: section[0].record[0].data: character 5 is not a hex digit" },
-    { Record + "variable = \"Setup\"\ndata = \"012\"\n", "section[0].record[0].data has an odd number of hex digits" },
+      "line 4, column 8: section[0].record[0].data = \"01 0g\" is not a string of hex bytes (for example \"01 a5\"): "
+      "character 5 is not a hex digit" },
+    { Record + "variable = \"Setup\"\ndata = \"012\"\n", "section[0].record[0].data = \"012\" is not a string of hex bytes (for example \"01 a5\"): an odd number "
+      "of hex digits" },
+    { Record + "variable = \"Setup\"\ndata = 1\n", "line 4, column 8: section[0].record[0].data must be a string of hex bytes, "
+      "not an integer" },
     { Record + "variable = \"Setup\"\ndata = \"01\"\nsize = 1\n", "'data' gives the bytes" },
-    { Record + "variable = \"Setup\"\nfill = [1, 300]\n", "line 4, column 12: section[0].record[0].fill[1] = 300" },
+    { Record + "variable = \"Setup\"\nfill = [1, 300]\n", "line 4, column 12: section[0].record[0].fill[1] = 300 is out of range (0 to 255)" },
     { Record + "variable = \"Setup\"\nno_data = \"name\"\n", "line 4, column 11: section[0].record[0].no_data names" },
     { Record + "variable = \"Setup\"\nno_data = \"state\"\ndata = \"01\"\n", "its header alone" },
     { Record + "guid = \"5A1E4F2C-0B7D-4C39-9E21-7D6B3A0C8F14\"\n", "line 2, column 1: section[0].record[0]: a GUID "
@@ -719,7 +724,7 @@ TEST (SetupImageToml, ATableInsideAnotherFileKeepsItsLines)
   SETUP_FILE  File;
   std::string Error;
   EXPECT_FALSE (setup::ParseSetupTable (*Board["setup"].as_table (), &File, &Error));
-  EXPECT_NE (Error.find ("line 8, column 8: section[0].record[1].size = -1 is out of range"), std::string::npos) << Error;
+  EXPECT_NE (Error.find ("line 8, column 8: section[0].record[1].size = -1 is out of range (0 to 16777215)"), std::string::npos) << Error;
 }
 
 } // namespace

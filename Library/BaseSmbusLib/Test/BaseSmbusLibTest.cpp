@@ -5,9 +5,8 @@
 #include <Library/BaseSmbusLib/BaseSmbusLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
-#include <Devices/PchDevices.h>
-#include <Devices/SmbusController.h>
-#include <Host/HostPlatform.h>
+#include <Board/BoardParts.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -35,27 +34,27 @@ FruAddress (
 }
 
 /**
-  Build Board from Description: PCH devices and the SMBus controller, module
-  globals back to their built-in values, the board bound to the host backend
-  and, when asked, the serial console initialized.
+  Build Bench from Description: PCH devices and the SMBus controller wired as
+  the board would (the FRU EEPROM of the description on it), the board bound
+  to the host backend and, when asked, the serial console initialized.
 **/
 sim::SMBUS_CONTROLLER *
 BindBoard (
-  BOARD                    &Board,
+  sim::TEST_BENCH          &Bench,
   const BOARD_DESCRIPTION  &Description,
   sim::PCH_DEVICE_SET      *Pch,
   BOOLEAN                  InitializeConsole = TRUE
   )
 {
-  HostModuleGlobalsReset ();
-  Board.SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
-  *Pch                          = sim::AttachPchDevices (Board, Description);
-  sim::SMBUS_CONTROLLER *Smbus = sim::AttachSmbus (Board, Description);
-  HostPlatformBind (&Board);
+  Bench.WithModuleGlobalsWritable (Description.ModuleGlobalsWritable)
+       .WithPch (Description)
+       .WithSmbus (Description, sim::SmbusWiring (Description))
+       .Bind ();
+  *Pch = Bench.Pch ();
   if (InitializeConsole) {
     SerialPortInitialize ();
   }
-  return Smbus;
+  return Bench.Smbus ();
 }
 
 class SmbusLibTest : public ::testing::Test {
@@ -70,7 +69,7 @@ protected:
   VOID
   Build ()
   {
-    mSmbus = BindBoard (mBoard, mDescription, &mPch);
+    mSmbus = BindBoard (mBench, mDescription, &mPch);
     Mark ();
   }
 
@@ -138,7 +137,8 @@ protected:
     return FALSE;
   }
 
-  BOARD                  mBoard;
+  sim::TEST_BENCH        mBench;
+  BOARD                  &mBoard = mBench.Board ();
   BOARD_DESCRIPTION      mDescription;
   sim::PCH_DEVICE_SET    mPch{};
   sim::SMBUS_CONTROLLER  *mSmbus = nullptr;
@@ -293,12 +293,13 @@ TEST_F (SmbusLibTest, ControllerThatStaysClaimedTimesOutAfterOneHundredPolls)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
-    BOARD             Board;
+    sim::TEST_BENCH   Bench;
+    BOARD             &Board = Bench.Board ();
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusFaults.ControllerStuckBusy  = Case.Busy;
     Description.SmbusFaults.ControllerStuckInUse = Case.InUse;
     sim::PCH_DEVICE_SET Pch;
-    auto                Smbus = BindBoard (Board, Description, &Pch);
+    auto                Smbus = BindBoard (Bench, Description, &Pch);
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
     Board.ClearTrace ();
 
@@ -452,14 +453,15 @@ TEST_F (SmbusLibTest, DeviceErrorsClearTheErrorBitsAndReleaseTheController)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
-    BOARD             Board;
+    sim::TEST_BENCH   Bench;
+    BOARD             &Board = Bench.Board ();
     BOARD_DESCRIPTION Description = mDescription;
     if (!Case.Present) {
       Description.FruImage.reset ();
     }
     Description.FruFaults = Case.Faults;
     sim::PCH_DEVICE_SET Pch;
-    auto                Smbus = BindBoard (Board, Description, &Pch);
+    auto                Smbus = BindBoard (Bench, Description, &Pch);
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
 
     for (int Attempt = 0; Attempt < 2; Attempt++) {
@@ -598,12 +600,13 @@ TEST_F (SmbusLibTest, CompletionPollIsBoundedAndKillsAStalledTransaction)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Name);
-    BOARD             Board;
+    sim::TEST_BENCH   Bench;
+    BOARD             &Board = Bench.Board ();
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusFaults.NeverCompletes = Case.NeverCompletes;
     Description.SmbusFaults.ClockHeldLow   = Case.ClockHeldLow;
     sim::PCH_DEVICE_SET Pch;
-    auto                Smbus = BindBoard (Board, Description, &Pch);
+    auto                Smbus = BindBoard (Bench, Description, &Pch);
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
 
     UINT64        Start  = Board.Clock ().NowUs ();
@@ -749,12 +752,13 @@ TEST_F (SmbusLibTest, NoUsableBaseFailsWithoutTouchingAnyPort)
   const UINT32 Raw[] = { 0xFFFF, 0x0000, 0x0001 };
   for (UINT32 Value : Raw) {
     SCOPED_TRACE (Value);
-    BOARD             Board;
+    sim::TEST_BENCH   Bench;
+    BOARD             &Board = Bench.Board ();
     BOARD_DESCRIPTION Description = mDescription;
     Description.SmbusBarRawSet = TRUE;
     Description.SmbusBarRaw    = Value;
     sim::PCH_DEVICE_SET Pch;
-    BindBoard (Board, Description, &Pch);
+    BindBoard (Bench, Description, &Pch);
     EXPECT_EQ (SmbusLibConstructor (), RETURN_SUCCESS);   // quietly keeps the built-in base
     size_t ConsoleStart = Pch.Com1->Transmitted ().size ();
     UINT64 Breakpoints  = Board.Cpu (0).BreakpointCount;
@@ -785,11 +789,12 @@ TEST_F (SmbusLibTest, BaseIsReadAgainWhenTheStoreIsLost)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.Writable);
-    BOARD             Board;
+    sim::TEST_BENCH   Bench;
+    BOARD             &Board = Bench.Board ();
     BOARD_DESCRIPTION Description = mDescription;
     Description.ModuleGlobalsWritable = Case.Writable;
     sim::PCH_DEVICE_SET Pch;
-    BindBoard (Board, Description, &Pch, FALSE);
+    BindBoard (Bench, Description, &Pch, FALSE);
     SmbusLibConstructor ();
     Board.ClearTrace ();
     for (int Read = 0; Read < 3; Read++) {

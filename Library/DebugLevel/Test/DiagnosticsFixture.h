@@ -7,8 +7,8 @@
 #ifndef LIBRARY_DEBUG_LEVEL_TEST_DIAGNOSTICS_FIXTURE_H_
 #define LIBRARY_DEBUG_LEVEL_TEST_DIAGNOSTICS_FIXTURE_H_
 
-#include <Devices/PchDevices.h>
-#include <Host/HostPlatform.h>
+#include <Board/PeiFoundationPart.h>
+#include <TestBench/TestBench.h>
 #include <Library/SerialConsole/SerialConsole.h>
 #include <Ppi/BoardDebug.h>
 
@@ -105,6 +105,10 @@ FakeReportStatusCode (
   return mFake->StatusCodeAnswer;
 }
 
+/** What these tests set: the PCH device set and whether module globals are writable. **/
+struct DIAGNOSTICS_DESCRIPTION : sim::PCH_DEVICES_DESCRIPTION, sim::PEI_FOUNDATION_DESCRIPTION {
+};
+
 /**
   Tests change Description (and the Fake flags), then call Start(). Module
   globals are put back to their built-in values around every test.
@@ -135,13 +139,15 @@ protected:
     BOOLEAN  Services = TRUE
     )
   {
-    Board = std::make_unique<sim::BOARD> ();
-    Pch   = sim::AttachPchDevices (*Board, Description);
-    Board->SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
+    Bench.reset ();
+    Bench = std::make_unique<sim::TEST_BENCH> ();
+    Bench->WithPch (Description).WithModuleGlobalsWritable (Description.ModuleGlobalsWritable);
     if (Services) {
-      Board->SetPeiServicesPointer (&Fake.Pointer);
+      Bench->WithPeiServices (&Fake.Pointer);
     }
-    HostPlatformBind (Board.get ());
+    Bench->Bind ();
+    Board = &Bench->Board ();
+    Pch   = Bench->Pch ();
   }
 
   /** Start and bring the serial console up, then forget what that did. **/
@@ -161,9 +167,10 @@ protected:
 
   UINT64 Breakpoints () { return Board->Cpu (0).BreakpointCount; }
 
-  sim::BOARD_DESCRIPTION        Description;
-  std::unique_ptr<sim::BOARD>   Board;
-  sim::PCH_DEVICE_SET           Pch{};
+  DIAGNOSTICS_DESCRIPTION           Description;
+  std::unique_ptr<sim::TEST_BENCH>  Bench;
+  sim::BOARD                        *Board = nullptr;
+  sim::PCH_DEVICE_SET               Pch{};
   FAKE_PEI                      Fake;
 };
 

@@ -12,10 +12,7 @@
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <Devices/GpioCommunity.h>
-#include <Devices/LpcDecode.h>
-#include <Devices/PchDevices.h>
-#include <Host/HostPlatform.h>
-#include <PeiCore/PeiFoundation.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -35,17 +32,15 @@ constexpr UINT32 PAD_C12 = 0x0302000C;
 
 /** A board with the decode, both GPIO communities, the PEI Foundation and the console. **/
 struct LEVEL_BOARD {
-  sim::BOARD_DESCRIPTION                      Description;
+  sim::PCH_DEVICES_DESCRIPTION                Description;
   sim::LPC_DECODE_DESCRIPTION                 Decode;
   std::vector<sim::GPIO_PAD_STATE>            Pads;
   std::optional<std::vector<sim::GPIO_TABLE_ROW>> Table;
   BOOLEAN                                     Writable  = TRUE;
   UINTN                                       HobBudget = 4096;
 
-  std::unique_ptr<sim::BOARD>                 Board = std::make_unique<sim::BOARD> ();
+  std::unique_ptr<sim::TEST_BENCH>            Bench;
   sim::PCH_DEVICE_SET                         Pch{};
-  std::vector<UINT64>                         Hobs;
-  peicore::PEI_FOUNDATION                     Foundation;
   size_t                                      ConsoleStart = 0;
 
   VOID
@@ -53,22 +48,14 @@ struct LEVEL_BOARD {
     UINT32  Level
     )
   {
-    HostModuleGlobalsReset ();
     Description.DebugLevel = Level;
-    Pch                    = sim::AttachPchDevices (*Board, Description);
-    (VOID)sim::AttachLpcDecode (*Board, *Pch.Lpc, *Pch.Pcr, Decode);
-    (VOID)sim::AttachGpioCommunities (*Board, *Pch.P2sb, Pads);
+    Bench = std::make_unique<sim::TEST_BENCH> ();
+    Bench->WithPch (Description).WithLpcDecode (Decode).WithGpio (Pads);
     if (Table.has_value ()) {
-      Board->SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*Table));
+      Bench->Board ().SetBoardTable (sim::GPIO_BOARD_TABLE_NAME, sim::GpioTableBytes (*Table));
     }
-    Board->SetModuleGlobalsWritable (Writable);
-    Hobs.assign (HobBudget / 8, 0);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory     = reinterpret_cast<UINT8 *>(Hobs.data ());
-    Config.HobMemorySize = Hobs.size () * 8;
-    ASSERT_EQ (Foundation.Initialize (Config), EFI_SUCCESS);
-    Board->SetPeiServicesPointer (Foundation.Services ());
-    HostPlatformBind (Board.get ());
+    Bench->WithModuleGlobalsWritable (Writable).WithFoundation ({ .HobBytes = HobBudget }).Bind ();
+    Pch = Bench->Pch ();
     SerialPortInitialize ();
     ConsoleStart = Pch.Com1->Transmitted ().size ();
   }

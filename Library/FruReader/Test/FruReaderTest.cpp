@@ -8,10 +8,8 @@
 #include <Library/DebugLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
-#include <Devices/PchDevices.h>
-#include <Devices/SmbusController.h>
-#include <Host/HostPlatform.h>
-#include <PeiCore/PeiFoundation.h>
+#include <Board/BoardParts.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -99,21 +97,16 @@ protected:
   VOID
   Build ()
   {
-    mBoard = std::make_unique<BOARD>();
-    HostModuleGlobalsReset ();
-    mPch   = sim::AttachPchDevices (*mBoard, mDescription);
-    mSmbus = sim::AttachSmbus (*mBoard, mDescription);
-    mHobs.assign (4096, 0);
+    mBench.reset ();
+    mBench = std::make_unique<sim::TEST_BENCH> ();
     // Pool bytes outside an allocation read 'Q', so a read past a buffer shows in the text.
-    mPool.assign ((mDescription.PoolBudget + 7) / 8, 0x5151515151515151ULL);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory      = reinterpret_cast<UINT8 *>(mHobs.data ());
-    Config.HobMemorySize  = mHobs.size () * 8;
-    Config.PoolMemory     = mPool.empty () ? nullptr : reinterpret_cast<UINT8 *>(mPool.data ());
-    Config.PoolMemorySize = mPool.size () * 8;
-    ASSERT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
-    mBoard->SetPeiServicesPointer (mFoundation.Services ());
-    HostPlatformBind (mBoard.get ());
+    mBench->WithPch (mDescription)
+           .WithSmbus (mDescription, sim::SmbusWiring (mDescription))
+           .WithFoundation ({ .HobBytes = 32768, .PoolBytes = mDescription.PoolBudget, .PoolFill = 0x5151515151515151ULL })
+           .Bind ();
+    mBoard = &mBench->Board ();
+    mPch   = mBench->Pch ();
+    mSmbus = mBench->Smbus ();
     SerialPortInitialize ();
     SmbusLibConstructor ();
     Mark ();
@@ -147,13 +140,11 @@ protected:
     return Status;
   }
 
-  std::unique_ptr<BOARD>         mBoard;
-  BOARD_DESCRIPTION              mDescription;
-  sim::PCH_DEVICE_SET            mPch{};
-  sim::SMBUS_CONTROLLER          *mSmbus = nullptr;
-  std::vector<UINT64>            mHobs;
-  std::vector<UINT64>            mPool;
-  peicore::PEI_FOUNDATION        mFoundation;
+  std::unique_ptr<sim::TEST_BENCH>  mBench;
+  BOARD                             *mBoard = nullptr;
+  BOARD_DESCRIPTION                 mDescription;
+  sim::PCH_DEVICE_SET               mPch{};
+  sim::SMBUS_CONTROLLER             *mSmbus = nullptr;
   size_t                         mConsoleStart = 0;
   UINT64                         mStartNs      = 0;
   UINT64                         mStartCount   = 0;

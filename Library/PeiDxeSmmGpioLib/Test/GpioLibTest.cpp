@@ -7,6 +7,7 @@
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <Devices/GpioCommunity.h>
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <PeiCore/PeiFoundation.h>

@@ -7,9 +7,7 @@
 #ifndef LIBRARY_PCH_CYCLE_DECODING_LIB_TEST_DECODE_FIXTURE_H_
 #define LIBRARY_PCH_CYCLE_DECODING_LIB_TEST_DECODE_FIXTURE_H_
 
-#include <Devices/LpcDecode.h>
-#include <Devices/PchDevices.h>
-#include <Host/HostPlatform.h>
+#include <TestBench/TestBench.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <gtest/gtest.h>
@@ -63,11 +61,12 @@ protected:
     const sim::LPC_DECODE_DESCRIPTION  &Decode = {}
     )
   {
-    HostModuleGlobalsReset ();
-    Board = std::make_unique<sim::BOARD> ();
-    Pch   = sim::AttachPchDevices (*Board, Description);
-    LpcDevices = sim::AttachLpcDecode (*Board, *Pch.Lpc, *Pch.Pcr, Decode);
-    HostPlatformBind (Board.get ());
+    Bench.reset ();
+    Bench = std::make_unique<sim::TEST_BENCH> ();
+    Bench->WithPch (Description).WithLpcDecode (Decode).Bind ();
+    Board      = &Bench->Board ();
+    Pch        = Bench->Pch ();
+    LpcDevices = Bench->LpcDecode ();
     SerialPortInitialize ();
     Mark ();
   }
@@ -134,8 +133,9 @@ protected:
              Pch.Pcr->Get (DMI_PORT, 0xE3C) };
   }
 
-  sim::BOARD_DESCRIPTION       Description;
-  std::unique_ptr<sim::BOARD>  Board;
+  sim::PCH_DEVICES_DESCRIPTION      Description;
+  std::unique_ptr<sim::TEST_BENCH>  Bench;
+  sim::BOARD                        *Board = nullptr;
   sim::PCH_DEVICE_SET          Pch{};
   sim::LPC_DECODE_SET          LpcDevices;   // the CPLD and the board windows
 

@@ -18,6 +18,7 @@
 #include <Ppi/PlatformId.h>
 #include <Ppi/PlatformNamespaceMap.h>
 
+#include <Board/BoardDescription.h>
 #include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
 #include <Formats/FirmwareVolume/FvBuilder.h>

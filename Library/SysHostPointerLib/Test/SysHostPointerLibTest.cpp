@@ -6,10 +6,8 @@
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
-#include <Devices/PchDevices.h>
 #include <Devices/PostCodePorts.h>
-#include <Host/HostPlatform.h>
-#include <PeiCore/PeiFoundation.h>
+#include <TestBench/TestBench.h>
 #include <Ppi/MemoryDiscovered.h>
 #include <Ppi/MpServices.h>
 
@@ -26,7 +24,6 @@
 namespace {
 
 using sim::BOARD;
-using sim::BOARD_DESCRIPTION;
 
 constexpr UINTN TABLE_HOB_LENGTH = sizeof (EFI_HOB_GUID_TYPE) + SYS_HOST_POINTER_TABLE_SIZE;
 
@@ -34,21 +31,10 @@ class SysHostPointerLibTest : public ::testing::Test {
 protected:
   SysHostPointerLibTest ()
   {
-    HostModuleGlobalsReset ();
-    mPch = sim::AttachPchDevices (mBoard, mDescription);
-    mHobs.assign (4096, 0xA5A5A5A5A5A5A5A5ULL);   // free HOB space is not zero
     mMovedHobs.assign (8192, 0);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory     = reinterpret_cast<UINT8 *>(mHobs.data ());
-    Config.HobMemorySize = mHobs.size () * 8;
-    EXPECT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
-    mBoard.SetPeiServicesPointer (mFoundation.Services ());
-    HostPlatformBind (&mBoard);
     SerialPortInitialize ();
     mConsoleStart = mPch.Com1->Transmitted ().size ();
   }
-
-  ~SysHostPointerLibTest () override { HostPlatformBind (nullptr); }
 
   std::string Console () const { return mPch.Com1->Transmitted ().substr (mConsoleStart); }
 
@@ -86,12 +72,15 @@ protected:
     return nullptr;
   }
 
-  BOARD                    mBoard;
-  BOARD_DESCRIPTION        mDescription;
-  sim::PCH_DEVICE_SET      mPch{};
-  std::vector<UINT64>      mHobs;
+  sim::TEST_BENCH          mBench;
+  BOARD                    &mBoard = mBench.Board ();
+  // Free HOB space is not zero.
+  peicore::PEI_FOUNDATION  &mFoundation = mBench.WithPch ()
+                                                .WithFoundation ({ .HobBytes = 32768, .HobFill = 0xA5A5A5A5A5A5A5A5ULL })
+                                                .Bind ()
+                                                .Foundation ();
+  sim::PCH_DEVICE_SET      mPch = mBench.Pch ();
   std::vector<UINT64>      mMovedHobs;
-  peicore::PEI_FOUNDATION  mFoundation;
   size_t                   mConsoleStart = 0;
 };
 

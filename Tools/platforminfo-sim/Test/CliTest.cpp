@@ -347,10 +347,10 @@ TEST_F (CliTest, SetupBadInputFailsAndRawFilesAreShownAsTheyAre)
   const std::string Dir = mDir.string ();
   const CASE        Cases[] = {
     { "setup build '" + Dir + "/unknown-key.toml' -o '" + Dir + "/x.ffs'",
-      "line 2, column 1: unknown key 'frobnicate' in section[0]" },
+      "line 2, column 1: unknown key 'frobnicate' in [section[0]]" },
     { "setup build '" + Dir + "/syntax.toml' -o '" + Dir + "/x.ffs'", "line 1" },
     { "setup build '" + Dir + "/range.toml' -o '" + Dir + "/x.ffs'",
-      "line 4, column 9: section[0].record[0].state = 256 is out of range (0x0 to 0xFF)" },
+      "line 4, column 9: section[0].record[0].state = 0x100 is out of range (0x0 to 0xFF)" },
     { "setup build '" + Dir + "/missing.toml' -o '" + Dir + "/x.ffs'", "no such file" },
     { "setup show '" + Dir + "/missing.ffs'", "no such file" },
   };
@@ -1117,7 +1117,7 @@ TEST_F (CliTest, NamesDumpsAndMessages)
       "'99999999999999999999999' is larger than the largest count" },
     // A switch the q35 machine cannot honour is refused.
     { "boot --board qemu-q35 --gpio-fails", 2, "--gpio-fails: this machine has no sideband bridge" },
-    { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: 'board.product_name' must be a string" },
+    { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "line 2, column 16: board.product_name must be a string, not an integer" },
     { "fru build '" + Dir + "/no-column.toml' -o x.bin", 2, "no-column.toml" },
   };
   for (const CASE &Case : Cases) {

@@ -205,6 +205,69 @@ TEST (ReportTest, BoardPartsGetASectionAndAJsonMemberInPartOrder)
   EXPECT_EQ (Report["quiet_part"], nlohmann::ordered_json::array ());
 }
 
+TEST (ReportTest, ShowPicksTheSameSectionsInTextAndJsonInReportOrder)
+{
+  sim::BOOT_RESULT Result = SampleResult ();
+  Result.ForeignRecordHobs = 1;
+  Result.Parts.push_back (sim::MakeReportPart ("GPIO pads", { "GPP_C 23: out of range" }, "gpio_pads",
+                                               nlohmann::ordered_json::array ()));
+
+  struct CASE {
+    std::vector<std::string>  Show;
+    std::vector<std::string>  Keys;       // the JSON members, in this order
+    std::vector<std::string>  Titles;     // the text sections, in this order
+  } Cases[] = {
+    { { "status" }, { "status", "status_name" }, { "== Status ==" } },
+    // Members of the whole report only (foreign_record_hobs) stay out.
+    { { "record" }, { "record", "record_fields", "board_id" }, { "== PLATFORM_INFO_RECORD ==" } },
+    // Report order, whatever the order asked in; a key of both sections once.
+    { { "summary", "ppis", "headline" },
+      { "status", "status_name", "board", "module_ran", "identification_path", "identification_source",
+        "first_failure", "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
+        "attribute_bytes_source", "board_id", "ppis", "assertions", "elapsed_us", "smbus_transactions", "mm7",
+        "ap_mm7" },
+      { "Board sample:", "== PPIs installed ==", "== Summary ==" } },
+    { { "gpio", "status-codes" }, { "status_codes", "gpio_pads" }, { "== Status codes ==", "== GPIO pads ==" } },
+    // A boot without runner errors has no text section, only its members.
+    { { "boot-runner" }, { "module_ran", "boot_errors" }, {} },
+  };
+  for (const CASE &Case : Cases) {
+    report::REPORT_OPTIONS Options;
+    Options.Sections = Case.Show;
+    nlohmann::ordered_json   Report = nlohmann::ordered_json::parse (report::JsonReport (SampleBoard (), Result, Options));
+    std::vector<std::string> Keys;
+    for (auto &Item : Report.items ()) {
+      Keys.push_back (Item.key ());
+    }
+    EXPECT_EQ (Keys, Case.Keys) << Case.Show.front ();
+
+    std::string Text = report::HumanReport (SampleBoard (), Result, Options);
+    size_t      At   = 0;
+    for (const std::string &Title : Case.Titles) {
+      size_t Found = Text.find (Title, At);
+      ASSERT_NE (Found, std::string::npos) << Title << " after " << At << " in\n" << Text;
+      At = Found + Title.size ();
+    }
+    if (Case.Titles.empty ()) {
+      EXPECT_EQ (Text, "");
+    } else {
+      EXPECT_EQ (Text.rfind (Case.Titles.front (), 0), 0u) << "the text starts with the first section shown:\n" << Text;
+    }
+  }
+
+  // The whole report holds foreign_record_hobs, between the sources and the record.
+  nlohmann::ordered_json Whole = nlohmann::ordered_json::parse (report::JsonReport (SampleBoard (), Result, {}));
+  std::vector<std::string> Keys;
+  for (auto &Item : Whole.items ()) {
+    Keys.push_back (Item.key ());
+  }
+  auto Foreign = std::find (Keys.begin (), Keys.end (), "foreign_record_hobs");
+  ASSERT_NE (Foreign, Keys.end ());
+  EXPECT_EQ (*(Foreign - 1), "attribute_bytes_source");
+  EXPECT_EQ (*(Foreign + 1), "record");
+  EXPECT_EQ (Whole["foreign_record_hobs"], 1);
+}
+
 TEST (ReportTest, RepeatedConsoleLinesAreCounted)
 {
   struct CASE { const char *In; const char *Out; } Cases[] = {

@@ -130,7 +130,7 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" fru shwo fru.bin",                                   2, TO_STDERR, "unknown command 'shwo' for platforminfo-sim fru (did you mean show?)" },
     { "\"$SIM\" boot --trace-limit abc",                             2, TO_STDERR, "platforminfo-sim: error: platforminfo-sim boot: --trace-limit: a whole number" },
     { "\"$SIM\" fru show --format xml fru.bin",                      2, TO_STDERR, "platforminfo-sim: error: platforminfo-sim fru show: --format: 'xml' is not one of text, ipmitool, json" },
-    { "\"$SIM\" fru build fru-typo.toml -o x.bin",                   2, TO_STDERR, "unknown key 'board.prodct_name' (known: language, manufactured," },
+    { "\"$SIM\" fru build fru-typo.toml -o x.bin",                   2, TO_STDERR, "unknown key 'prodct_name' in [board] (did you mean product_name?) (known: language, manufactured," },
     { "\"$SIM\" setup show - < setup.ffs",                           0, TO_STDOUT, "Setup defaults file: 9130 bytes" },
     { "\"$SIM\" boot --setup-defaults - < setup.ffs",                0, TO_STDOUT, "Override: setup defaults file from standard input" },
     { "\"$SIM\" setup build '" + SetupToml + "' -o - | wc -c",       0, TO_STDOUT, "9130\n" },

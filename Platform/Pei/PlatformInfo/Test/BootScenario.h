@@ -6,6 +6,7 @@
 #ifndef PLATFORM_PEI_PLATFORM_INFO_TEST_BOOT_SCENARIO_H_
 #define PLATFORM_PEI_PLATFORM_INFO_TEST_BOOT_SCENARIO_H_
 
+#include <Board/BoardDescription.h>
 #include <Board/Boot.h>
 
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>

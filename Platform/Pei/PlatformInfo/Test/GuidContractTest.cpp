@@ -20,6 +20,7 @@
 #include <Ppi/ReadOnlyVariable2.h>
 #include <Ppi/SpiFlash.h>
 
+#include <Board/BoardDescription.h>
 #include <Board/Boot.h>
 #include <Formats/FirmwareVolume/FirmwareVolumeFormat.h>
 #include <Platform/Services/Test/GuidText.h>

@@ -11,11 +11,10 @@
 #include <Ppi/SpiFlash.h>
 
 #include <Devices/Cmos.h>
-#include <Devices/PchDevices.h>
-#include <Devices/SmbusController.h>
-#include <Host/HostPlatform.h>
+#include <Board/BoardParts.h>
 #include <Formats/FirmwareVolume/FvBuilder.h>
 #include <PeiCore/PeiFoundation.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -35,18 +34,10 @@ protected:
   ModuleEntryTest ()
   {
     mBoard.EnableTrace (FALSE);
-    HostModuleGlobalsReset ();
-    mPch = sim::AttachPchDevices (mBoard, mDescription);
     mDescription.FruImage = std::vector<UINT8>(8, 0);   // a header and no board area
-    sim::AttachSmbus (mBoard, mDescription);
-    mHobs.assign (8192, 0);
-    mPool.assign (8192, 0);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory      = reinterpret_cast<UINT8 *>(mHobs.data ());
-    Config.HobMemorySize  = mHobs.size () * 8;
-    Config.PoolMemory     = reinterpret_cast<UINT8 *>(mPool.data ());
-    Config.PoolMemorySize = mPool.size () * 8;
-    EXPECT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
+    mBench.WithPch (mDescription)
+          .WithSmbus (mDescription, sim::SmbusWiring (mDescription))
+          .WithFoundation ({ .HobBytes = 65536, .PoolBytes = 65536 });
 
     // The setup defaults file, in a volume of its own.
     std::vector<UINT8>     File = boot_scenario::CommonRcDefaultsFile ();
@@ -55,13 +46,10 @@ protected:
     mSetupVolume.assign ((File.size () + 4096) / 8, 0);
     UINTN Used = peicore::BuildFirmwareVolume (reinterpret_cast<UINT8 *>(mSetupVolume.data ()), mSetupVolume.size () * 8,
                                                &Entry, 1);
-    EXPECT_EQ (mFoundation.AddFirmwareVolume (mSetupVolume.data (), Used), EFI_SUCCESS);
+    EXPECT_EQ (mBench.Foundation ().AddFirmwareVolume (mSetupVolume.data (), Used), EFI_SUCCESS);
 
-    mBoard.SetPeiServicesPointer (mFoundation.Services ());
-    HostPlatformBind (&mBoard);
+    mBench.Bind ();
   }
-
-  ~ModuleEntryTest () override { HostPlatformBind (nullptr); }
 
   /** The data of the last record HOB (the latest entry's), empty when there is none. **/
   std::vector<UINT8>
@@ -69,7 +57,7 @@ protected:
   {
     EFI_PEI_HOB_POINTERS Hob;
     std::vector<UINT8>   Last;
-    for (Hob.Raw = static_cast<UINT8 *>(mFoundation.HobList ()); !END_OF_HOB_LIST (Hob);
+    for (Hob.Raw = static_cast<UINT8 *>(mBench.Foundation ().HobList ()); !END_OF_HOB_LIST (Hob);
          Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
       if (Hob.Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION &&
           std::memcmp (&Hob.Guid->Name, &gPlatformInfoRecordGuid, sizeof (EFI_GUID)) == 0) {
@@ -80,13 +68,11 @@ protected:
     return Last;
   }
 
-  sim::BOARD               mBoard;
   sim::BOARD_DESCRIPTION   mDescription;
-  sim::PCH_DEVICE_SET      mPch{};
-  std::vector<UINT64>      mHobs;
-  std::vector<UINT64>      mPool;
-  std::vector<UINT64>      mSetupVolume;
-  peicore::PEI_FOUNDATION  mFoundation;
+  std::vector<UINT64>      mSetupVolume;   // a volume of the foundation: outlives it
+  sim::TEST_BENCH          mBench;
+  sim::BOARD               &mBoard = mBench.Board ();
+  sim::PCH_DEVICE_SET      &mPch   = mBench.Pch ();
 };
 
 TEST_F (ModuleEntryTest, FullPpiDatabaseReportsBothInstallationsAndStillBuildsTheRecord)
@@ -94,13 +80,13 @@ TEST_F (ModuleEntryTest, FullPpiDatabaseReportsBothInstallationsAndStillBuildsTh
   static const EFI_PEI_PPI_DESCRIPTOR Filler = {
     EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &FILLER_PPI_GUID, nullptr
   };
-  while (mFoundation.InstallPpi (&Filler) == EFI_SUCCESS) {
+  while (mBench.Foundation ().InstallPpi (&Filler) == EFI_SUCCESS) {
   }
-  const UINTN Installed = mFoundation.InstalledPpiCount ();
+  const UINTN Installed = mBench.Foundation ().InstalledPpiCount ();
 
-  EXPECT_EQ (_ModuleEntryPoint (nullptr, mFoundation.Services ()), EFI_SUCCESS);
+  EXPECT_EQ (_ModuleEntryPoint (nullptr, mBench.Foundation ().Services ()), EFI_SUCCESS);
 
-  EXPECT_EQ (mFoundation.InstalledPpiCount (), Installed);
+  EXPECT_EQ (mBench.Foundation ().InstalledPpiCount (), Installed);
   const std::string Com1 = mPch.Com1->Transmitted ();
   const std::string BoardInit =
     "\nASSERT_EFI_ERROR (Status = Out of Resources)\n"
@@ -147,7 +133,7 @@ TEST_F (ModuleEntryTest, SetupByteIsByteEightOfTheOverlaidDefaults)
   EFI_PEI_PPI_DESCRIPTOR    Descriptor = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST,
                                            &setup_test::ATTRIBUTE_READ_PPI_GUID, &ReadPpi };
   setup_test::mFakePpis = &Store;
-  ASSERT_EQ (mFoundation.InstallPpi (&Descriptor), EFI_SUCCESS);
+  ASSERT_EQ (mBench.Foundation ().InstallPpi (&Descriptor), EFI_SUCCESS);
   for (const CASE &Case : Cases) {
     SCOPED_TRACE (Case.Name);
     Store.SetText (u"NodeInterleave", Case.NodeInterleave);
@@ -161,7 +147,7 @@ TEST_F (ModuleEntryTest, SetupByteIsByteEightOfTheOverlaidDefaults)
     }
     const size_t ConsoleStart = mPch.Com1->Transmitted ().size ();
 
-    EXPECT_EQ (_ModuleEntryPoint (nullptr, mFoundation.Services ()), EFI_SUCCESS);
+    EXPECT_EQ (_ModuleEntryPoint (nullptr, mBench.Foundation ().Services ()), EFI_SUCCESS);
 
     std::vector<UINT8> Record = RecordHob ();
     ASSERT_EQ (Record.size (), RECORD_BYTES);
@@ -206,11 +192,11 @@ RecordSetMem (
 
 TEST_F (ModuleEntryTest, RecordIsZeroedWithSetMemAndOnlyItsFieldsAreWritten)
 {
-  auto *Table = const_cast<EFI_PEI_SERVICES *>(*mFoundation.Services ());
+  auto *Table = const_cast<EFI_PEI_SERVICES *>(*mBench.Foundation ().Services ());
   mSetMem       = Table->SetMem;
   Table->SetMem = RecordSetMem;
   mSetMemCalls.clear ();
-  EXPECT_EQ (_ModuleEntryPoint (nullptr, mFoundation.Services ()), EFI_SUCCESS);
+  EXPECT_EQ (_ModuleEntryPoint (nullptr, mBench.Foundation ().Services ()), EFI_SUCCESS);
   Table->SetMem = mSetMem;
 
   // The whole record first, then the two words at 100h and 104h.
@@ -285,7 +271,7 @@ TEST_F (ModuleEntryTest, PlatformDataRegionTypeCheck)
   static const EFI_PEI_PPI_DESCRIPTOR SpiList = {
     EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, &gPchSpiPpiGuid, &Spi
   };
-  ASSERT_EQ (mFoundation.InstallPpi (&SpiList), EFI_SUCCESS);
+  ASSERT_EQ (mBench.Foundation ().InstallPpi (&SpiList), EFI_SUCCESS);
   struct CASE { UINT8 Type; UINT32 Status; UINT8 BoardId; } Cases[] = {
     { 0x00, 0x80000019, 0xFF },
     { 0x01, 0x00000000, 0x01 },
@@ -299,7 +285,7 @@ TEST_F (ModuleEntryTest, PlatformDataRegionTypeCheck)
     mRegion[0x68] = Case.Type;
     PLATFORM_INFO_RECORD Image;
     std::memset (&Image, 0, sizeof Image);
-    EXPECT_EQ (StatusTo32 (ReadPlatformDataRegion (mFoundation.Services (), &Image)), Case.Status);
+    EXPECT_EQ (StatusTo32 (ReadPlatformDataRegion (mBench.Foundation ().Services (), &Image)), Case.Status);
     EXPECT_EQ (Image.BoardId, Case.BoardId);
     EXPECT_EQ (Image.PlatformFlavor, 0x5A5A5A5Au);   // the rest of the image as read
   }

@@ -25,7 +25,7 @@ using sim::BOARD_DESCRIPTION;
 fs::path
 SourceRoot ()
 {
-  return fs::path (__FILE__).parent_path ().parent_path ().parent_path ();
+  return fs::path (__FILE__).parent_path ().parent_path ().parent_path ().parent_path ();   // Simulator/Board/Test/
 }
 
 bool
@@ -316,12 +316,14 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "pch = 3\n",                                 { "'pch' must be a table" } },
     { "[cmos]\nstandard = { 0x80 = 1 }\n",         { "cmos.standard", "'0x80'", "0x7F" } },
     { "[cmos]\nextended = { zz = 1 }\n",           { "cmos.extended", "'zz'" } },
-    { "[cmos]\nextended = { 0x18 = 0x100 }\n",     { "cmos.extended.0x18 must be a byte" } },
+    { "[cmos]\nextended = { 0x18 = 0x100 }\n",     { "cmos.extended.0x18 = 0x100 is out of range (0x0 to 0xFF)" } },
     { "[pdr]\ntype = 0x100\n",                     { "pdr.type", "0xFF" } },
     { "[pdr]\nfile = \"x.bin\"\ntype = 1\n",       { "either 'file' or 'type'/'flavor'" } },
     { "[fru]\nfile = \"a.bin\"\n[fru.board]\nproduct_name = \"X\"\n", { "one image source" } },
     { "[fru]\npresent = false\nfile = \"a.bin\"\n", { "present = false" } },
-    { "[fru.board]\nproduct_nam = \"X\"\n",         { "line 2", "product_nam" } },
+    { "[fru.board]\nproduct_nam = \"X\"\n",         { "line 2, column 1: unknown key 'product_nam' in [fru.board] (did you mean product_name?)" } },
+    { "[fru.board]\nlanguage = 256\n",               { "line 2, column 12: fru.board.language = 256 is out of range (0 to 255)" } },
+    { "[fru.product]\ncustom = [\"a\", 1]\n",        { "line 2, column 16: fru.product.custom[1] must be a string, not an integer" } },
     { "[fru]\nfil = \"a.bin\"\n",                 { "line 2", "unknown key 'fil' in [fru]" } },
     { "base = \"no-such-board\"\n",                 { "no-such-board", "is not a built-in board", "no-fru" } },
     { "[pch]\ndevice_id = = 3\n",                  { "line 2" } },

@@ -2,6 +2,7 @@
   SMBus host controller and FRU EEPROM models, driven register by register
   as a driver would, on a bare simulated board.
 **/
+#include <Board/BoardParts.h>
 #include <Devices/FruEeprom.h>
 #include <Devices/SmbusController.h>
 
@@ -20,7 +21,7 @@ protected:
   VOID
   Build ()
   {
-    mController = AttachSmbus (mBoard, mDescription);
+    mController = AttachSmbus (mBoard, mDescription, SmbusWiring (mDescription));
   }
 
   UINT8 Read (UINT16 Offset) { return static_cast<UINT8>(mBoard.IoRead (BASE + Offset, 1)); }
@@ -99,7 +100,7 @@ TEST_F (SmbusModelTest, RawBaseRegisterValues)
     BOARD_DESCRIPTION Description;
     Description.SmbusBarRawSet = TRUE;
     Description.SmbusBarRaw    = Case.Raw;
-    SMBUS_CONTROLLER *Controller = AttachSmbus (Board, Description);
+    SMBUS_CONTROLLER *Controller = AttachSmbus (Board, Description, SmbusWiring (Description));
     EXPECT_EQ (Board.PciConfigRead (0, 31, 4, 0x20, 4), Case.Reads) << std::hex << Case.Raw;
     EXPECT_EQ (Controller->IoBase (), Case.Decodes) << std::hex << Case.Raw;
   }
@@ -108,7 +109,7 @@ TEST_F (SmbusModelTest, RawBaseRegisterValues)
   BOARD_DESCRIPTION Description;
   Description.SmbusBarRawSet = TRUE;
   Description.SmbusBarRaw    = 0xFFFF;
-  AttachSmbus (Board, Description);
+  AttachSmbus (Board, Description, SmbusWiring (Description));
   EXPECT_EQ (Board.IoRead (BASE, 1), 0xFFu);
 }
 
@@ -171,7 +172,7 @@ TEST_F (SmbusModelTest, DeviceFaultsEndInDeviceError)
       Description.FruImage = std::vector<UINT8>(16, 0x11);
     }
     Description.FruFaults = Case.Faults;
-    AttachSmbus (Board, Description);
+    AttachSmbus (Board, Description, SmbusWiring (Description));
     Board.IoRead (BASE + SMBUS_R_HSTS, 1);
     Board.IoWrite (BASE + SMBUS_R_TSA, 1, FRU_EEPROM_ADDRESS | SMBUS_TSA_READ);
     Board.IoWrite (BASE + SMBUS_R_HCTL, 1, SMBUS_PROTOCOL_BYTE_DATA | SMBUS_HCTL_START);

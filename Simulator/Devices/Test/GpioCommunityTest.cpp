@@ -49,11 +49,11 @@ protected:
     return static_cast<UINT8>((mBoard.PciConfigRead (0, 31, 1, 0xD8, 2) >> 1) & 3);
   }
 
-  sim::BOARD              mBoard;
-  sim::BOARD_DESCRIPTION  mDescription;
-  std::vector<sim::GPIO_PAD_STATE> mPads;
-  sim::PCH_DEVICE_SET     mPch{};
-  sim::GPIO_COMMUNITIES   mGpio;
+  sim::BOARD                        mBoard;
+  sim::PCH_DEVICES_DESCRIPTION      mDescription;
+  std::vector<sim::GPIO_PAD_STATE>  mPads;
+  sim::PCH_DEVICE_SET               mPch{};
+  sim::GPIO_COMMUNITIES             mGpio;
 };
 
 TEST_F (GpioCommunityTest, LockWordsChangeOnlyThroughTheGpioLockMessage)

@@ -70,7 +70,7 @@ TEST_P (LpcRouteTest, WhatTheProcessorReads)
 {
   const ROUTE_CASE &Case = GetParam ();
   BOARD             Board;
-  BOARD_DESCRIPTION Description;
+  PCH_DEVICES_DESCRIPTION Description;
   Description.EspiMode = Case.Espi;
   PCH_DEVICE_SET Pch   = AttachPchDevices (Board, Description);
   LPC_DECODE_SET LpcDevices = AttachLpcDecode (Board, *Pch.Lpc, *Pch.Pcr, LPC_DECODE_DESCRIPTION{});
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P (Routes, LpcRouteTest, ::testing::ValuesIn (ROUTES),
 TEST (LpcDecodeDevicesTest, CpldIdIsReadOnlyAndPostCodePortsStayWithTheirCapture)
 {
   BOARD             Board;
-  BOARD_DESCRIPTION Description;
+  PCH_DEVICES_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
   LPC_DECODE_DESCRIPTION Decode;
   Decode.LpcGenericRanges = { CPLD_RANGE, 0x00000CB1, 0, 0 };
@@ -154,7 +154,7 @@ TEST_P (PostCodeRouteTest, APostCodeReachesTheCaptureOnlyThroughItsWindow)
 {
   const POST_ROUTE_CASE &Case = GetParam ();
   BOARD             Board;
-  BOARD_DESCRIPTION Description;
+  PCH_DEVICES_DESCRIPTION Description;
   Description.EspiMode = Case.Espi;
   PCH_DEVICE_SET Pch   = AttachPchDevices (Board, Description);
   LPC_DECODE_DESCRIPTION Decode;
@@ -218,7 +218,7 @@ TEST (LpcDecodeDevicesTest, ALockMakesItsWholeSetReadOnlyForAnyWriter)
   for (const LOCKS &Locks : { LOCKS{ "CS1# lock", TRUE, FALSE }, LOCKS{ "generic range lock", FALSE, TRUE },
                               LOCKS{ "both", TRUE, TRUE }, LOCKS{ "none", FALSE, FALSE } }) {
     BOARD             Board;
-    BOARD_DESCRIPTION Description;
+    PCH_DEVICES_DESCRIPTION Description;
     PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
     LPC_DECODE_DESCRIPTION Decode;
     Decode.EspiCs1Locked   = Locks.Cs1;
@@ -262,7 +262,7 @@ TEST (LpcDecodeDevicesTest, ALockMakesItsWholeSetReadOnlyForAnyWriter)
 TEST (LpcDecodeDevicesTest, DmiLocksKeepTheMirrors)
 {
   BOARD             Board;
-  BOARD_DESCRIPTION Description;
+  PCH_DEVICES_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
   LPC_DECODE_DESCRIPTION Decode;
   Decode.EspiCs1Locked           = TRUE;
@@ -285,7 +285,7 @@ TEST (LpcDecodeDevicesTest, DmiLocksKeepTheMirrors)
 TEST (LpcDecodeDevicesTest, SidebandBridgeRefusesUnknownOpcodesAndKeepsEachResponse)
 {
   BOARD             Board;
-  BOARD_DESCRIPTION Description;
+  PCH_DEVICES_DESCRIPTION Description;
   PCH_DEVICE_SET    Pch = AttachPchDevices (Board, Description);
   const UINT64 P2sb = BOARD::PCIE_BASE + (31u << 15) + (1u << 12);
   UINTN Handled = 0;

@@ -469,7 +469,7 @@ TEST (SetupBoardTomlTest, MistakesNameTheKeyAndTheLine)
     { "[setup]\ndefaults = \"none\"\ndefaults_file = \"x.ffs\"\n", "[setup] takes one of" },
     { "[[setup.hob]]\nvariable = \"Setup\"\n", "a setup HOB needs 'data'" },
     { "[setup.build]\n[[setup.build.section]]\nfrobnicate = 1\n", "setup.build: " },
-    { "[pcd]\ntokens = { 29 = 0x100 }\n", "pcd.tokens.29 must be a byte" },
+    { "[pcd]\ntokens = { 29 = 0x100 }\n", "pcd.tokens.29 = 0x100 is out of range (0x0 to 0xFF)" },
   };
 
   for (const CASE &Case : Cases) {

@@ -4,25 +4,28 @@
 
   A part is a pair of files beside its model or provider, Foo.h / Foo.cpp:
   - Foo.h: the part's description struct (plain data with the defaults of the
-    default board), a base of BOARD_DESCRIPTION, and its BOARD_PART_TYPE.
-  - Foo.cpp: how it reads its TOML tables, and the object that takes part in
-    one boot: attaches its device models, installs its PPIs, reacts to the
-    later PEI events, and collects and reports what it saw.
+    default board), its slice of the board description, and its
+    BOARD_PART_TYPE<FOO_DESCRIPTION>.
+  - Foo.cpp: how it reads its TOML tables into its slice, and the object that
+    takes part in one boot, built from that slice: attaches its device
+    models, installs its PPIs, reacts to the later PEI events, and collects
+    and reports what it saw.
 
-  BoardParts() lists every part type once, in the order in which the parts
-  attach, install, collect and report. That list and the base list of
-  BOARD_DESCRIPTION are the only places a new part is named outside its own
-  files.
+  A part sees this folder (Simulator/Part) and the models and providers
+  below; never the board assembly (Simulator/Board), which gathers the
+  slices into the board description, lists the parts and wires one part's
+  settings into another's (the FRU EEPROM on the SMBus, for example).
 **/
-#ifndef SIMULATOR_BOARD_BOARD_PART_H_
-#define SIMULATOR_BOARD_BOARD_PART_H_
+#ifndef SIMULATOR_PART_BOARD_PART_H_
+#define SIMULATOR_PART_BOARD_PART_H_
+
+#include "BootResult.h"
 
 #include <Base.h>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -34,22 +37,6 @@ namespace sim {
 
 class BOARD;
 class BOARD_TOML;
-struct BOARD_DESCRIPTION;
-struct BOOT_RESULT;
-
-/**
-  What a part contributes to the reports of a boot. The text report shows
-  Title and Lines as a section of its own (nothing when Lines is empty); each
-  line is one line of text, made printable by the report. The JSON report
-  holds Json under JsonKey (nothing when JsonKey is empty). Both come after the
-  status codes, in part order.
-**/
-struct REPORT_PART {
-  std::string                                    Title;
-  std::vector<std::string>                       Lines;
-  std::string                                    JsonKey;
-  std::shared_ptr<const nlohmann::ordered_json>  Json;
-};
 
 /** The boot a part takes part in. **/
 struct BOOT_CONTEXT {
@@ -93,35 +80,37 @@ public:
 };
 
 /**
-  A kind of part: how it reads the board description and what it brings to a
-  boot. Either function may be null (a part with no TOML keys, a part that
-  only describes something another part or the boot runner uses).
+  A kind of part over its own slice of the board description (DESCRIPTION):
+  how it reads the description and what it brings to a boot. Either function
+  may be null (a part with no TOML keys; a part that only describes
+  something another part or the boot runner uses; a part whose object the
+  board wiring builds because it needs another part's settings).
 **/
+template <typename DESCRIPTION>
 struct BOARD_PART_TYPE {
+  using SLICE = DESCRIPTION;
+
   const char                    *Name;
   /**
-    Read the part's keys; Toml.Section() gives its tables. Return false after
-    reporting a problem through the table readers (Fail).
+    Read the part's keys into its slice; Toml.Section() gives its tables.
+    Return false after reporting a problem through the table readers (Fail).
   **/
-  bool                          (*ReadToml)(BOARD_TOML &Toml, BOARD_DESCRIPTION &Board);
-  std::unique_ptr<BOARD_PART>   (*Create)(const BOARD_DESCRIPTION &Board);
+  bool                          (*ReadToml)(BOARD_TOML &Toml, DESCRIPTION &Description);
+  std::unique_ptr<BOARD_PART>   (*Create)(const DESCRIPTION &Description);
 };
 
 /**
-  The Create function of a part type whose object is built from the board
-  description, or from its own slice of it: CreatePart<SPI_FLASH>.
+  The Create function of a part type whose object is built from its slice
+  of the board description: CreatePart<SPI_FLASH>.
 **/
-template <typename PART>
+template <typename PART, typename DESCRIPTION>
 std::unique_ptr<BOARD_PART>
 CreatePart (
-  const BOARD_DESCRIPTION  &Board
+  const DESCRIPTION  &Description
   )
 {
-  return std::make_unique<PART>(Board);
+  return std::make_unique<PART>(Description);
 }
-
-/** Every part type, in part order. **/
-std::span<const BOARD_PART_TYPE *const> BoardParts ();
 
 /** A report part whose JSON value is Json (moved in). **/
 REPORT_PART MakeReportPart (std::string Title, std::vector<std::string> Lines, std::string JsonKey,
@@ -129,4 +118,4 @@ REPORT_PART MakeReportPart (std::string Title, std::vector<std::string> Lines, s
 
 } // namespace sim
 
-#endif // SIMULATOR_BOARD_BOARD_PART_H_
+#endif // SIMULATOR_PART_BOARD_PART_H_
