@@ -5,6 +5,7 @@
 
 #include "CliFiles.h"
 #include "CommandLine.h"
+#include "HtmlReport.h"
 
 #include <Providers/FlashVolumes.h>
 #include <Formats/FirmwareVolume/FfsTree.h>
@@ -44,12 +45,13 @@ SameFile (
   return !In.empty () && In == Out;
 }
 
-/** flash show IMAGE [--limit N] [--json]. **/
+/** flash show IMAGE [--limit N] [--json] [--html FILE]. **/
 int
 FlashShowCommand (
   const std::string  &Path,
   size_t             Limit,
-  bool               Json
+  bool               Json,
+  const std::string  &Html
   )
 {
   std::vector<UINT8> Image;
@@ -58,6 +60,12 @@ FlashShowCommand (
     return Fail (Error);
   }
   flash::FFS_TREE Tree = flash::ParseFfsTree (Image);
+  if (!Html.empty ()) {
+    std::string Page = report::FlashHtml (InputName (Path), Tree);
+    if (!WriteOutput (Html, std::vector<UINT8>(Page.begin (), Page.end ()), &Error)) {
+      return Fail ("--html: " + Error);
+    }
+  }
   if (Json) {
     std::string Text = flash::ShowFfsTreeJson (Tree);
     std::fwrite (Text.data (), 1, Text.size (), stdout);
@@ -133,6 +141,7 @@ struct FLASH_ARGS {
   std::string    ImageFile;        // flash show, flash add
   size_t         Limit = FLASH_SHOW_DEFAULT_LIMIT;
   bool           Json  = false;
+  std::string    Html;             // flash show --html
   std::string    Ffs;              // flash add
   std::string    Output;
   std::string    Volume;
@@ -160,8 +169,13 @@ RegisterFlashCommands (
     ->type_name ("N");
   FlashShow->add_flag ("--json", Args->Json,
                        "Print one JSON object: every volume, file and section (see docs/cli.md)");
-  FlashShow->footer ("Example:\n"
-                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
+  FlashShow->add_option ("--html", Args->Html,
+                         "Also write a self-contained HTML page with a proportional map of the image (volumes, files, "
+                         "compressed sections, free space, the module and the setup defaults file)")
+    ->type_name ("FILE");
+  FlashShow->footer ("Examples:\n"
+                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd\n"
+                     "  platforminfo-sim flash show board.rom --html board-map.html");
   CLI::App    *FlashAdd = Flash->add_subcommand (
     "add", "Put an FFS file into a volume's free space, also inside a compressed section: every enclosing size and "
            "checksum is rewritten and the section recompressed with its own settings. The input is not changed");
@@ -189,7 +203,7 @@ RegisterFlashCommands (
                  "-o code-new.fd\n"
                  "Exit status: 0 done; 2 bad input, or the file cannot be added (reason on standard error, nothing "
                  "written).");
-  FlashShow->callback ([Args, &Status]() { Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json); });
+  FlashShow->callback ([Args, &Status]() { Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json, Args->Html); });
   FlashAdd->callback ([Args, &Status]() {
     Status = FlashAddCommand (Args->ImageFile, Args->Ffs, Args->Output, Args->Volume, Args->Apriori);
   });
