@@ -415,7 +415,7 @@ TimelineSvg (
   )
 {
   constexpr double WIDTH  = 960;
-  constexpr double LEFT   = 10;
+  constexpr double LEFT   = 28;
   constexpr double LANE   = 22;
   constexpr double TOP    = 24;
   static const char *const COLOURS[] = { "#4e79a7", "#f28e2b", "#59a14f", "#e15759", "#76b7b2", "#b07aa1", "#edc948" };
