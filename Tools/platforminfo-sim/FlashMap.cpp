@@ -22,20 +22,6 @@ constexpr double LEFT       = 10;
 constexpr double LANE       = 16;
 constexpr int    MAX_LANES  = 6;
 
-std::string
-Format (
-  const char  *Pattern,
-  ...
-  )
-{
-  char    Buffer[512];
-  va_list Arguments;
-  va_start (Arguments, Pattern);
-  std::vsnprintf (Buffer, sizeof (Buffer), Pattern, Arguments);
-  va_end (Arguments);
-  return Buffer;
-}
-
 bool
 IsFile (const flash::TREE_NODE &Node, const char *Guid)
 {
@@ -47,7 +33,7 @@ NodeLabel (const flash::FFS_TREE &Tree, const flash::TREE_NODE &Node)
 {
   switch (Node.Kind) {
     case flash::NODE_KIND::Volume:
-      return Format ("volume #%d", Node.VolumeNumber) + (Node.Problem.empty () ? "" : " (" + Node.Problem + ")");
+      return FormatText ("volume #%d", Node.VolumeNumber) + (Node.Problem.empty () ? "" : " (" + Node.Problem + ")");
     case flash::NODE_KIND::File:
       if (IsFile (Node, MODULE_FILE_GUID)) {
         return "PlatformInfo (this module)";
@@ -100,10 +86,10 @@ Bar (const flash::FFS_TREE &Tree, int Buffer, double Top, const std::string &Tit
       Lanes = std::max (Lanes, std::min (MAX_LANES, Node.Depth - Base + 1));
     }
   }
-  std::string Svg = Format ("<text x=\"%.0f\" y=\"%.0f\" font-weight=\"bold\">", LEFT, Top + 12) + HtmlEscape (Title) +
+  std::string Svg = FormatText ("<text x=\"%.0f\" y=\"%.0f\" font-weight=\"bold\">", LEFT, Top + 12) + HtmlEscape (Title) +
                     "</text>\n";
   double BarTop = Top + 18;
-  Svg += Format ("<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"#eee\" stroke=\"#999\">"
+  Svg += FormatText ("<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"#eee\" stroke=\"#999\">"
                  "<title>%.0f bytes</title></rect>\n",
                  LEFT, BarTop, WIDTH, LANE * Lanes, Bytes);
   for (const flash::TREE_NODE &Node : Tree.Nodes) {
@@ -114,19 +100,19 @@ Bar (const flash::FFS_TREE &Tree, int Buffer, double Top, const std::string &Tit
     double W = std::max (1.0, Scale * static_cast<double>(std::min<uint64_t>(Node.Size, Tree.Buffers[Buffer].size () - std::min (Node.Offset, Tree.Buffers[Buffer].size ()))));
     double Y = BarTop + LANE * (Node.Depth - Base);
     std::string Label = NodeLabel (Tree, Node);
-    Svg += Format ("<rect class=\"fv-node\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\" stroke=\"#fff\" "
+    Svg += FormatText ("<rect class=\"fv-node\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\" stroke=\"#fff\" "
                    "stroke-width=\"0.5\"><title>",
                    X, Y, W, LANE - 1, NodeColour (Node)) +
-           HtmlEscape (Label) + Format (": 0x%zX bytes at 0x%zX</title></rect>", static_cast<size_t>(Node.Size), Node.Offset);
+           HtmlEscape (Label) + FormatText (": 0x%zX bytes at 0x%zX</title></rect>", static_cast<size_t>(Node.Size), Node.Offset);
     if (W > 6.0 * static_cast<double>(Label.size ()) + 6) {
-      Svg += Format ("<text x=\"%.2f\" y=\"%.0f\" font-size=\"10\">", X + 3, Y + LANE - 4) + HtmlEscape (Label) + "</text>";
+      Svg += FormatText ("<text x=\"%.2f\" y=\"%.0f\" font-size=\"10\">", X + 3, Y + LANE - 4) + HtmlEscape (Label) + "</text>";
     }
     Svg += "\n";
     // A volume's free space, hatched.
     if (Node.Kind == flash::NODE_KIND::Volume && Node.FreeBytes > 0 && Node.Depth - Base + 1 < MAX_LANES) {
       double FX = LEFT + Scale * static_cast<double>(Node.Offset + Node.FreeOffset);
       double FW = std::max (1.0, Scale * static_cast<double>(Node.FreeBytes));
-      Svg += Format ("<rect class=\"fv-free\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"url(#free)\">"
+      Svg += FormatText ("<rect class=\"fv-free\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"url(#free)\">"
                      "<title>free space of volume #%d: 0x%zX bytes at 0x%zX</title></rect>\n",
                      FX, Y + LANE, FW, LANE - 1, Node.VolumeNumber, Node.FreeBytes, Node.Offset + Node.FreeOffset);
     }
@@ -145,14 +131,14 @@ FlashMapSvg (
   std::string Body;
   double      Top = 4;
   double      Height;
-  Body += Bar (Tree, 0, Top, Format ("Image: %zu bytes", Tree.Buffers.empty () ? 0 : Tree.Buffers[0].size ()), &Height);
+  Body += Bar (Tree, 0, Top, FormatText ("Image: %zu bytes", Tree.Buffers.empty () ? 0 : Tree.Buffers[0].size ()), &Height);
   Top  += Height;
   for (const flash::TREE_NODE &Node : Tree.Nodes) {
     if (Node.DecodedBuffer <= 0 || static_cast<size_t>(Node.DecodedBuffer) >= Tree.Buffers.size ()) {
       continue;
     }
     Body += Bar (Tree, Node.DecodedBuffer, Top,
-                 Format ("Decoded from the LZMA section at 0x%zX (%s): %zu bytes", Node.Offset,
+                 FormatText ("Decoded from the LZMA section at 0x%zX (%s): %zu bytes", Node.Offset,
                          Node.Buffer == 0 ? "image" : "decoded data", Tree.Buffers[Node.DecodedBuffer].size ()),
                  &Height);
     Top += Height;
@@ -164,16 +150,16 @@ FlashMapSvg (
                               { "#2ca02c", "setup defaults file" }, { "#7f7f7f", "damaged" } };
   double X = LEFT;
   for (const KEY &Key : KEYS) {
-    Body += Format ("<rect x=\"%.0f\" y=\"%.0f\" width=\"10\" height=\"10\" fill=\"%s\"/>"
+    Body += FormatText ("<rect x=\"%.0f\" y=\"%.0f\" width=\"10\" height=\"10\" fill=\"%s\"/>"
                     "<text x=\"%.0f\" y=\"%.0f\" font-size=\"11\">%s</text>\n",
                     X, Top + 4, Key.Colour, X + 14, Top + 13, Key.Text);
     X += 24 + 6.5 * static_cast<double>(std::string (Key.Text).size ());
   }
-  Body += Format ("<rect x=\"%.0f\" y=\"%.0f\" width=\"10\" height=\"10\" fill=\"url(#free)\" stroke=\"#999\"/>"
+  Body += FormatText ("<rect x=\"%.0f\" y=\"%.0f\" width=\"10\" height=\"10\" fill=\"url(#free)\" stroke=\"#999\"/>"
                   "<text x=\"%.0f\" y=\"%.0f\" font-size=\"11\">free space</text>\n",
                   X, Top + 4, X + 14, Top + 13);
   Top += 22;
-  return Format ("<svg id=\"flash-map-svg\" role=\"img\" viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" "
+  return FormatText ("<svg id=\"flash-map-svg\" role=\"img\" viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" "
                  "font-family=\"sans-serif\" font-size=\"11\">\n",
                  WIDTH + 2 * LEFT, Top, WIDTH + 2 * LEFT, Top) +
          "<title>Flash image map</title>\n"
@@ -201,7 +187,7 @@ FlashMapNotes (
     while (Volume >= 0 && Tree.Nodes[Volume].Kind != flash::NODE_KIND::Volume) {
       Volume = Tree.Nodes[Volume].Parent;
     }
-    Notes += Format ("%s: 0x%zX bytes at 0x%zX of %s, in volume %s\n", IsModule ? "PlatformInfo (this module)" : "Setup defaults file",
+    Notes += FormatText ("%s: 0x%zX bytes at 0x%zX of %s, in volume %s\n", IsModule ? "PlatformInfo (this module)" : "Setup defaults file",
                      static_cast<size_t>(Node.Size), Node.Offset, Node.Buffer == 0 ? "the image" : "decoded data",
                      Volume >= 0 ? flash::VolumeLabel (Tree, Volume).c_str () : "(none)");
   }

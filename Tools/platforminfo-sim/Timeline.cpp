@@ -26,20 +26,6 @@ constexpr int TRACE_TID_MODULE   = 1;
 constexpr int TRACE_TID_CONSOLE  = 2;     // one a port from here
 constexpr int TRACE_TID_DEVICES  = 100;   // one a device from here
 
-std::string
-Format (
-  const char  *Pattern,
-  ...
-  )
-{
-  char    Buffer[512];
-  va_list Arguments;
-  va_start (Arguments, Pattern);
-  std::vsnprintf (Buffer, sizeof (Buffer), Pattern, Arguments);
-  va_end (Arguments);
-  return Buffer;
-}
-
 double Ms (UINT64 Ns) { return static_cast<double>(Ns) / 1e6; }
 
 /** A share of the boot, rounded for JSON (fraction, 4 decimals). **/
@@ -57,7 +43,7 @@ Share (UINT64 Ns, UINT64 TotalNs)
 std::string
 Percent (UINT64 Ns, UINT64 TotalNs, int Width = 6)
 {
-  return Format ("%*.1f%%", Width - 1, TotalNs == 0 ? 0.0 : 100.0 * static_cast<double>(Ns) / static_cast<double>(TotalNs));
+  return FormatText ("%*.1f%%", Width - 1, TotalNs == 0 ? 0.0 : 100.0 * static_cast<double>(Ns) / static_cast<double>(TotalNs));
 }
 
 /** Microseconds for JSON, to the nanosecond. **/
@@ -160,6 +146,20 @@ DeviceTimes (const sim::BOOT_PROFILE &Profile)
 } // namespace
 
 std::string
+FormatText (
+  const char  *Pattern,
+  ...
+  )
+{
+  char    Buffer[512];
+  va_list Arguments;
+  va_start (Arguments, Pattern);
+  std::vsnprintf (Buffer, sizeof (Buffer), Pattern, Arguments);
+  va_end (Arguments);
+  return Buffer;
+}
+
+std::string
 HtmlEscape (
   const std::string  &Text
   )
@@ -174,7 +174,7 @@ HtmlEscape (
       case '\'': Out += "&#39;"; break;
       default:
         if (static_cast<unsigned char>(Character) < 0x20 && Character != '\n' && Character != '\t') {
-          Out += Format ("\\x%02X", static_cast<unsigned char>(Character));
+          Out += FormatText ("\\x%02X", static_cast<unsigned char>(Character));
         } else {
           Out += Character;
         }
@@ -231,38 +231,38 @@ TimelineText (
   )
 {
   std::string Text = "== Boot timeline ==\n";
-  Text += Format ("  %.3f ms of virtual time; the module's steps, nested steps indented, a run of steps of one name "
+  Text += FormatText ("  %.3f ms of virtual time; the module's steps, nested steps indented, a run of steps of one name "
                   "as one row\n", Ms (TotalNs));
   Text += "    start (ms)  duration (ms)   share  step\n";
   for (const TIMELINE_ROW &Row : TimelineRows (Profile.Steps ())) {
     std::string Name = std::string (2 * Row.Depth, ' ') + Row.Name;
     if (Row.Count > 1) {
-      Name += Format (" x%llu", static_cast<unsigned long long>(Row.Count));
+      Name += FormatText (" x%llu", static_cast<unsigned long long>(Row.Count));
     }
     if (!Row.Ended) {
       Name += " (no end marker)";
     }
-    Text += Format ("  %12.3f  %13.3f  %s  %s\n", Ms (Row.StartNs), Ms (Row.TotalNs), Percent (Row.TotalNs, TotalNs).c_str (),
+    Text += FormatText ("  %12.3f  %13.3f  %s  %s\n", Ms (Row.StartNs), Ms (Row.TotalNs), Percent (Row.TotalNs, TotalNs).c_str (),
                     Name.c_str ());
   }
   if (Profile.Steps ().empty ()) {
     Text += "  (no step markers)\n";
   }
   UINT64 Outside = TotalNs - std::min (TotalNs, TopLevelNs (Profile.Steps ()));
-  Text += Format ("  Outside the module's steps: %.3f ms (%s)\n", Ms (Outside), Percent (Outside, TotalNs, 0).c_str ());
+  Text += FormatText ("  Outside the module's steps: %.3f ms (%s)\n", Ms (Outside), Percent (Outside, TotalNs, 0).c_str ());
   std::vector<TIMELINE_SELF> Self = TimelineSelfTimes (Profile.Steps ());
   if (!Self.empty ()) {
-    Text += Format ("  Largest step by its own time (nested steps left out): %s, %llu time%s, %.3f ms (%s)\n",
+    Text += FormatText ("  Largest step by its own time (nested steps left out): %s, %llu time%s, %.3f ms (%s)\n",
                     Self[0].Name.c_str (), static_cast<unsigned long long>(Self[0].Count), Self[0].Count == 1 ? "" : "s",
                     Ms (Self[0].SelfNs), Percent (Self[0].SelfNs, TotalNs, 0).c_str ());
   }
 
   Text += "\n== Time per device and register ==\n";
-  Text += Format ("  every access costs its virtual time, the most first; registers of the devices that take 1%% of the "
+  Text += FormatText ("  every access costs its virtual time, the most first; registers of the devices that take 1%% of the "
                   "boot or more\n");
   Text += "     time (ms)   share    accesses  device / register\n";
   for (const DEVICE_TIME &Device : DeviceTimes (Profile)) {
-    Text += Format ("  %12.3f  %s  %10llu  %s\n", Ms (Device.Ns), Percent (Device.Ns, TotalNs).c_str (),
+    Text += FormatText ("  %12.3f  %s  %10llu  %s\n", Ms (Device.Ns), Percent (Device.Ns, TotalNs).c_str (),
                     static_cast<unsigned long long>(Device.Accesses), Device.Device.c_str ());
     size_t Shown = 0;
     UINT64 RestNs = 0;
@@ -275,7 +275,7 @@ TimelineText (
         break;
       }
       if (Shown < REGISTERS_SHOWN) {
-        Text += Format ("  %12.3f  %s  %10llu    %s\n", Ms (Register.Ns), Percent (Register.Ns, TotalNs).c_str (),
+        Text += FormatText ("  %12.3f  %s  %10llu    %s\n", Ms (Register.Ns), Percent (Register.Ns, TotalNs).c_str (),
                         static_cast<unsigned long long>(Register.Accesses), Register.Register.c_str ());
         Shown++;
       } else {
@@ -284,7 +284,7 @@ TimelineText (
       }
     }
     if (Shown < Device.Registers.size () && Shown == REGISTERS_SHOWN) {
-      Text += Format ("  %12.3f  %s  %10llu    (%zu more registers)\n", Ms (RestNs), Percent (RestNs, TotalNs).c_str (),
+      Text += FormatText ("  %12.3f  %s  %10llu    (%zu more registers)\n", Ms (RestNs), Percent (RestNs, TotalNs).c_str (),
                       static_cast<unsigned long long>(RestAccesses), Device.Registers.size () - Shown);
     }
   }
@@ -426,7 +426,7 @@ TimelineSvg (
   }
   double Height = TOP + LANE * std::max<UINT32>(Depth, 1) + 30;
   double Scale  = TotalNs == 0 ? 0 : WIDTH / static_cast<double>(TotalNs);
-  std::string Svg = Format ("<svg id=\"timeline-svg\" role=\"img\" "
+  std::string Svg = FormatText ("<svg id=\"timeline-svg\" role=\"img\" "
                             "viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" font-family=\"sans-serif\" "
                             "font-size=\"11\">\n",
                             WIDTH + 2 * LEFT, Height, WIDTH + 2 * LEFT, Height);
@@ -434,21 +434,21 @@ TimelineSvg (
   // Time axis: ten ticks.
   for (int Tick = 0; Tick <= 10; Tick++) {
     double X = LEFT + WIDTH * Tick / 10.0;
-    Svg += Format ("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#ccc\"/>", X, TOP - 4, X, Height - 22);
-    Svg += Format ("<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\" fill=\"#555\">%.1f ms</text>\n", X, Height - 8,
+    Svg += FormatText ("<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#ccc\"/>", X, TOP - 4, X, Height - 22);
+    Svg += FormatText ("<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\" fill=\"#555\">%.1f ms</text>\n", X, Height - 8,
                    Ms (TotalNs) * Tick / 10.0);
   }
   for (const sim::PROFILE_STEP &Step : Profile.Steps ()) {
     double X = LEFT + Scale * static_cast<double>(Step.StartNs);
     double W = std::max (0.5, Scale * static_cast<double>(Step.EndNs - Step.StartNs));
     double Y = TOP + LANE * Step.Depth;
-    Svg += Format ("<rect class=\"step\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\">", X, Y, W,
+    Svg += FormatText ("<rect class=\"step\" x=\"%.2f\" y=\"%.0f\" width=\"%.2f\" height=\"%.0f\" fill=\"%s\">", X, Y, W,
                    LANE - 4, COLOURS[Step.Depth % std::size (COLOURS)]);
     Svg += "<title>" + HtmlEscape (Step.Name) +
-           Format (": %.3f ms from %.3f ms</title></rect>", Ms (Step.EndNs - Step.StartNs), Ms (Step.StartNs));
+           FormatText (": %.3f ms from %.3f ms</title></rect>", Ms (Step.EndNs - Step.StartNs), Ms (Step.StartNs));
     // A label where it fits (about 6 pixels a character).
     if (W > 6.5 * static_cast<double>(Step.Name.size ()) + 6) {
-      Svg += Format ("<text x=\"%.2f\" y=\"%.0f\" fill=\"#fff\">", X + 3, Y + LANE - 9) + HtmlEscape (Step.Name) + "</text>";
+      Svg += FormatText ("<text x=\"%.2f\" y=\"%.0f\" fill=\"#fff\">", X + 3, Y + LANE - 9) + HtmlEscape (Step.Name) + "</text>";
     }
     Svg += "\n";
   }

@@ -59,6 +59,9 @@ nlohmann::ordered_json TraceEvents (const sim::BOOT_PROFILE &Profile, UINT64 Tot
 /** An SVG picture of the steps (one lane per depth) over the boot's virtual time. **/
 std::string TimelineSvg (const sim::BOOT_PROFILE &Profile, UINT64 TotalNs);
 
+/** printf into a string (up to 511 characters), for the report producers of the timeline, the pages and the maps. **/
+std::string FormatText (const char *Pattern, ...) __attribute__ ((format (printf, 1, 2)));
+
 /** Text escaped for HTML and SVG. **/
 std::string HtmlEscape (const std::string &Text);
 

@@ -132,6 +132,28 @@ PerformanceMeasurementEnabled (
   return mBound != nullptr && mBound->PerformanceRecording ();
 }
 
+namespace {
+
+/** Hand a marker to the bound board; Missing when it records none. **/
+RETURN_STATUS
+PerformanceMark (
+  BOOLEAN        Begin,
+  CONST VOID     *Handle,
+  CONST CHAR8    *Token,
+  CONST CHAR8    *Module,
+  UINT64         TimeStamp,
+  RETURN_STATUS  Missing
+  )
+{
+  if (!PerformanceMeasurementEnabled ()) {
+    return Missing;
+  }
+  mBound->PerformanceMark (Begin, static_cast<const EFI_GUID *>(Handle), Token, Module, TimeStamp);
+  return RETURN_SUCCESS;
+}
+
+} // namespace
+
 RETURN_STATUS EFIAPI
 StartPerformanceMeasurement (
   CONST VOID   *Handle,
@@ -140,11 +162,7 @@ StartPerformanceMeasurement (
   UINT64       TimeStamp
   )
 {
-  if (!PerformanceMeasurementEnabled ()) {
-    return RETURN_OUT_OF_RESOURCES;
-  }
-  mBound->PerformanceMark (TRUE, static_cast<const EFI_GUID *>(Handle), Token, Module, TimeStamp);
-  return RETURN_SUCCESS;
+  return PerformanceMark (TRUE, Handle, Token, Module, TimeStamp, RETURN_OUT_OF_RESOURCES);
 }
 
 RETURN_STATUS EFIAPI
@@ -155,9 +173,5 @@ EndPerformanceMeasurement (
   UINT64       TimeStamp
   )
 {
-  if (!PerformanceMeasurementEnabled ()) {
-    return RETURN_NOT_FOUND;
-  }
-  mBound->PerformanceMark (FALSE, static_cast<const EFI_GUID *>(Handle), Token, Module, TimeStamp);
-  return RETURN_SUCCESS;
+  return PerformanceMark (FALSE, Handle, Token, Module, TimeStamp, RETURN_NOT_FOUND);
 }
