@@ -104,6 +104,10 @@ BootCommand (
     }
   }
 
+  // A file written to standard output is the output: the report is left out.
+  if (Args.TraceEvents == "-" || Args.Html == "-") {
+    return 0;
+  }
   std::string Text = Args.Json ? report::JsonReport (Board, Result, ReportOptions)
                                : report::HumanReport (Board, Result, ReportOptions);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
@@ -138,11 +142,12 @@ RegisterBootCommand (
                   "steps indented) and the time per device and register (JSON: \"timeline\")");
   Boot->add_option ("--trace-events", Args->TraceEvents,
                     "Write the boot as a Trace Event Format file (Perfetto, chrome://tracing): steps, device busy "
-                    "time, board events, console lines")
+                    "time, board events, console lines; - writes it to standard output in place of the report")
     ->type_name ("FILE");
   Boot->add_option ("--html", Args->Html,
                     "Write a self-contained HTML report of the boot (timeline, record, HOBs, console, GPIO, decode, "
-                    "setup changes, and with --flash the flash map)")
+                    "setup changes, and with --flash the flash map); - writes it to standard output in place of the "
+                    "report")
     ->type_name ("FILE");
   Boot->add_flag ("--no-shortcuts", Args->NoShortcuts,
                   "Work out every decode and call the device model on every read: slower, the same boot (a check "
@@ -193,6 +198,10 @@ RegisterBootCommand (
       if (Name == "timeline") {
         Args->Timeline = true;
       }
+    }
+    if (Args->TraceEvents == "-" && Args->Html == "-") {
+      Status = Fail ("--trace-events and --html cannot both write to standard output (-)");
+      return;
     }
     Status = BootCommand (*Args);
   });

@@ -225,4 +225,20 @@ TEST_F (Timeline, NotAskedForNotShown)
   EXPECT_EQ (A, B);
 }
 
+TEST_F (Timeline, AFileOnStandardOutputTakesThePlaceOfTheReport)
+{
+  RUN Trace = Run ("boot --trace-events -");
+  ASSERT_EQ (Trace.Exit, 0) << Trace.Err;
+  json Events = json::parse (Trace.Out);                // the trace alone, nothing of the report
+  EXPECT_TRUE (Events.contains ("traceEvents"));
+  RUN Page = Run ("boot --html - --json");
+  ASSERT_EQ (Page.Exit, 0) << Page.Err;
+  EXPECT_EQ (Page.Out.rfind ("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ (Page.Out.find ("\"status\""), std::string::npos);
+  RUN Both = Run ("boot --html - --trace-events -");
+  EXPECT_EQ (Both.Exit, 2);
+  EXPECT_NE (Both.Err.find ("cannot both write to standard output"), std::string::npos) << Both.Err;
+  EXPECT_EQ (Both.Out, "");
+}
+
 } // namespace
