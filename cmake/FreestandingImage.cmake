@@ -51,6 +51,7 @@ add_custom_command(OUTPUT ${pe_image} ${ffs_file}
   COMMENT "PEIM PlatformInfo.efi and PlatformInfo.ffs")
 add_custom_target(PlatformInfoImage ALL DEPENDS ${image} ${pe_image} ${ffs_file})
 
+
 # The PEI Foundation model must build freestanding as well (its volume walk
 # is FirmwareVolumeFreestanding, from Formats/FirmwareVolume).
 get_property(peicore_sources GLOBAL PROPERTY PLATFORMINFO_PEICORE_SOURCES)
@@ -64,3 +65,49 @@ add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/ovmf-boot ${CMAKE_BINARY_DIR}/ovmf-
 
 # Worst-case stack depth of the image, checked against a budget.
 include(${PROJECT_SOURCE_DIR}/cmake/StackReport.cmake)
+
+# The same module with its step markers recorded (the build setting
+# PLATFORMINFO_PERFORMANCE=1 and the time-stamp-counter instance of
+# PerformanceLib, Platform/Services/Ia32/PerformanceLibTsc.cpp): each marker
+# goes into the performance GUID HOB (Guid/PerformanceHob.h), so that a real
+# boot leaves its steps for a reader. PlatformInfoTimed.elf/.efi/.ffs carry
+# the same FFS name as the module; the OVMF boot takes this one to compare
+# its steps with the simulator's timeline. PlatformInfo.elf above stays the
+# image without markers.
+option(PLATFORMINFO_TIMED_IMAGE "Also build PlatformInfoTimed.ffs: the module with its step markers recorded in a HOB" ON)
+if(PLATFORMINFO_TIMED_IMAGE)
+  add_library(PlatformInfoTimedObjects OBJECT ${firmware_sources}
+    ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/Ia32Primitives.cpp
+    ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/FreestandingRuntime.cpp
+    ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/PerformanceLibTsc.cpp)
+  target_include_directories(PlatformInfoTimedObjects PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/Platform/Services/Include)
+  target_compile_definitions(PlatformInfoTimedObjects PRIVATE PLATFORMINFO_PERFORMANCE=1)
+  target_compile_options(PlatformInfoTimedObjects PRIVATE ${PLATFORMINFO_FREESTANDING_FLAG_LIST}
+    -Wall -Wextra -Wno-unused-parameter -ffunction-sections -fdata-sections ${PLATFORMINFO_IMAGE_OPTIMIZATION} -fstack-usage)
+  set(timed_image ${CMAKE_BINARY_DIR}/PlatformInfoTimed.elf)
+  set(timed_pe ${CMAKE_BINARY_DIR}/PlatformInfoTimed.efi)
+  set(timed_ffs ${CMAKE_BINARY_DIR}/PlatformInfoTimed.ffs)
+  add_custom_command(OUTPUT ${timed_image}
+    COMMAND ld.lld -m elf_i386 --entry=_ModuleEntryPoint --gc-sections --no-undefined -static --emit-relocs
+            -T ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld -o ${timed_image} $<TARGET_OBJECTS:PlatformInfoTimedObjects>
+    COMMAND ${CMAKE_COMMAND} -DFILE=${timed_image} "-DALLOWED=${PLATFORMINFO_MMX_ROUTINES}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake || (${CMAKE_COMMAND} -E rm -f ${timed_image} && exit 1)
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${timed_image} -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${timed_image} -DOBJECT_DIR=${CMAKE_BINARY_DIR}/CMakeFiles/PlatformInfoTimedObjects.dir
+            -DBUDGET=${PLATFORMINFO_STACK_BUDGET} -P ${PROJECT_SOURCE_DIR}/cmake/StackDepth.cmake
+    DEPENDS PlatformInfoTimedObjects $<TARGET_OBJECTS:PlatformInfoTimedObjects> ${PROJECT_SOURCE_DIR}/cmake/PlatformInfo.ld
+            ${PROJECT_SOURCE_DIR}/cmake/FpuInstructionCheck.cmake ${PROJECT_SOURCE_DIR}/cmake/StackDepth.cmake
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking freestanding image PlatformInfoTimed.elf (step markers recorded)")
+  add_custom_command(OUTPUT ${timed_pe} ${timed_ffs}
+    COMMAND ${PLATFORMINFO_ELF_TO_PEIM} pe ${timed_image} -o ${timed_pe} --subsystem driver
+    COMMAND ${PLATFORMINFO_ELF_TO_PEIM} ffs ${timed_pe} -o ${timed_ffs} --guid ${PLATFORMINFO_FFS_GUID}
+            --depex ${READ_ONLY_VARIABLE2_PPI_GUID} --name PlatformInfo
+    DEPENDS ${timed_image} ${PLATFORMINFO_ELF_TO_PEIM}
+    COMMENT "PEIM PlatformInfoTimed.efi and PlatformInfoTimed.ffs")
+  add_custom_target(PlatformInfoTimedImage ALL DEPENDS ${timed_image} ${timed_pe} ${timed_ffs})
+  # The OVMF boot (Tools/ovmf-boot) takes it.
+  if(TARGET OvmfBootImages)
+    add_dependencies(OvmfBootImages PlatformInfoTimedImage)
+  endif()
+endif()

@@ -11,6 +11,8 @@
 # Options:
 #   --images DIR    take PlatformInfo.ffs, OvmfEarlyPlatform.ffs and
 #                   OvmfHobReader.efi from DIR instead of building them
+#   --peim NAME     the module's PEIM file in the images folder (default
+#                   PlatformInfo.ffs; PlatformInfoTimed.ffs records its steps)
 #   --sim EXE       the platforminfo-sim whose `flash add` builds the image
 #                   (default: build host-debug's)
 #   --firmware FD   OVMF code image (default: OVMF32_CODE_4M.secboot.fd of ovmf-ia32)
@@ -27,17 +29,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 images=""
+peim="PlatformInfo.ffs"
 sim=""
 firmware=""
 out=""
 timeout_s=90
 quiet=0
 
-usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --images) images="${2:?--images needs a folder}"; shift 2 ;;
+    --peim) peim="${2:?--peim needs a file name}"; shift 2 ;;
     --sim) sim="${2:?--sim needs a program}"; shift 2 ;;
     --firmware) firmware="${2:?--firmware needs a file}"; shift 2 ;;
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
@@ -69,7 +73,7 @@ if [ -z "$sim" ]; then
   cmake --build --preset host-debug --target platforminfo-sim >&2
   sim=build/host-debug/Tools/platforminfo-sim/platforminfo-sim
 fi
-for file in PlatformInfo.ffs OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
+for file in "$peim" OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
   if [ ! -f "$images/$file" ]; then
     echo "run-ovmf.sh: $images/$file does not exist" >&2
     exit 2
@@ -104,7 +108,7 @@ rm -rf "$out"/com1.txt "$out"/com2.txt "$out"/io-writes.txt "$out"/qemu.log "$ou
 # PPI), so it runs before the module.
 if ! "$sim" flash add "$firmware" "$images/OvmfEarlyPlatform.ffs" -o "$out/stage.fd" --volume "$pei_volume" \
        >"$out/flash-add.log" 2>&1 ||
-   ! "$sim" flash add "$out/stage.fd" "$images/PlatformInfo.ffs" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
+   ! "$sim" flash add "$out/stage.fd" "$images/$peim" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
        >>"$out/flash-add.log" 2>&1; then
   cat "$out/flash-add.log" >&2
   echo "run-ovmf.sh: the PEIMs could not be put into $firmware" >&2

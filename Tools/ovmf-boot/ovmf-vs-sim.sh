@@ -30,8 +30,18 @@ done
 mkdir -p "$out"
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
+# The module with its step markers recorded, when the build made it: the
+# reader then prints its steps, which must come in the order and nesting of
+# the simulator's timeline.
+peim=PlatformInfo.ffs
+timeline=()
+if [ -f "$images/PlatformInfoTimed.ffs" ]; then
+  peim=PlatformInfoTimed.ffs
+  timeline=(--timeline)
+fi
+
 start=$(ms)
-"$root/scripts/run-ovmf.sh" --images "$images" --sim "$simulator" --out "$out/ovmf" --timeout 90 --quiet
+"$root/scripts/run-ovmf.sh" --images "$images" --peim "$peim" --sim "$simulator" --out "$out/ovmf" --timeout 90 --quiet
 ovmf_ms=$(( $(ms) - start ))
 
 # UEFIExtract, an independent reader of firmware images, must find both
@@ -60,7 +70,7 @@ else
 fi
 
 start=$(ms)
-"$simulator" boot --board ovmf-q35 --json >"$out/sim.json"
+"$simulator" boot --board ovmf-q35 --json "${timeline[@]}" >"$out/sim.json"
 sim_ms=$(( $(ms) - start ))
 
 echo "wall clock: OVMF boot ${ovmf_ms} ms, simulator boot ${sim_ms} ms (board ovmf-q35)"
