@@ -53,7 +53,7 @@ if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
                   PlatformInfoImage OvmfBootImages
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf ${qemu_image_dir}/PlatformInfo.ffs
+    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf ${qemu_image_dir}/PlatformInfo.ffs ${qemu_image_dir}/PlatformInfoTimed.ffs
                      ${qemu_image_dir}/OvmfEarlyPlatform.ffs ${qemu_image_dir}/OvmfHobReader.efi)
   add_test(NAME QemuBootMatchesSimulator
     COMMAND bash ${qemu_test_driver}
