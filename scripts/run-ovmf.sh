@@ -11,8 +11,9 @@
 # Options:
 #   --images DIR    take PlatformInfo.ffs, OvmfEarlyPlatform.ffs and
 #                   OvmfHobReader.efi from DIR instead of building them
-#   --peim NAME     the module's PEIM file in the images folder (default
-#                   PlatformInfo.ffs; PlatformInfoTimed.ffs records its steps)
+#   --peim NAME     the module's PEIM file in the images folder, in place of
+#                   the one the other options choose (PlatformInfoTimed.ffs:
+#                   the module with its step markers recorded)
 #   --sim EXE       the platforminfo-sim whose `flash add` builds the image
 #                   (default: build host-debug's)
 #   --firmware FD   OVMF code image (default: OVMF32_CODE_4M.secboot.fd of ovmf-ia32)
@@ -21,6 +22,16 @@
 #                   the CMOS and post-code ports), OVMF32_CODE.fd, flash-add.log, qemu.log
 #   --timeout S     wall-clock limit in seconds (default 90)
 #   --quiet         print nothing but errors
+#   --fru FILE      boot the q35 build of the module (PlatformInfoQ35.ffs: SMBus at
+#                   0:1f.3, FRU EEPROM at AEh) with FILE in q35's SMBus EEPROM 57h:
+#                   FILE is a FRU image or a FRU description (built with `fru build`);
+#                   the earlier-firmware PEIM writes it over the ICH9 SMBus. Prints
+#                   the board id, how the board was identified, the SMBus
+#                   transactions and the record read back after DXE; keeps
+#                   debugcon.txt (the PEIM's SMBus measurements) and
+#                   smbus-transactions.txt in --out
+#   --fru-absent    with or without --fru: the q35 build that looks for its FRU at
+#                   FEh, where q35 has no SMBus device (PlatformInfoQ35NoFru.ffs)
 #
 # Exit status: 0 when the reader saw the record HOB (QEMU ends with 85
 # through isa-debug-exit); 1 for any other end (43: the reader found no
@@ -29,14 +40,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 images=""
-peim="PlatformInfo.ffs"
+peim=""
 sim=""
 firmware=""
 out=""
 timeout_s=90
 quiet=0
+fru=""
+fru_absent=0
 
-usage() { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -47,6 +60,8 @@ while [ $# -gt 0 ]; do
     --out) out="${2:?--out needs a folder}"; shift 2 ;;
     --timeout) timeout_s="${2:?--timeout needs seconds}"; shift 2 ;;
     --quiet) quiet=1; shift ;;
+    --fru) fru="${2:?--fru needs a FRU image or description}"; shift 2 ;;
+    --fru-absent) fru_absent=1; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run-ovmf.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
   esac
@@ -65,7 +80,7 @@ if [ -z "$images" ] || [ -z "$sim" ]; then
 fi
 if [ -z "$images" ]; then
   cmake --preset freestanding-i686 >/dev/null
-  cmake --build --preset freestanding-i686 --target PlatformInfoImage OvmfBootImages >&2
+  cmake --build --preset freestanding-i686 --target PlatformInfoImage OvmfBootImages ElfToPeimTool >&2
   images=build/freestanding-i686
 fi
 if [ -z "$sim" ]; then
@@ -73,7 +88,34 @@ if [ -z "$sim" ]; then
   cmake --build --preset host-debug --target platforminfo-sim >&2
   sim=build/host-debug/Tools/platforminfo-sim/platforminfo-sim
 fi
-for file in "$peim" OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
+# ---- FRU over QEMU's SMBus (--fru, --fru-absent): the q35 build of the
+# module, the FRU image as a free-form file for the earlier-firmware PEIM,
+# QEMU's debug console for its SMBus measurements.
+module_ffs=PlatformInfo.ffs
+fru_mode=0
+fru_ffs_guid=7C7B1F0E-5E3A-4C55-9A43-2D4F0E6B1A57   # gOvmfBootFruFileGuid (Tools/ovmf-boot/OvmfBoot.h)
+smbus_io_base=0x700                                  # OVMF_BOOT_SMBUS_IO_BASE
+if [ -n "$fru" ] || [ "$fru_absent" -eq 1 ]; then
+  fru_mode=1
+  module_ffs=PlatformInfoQ35.ffs
+  if [ "$fru_absent" -eq 1 ]; then
+    module_ffs=PlatformInfoQ35NoFru.ffs
+  fi
+  if [ -n "$fru" ] && [ ! -f "$fru" ]; then
+    echo "run-ovmf.sh: --fru $fru: no such file" >&2
+    exit 2
+  fi
+  if [ ! -x "$images/elf-to-peim" ]; then
+    echo "run-ovmf.sh: $images/elf-to-peim does not exist (it wraps the FRU image as an FFS file)" >&2
+    exit 2
+  fi
+fi
+# ---- end of the FRU block
+if [ -n "$peim" ]; then
+  module_ffs=$peim
+fi
+
+for file in "$module_ffs" OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
   if [ ! -f "$images/$file" ]; then
     echo "run-ovmf.sh: $images/$file does not exist" >&2
     exit 2
@@ -101,20 +143,38 @@ if [ -z "$out" ]; then
 fi
 mkdir -p "$out"
 rm -rf "$out"/com1.txt "$out"/com2.txt "$out"/io-writes.txt "$out"/qemu.log "$out"/qemu-trace.log "$out"/flash-add.log \
-       "$out"/esp "$out"/*.fd
+       "$out"/esp "$out"/*.fd "$out"/debugcon.txt "$out"/smbus-transactions.txt "$out"/fru.bin "$out"/fru.ffs
 
 # The earlier-firmware PEIM first: both are dispatched in volume order once
 # permanent memory is there (the module waits for the read-only variable
 # PPI), so it runs before the module.
 if ! "$sim" flash add "$firmware" "$images/OvmfEarlyPlatform.ffs" -o "$out/stage.fd" --volume "$pei_volume" \
        >"$out/flash-add.log" 2>&1 ||
-   ! "$sim" flash add "$out/stage.fd" "$images/$peim" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
+   ! "$sim" flash add "$out/stage.fd" "$images/$module_ffs" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" \
        >>"$out/flash-add.log" 2>&1; then
   cat "$out/flash-add.log" >&2
   echo "run-ovmf.sh: the PEIMs could not be put into $firmware" >&2
   exit 1
 fi
 rm -f "$out/stage.fd"
+
+# ---- FRU block: the FRU image (a description built first) as a free-form
+# file in the PEI volume, where the earlier-firmware PEIM finds it.
+if [ "$fru_mode" -eq 1 ] && [ -n "$fru" ]; then
+  if ! "$sim" fru build "$fru" -o "$out/fru.bin" >>"$out/flash-add.log" 2>&1; then
+    cp "$fru" "$out/fru.bin"     # not a description: a FRU image as it stands
+  fi
+  if ! "$images/elf-to-peim" ffs "$out/fru.bin" -o "$out/fru.ffs" --guid "$fru_ffs_guid" --type freeform \
+         --name PlatformInfoFru >>"$out/flash-add.log" 2>&1 ||
+     ! "$sim" flash add "$out/OVMF32_CODE.fd" "$out/fru.ffs" -o "$out/stage.fd" --volume "$pei_volume" \
+         >>"$out/flash-add.log" 2>&1; then
+    cat "$out/flash-add.log" >&2
+    echo "run-ovmf.sh: the FRU image $fru could not be put into the firmware image" >&2
+    exit 1
+  fi
+  mv "$out/stage.fd" "$out/OVMF32_CODE.fd"
+fi
+# ---- end of the FRU block
 cp "$vars_template" "$out/OVMF32_VARS.fd"
 mkdir -p "$out/esp/EFI/BOOT"
 cp "$images/OvmfHobReader.efi" "$out/esp/EFI/BOOT/BOOTIA32.EFI"
@@ -133,6 +193,10 @@ args=(
   -device isa-debug-exit,iobase=0xf4,iosize=0x04
   -trace memory_region_ops_write -D "$out/qemu-trace.log"
 )
+if [ "$fru_mode" -eq 1 ]; then
+  # FRU block: the earlier-firmware PEIM's SMBus lines (OVMF_BOOT_DEBUGCON_PORT)
+  args+=(-chardev "file,id=debugcon,path=$out/debugcon.txt" -device isa-debugcon,iobase=0x402,chardev=debugcon)
+fi
 
 start_ns=$(date +%s%N)
 set +e
@@ -146,6 +210,12 @@ wall_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
 awk -f scripts/lib/io-writes.awk "$out/qemu-trace.log" >"$out/io-writes.txt" 2>/dev/null || true
 if ! grep -q memory_region_ops_write "$out/qemu-trace.log" 2>/dev/null; then
   echo "run-ovmf.sh: QEMU recorded no I/O writes (it needs the 'log' trace backend); io-writes.txt is empty" >&2
+fi
+# FRU block: the module's SMBus transactions as QEMU saw them (writes of
+# the start bit to host control, with the slave address and command).
+if [ "$fru_mode" -eq 1 ]; then
+  awk -v base="$smbus_io_base" -f scripts/lib/smbus-transactions.awk "$out/qemu-trace.log" \
+    >"$out/smbus-transactions.txt" 2>/dev/null || true
 fi
 rm -f "$out/qemu-trace.log"
 
@@ -168,6 +238,29 @@ if [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
   sed -n '/^@@ qemu-boot summary/,/^@@ qemu-boot end/p' "$out/com1.txt" | grep -v '^hob_data ' || true
 fi
 
+# ---- FRU block: what the FRU boot found, in a few lines.
+if [ "$fru_mode" -eq 1 ] && [ "$quiet" -eq 0 ] && [ -f "$out/com1.txt" ]; then
+  awk -v transactions="$(wc -l <"$out/smbus-transactions.txt" 2>/dev/null || echo 0)" \
+      -v asserts="$(grep -c '^0xcb0 0xd2 ' "$out/io-writes.txt" 2>/dev/null || echo 0)" \
+      -v written="$(grep '^fru wrote ' "$out/debugcon.txt" 2>/dev/null || echo 'fru none written')" '
+    /^@@ ovmf-boot end of PEI/ { pei_end = 1 }
+    !pei_end && /^Board product name: /                       { path = "FRU product name" }
+    !pei_end && /^Board id fetched using part number: /       { path = "FRU part number" }
+    !pei_end && /^FRU device not reachable/                   { path = "default (FRU not reachable)" }
+    !pei_end && /^Matching part number not found/             { path = "default (no matching part number)" }
+    !pei_end && /^FRU header invalid/                         { header = 1 }
+    !pei_end && /^GetFruData failed at Byte /                 { failed++ }
+    /^board_id /                                              { board = $2 }
+    END {
+      printf "\nFRU boot: board id %s, identified by %s%s; %d SMBus transactions of the module (counted by QEMU), %d failed FRU read attempts, %d assertions (post code D2h)\n",
+             (board == "" ? "unknown" : board), (path == "" ? "nothing" : path),
+             (header ? " after \"FRU header invalid\"" : ""), transactions, failed, asserts
+      sub(/^fru /, "", written)
+      printf "earlier-firmware PEIM: %s\n", written
+    }' "$out/com1.txt"
+fi
+# ---- end of the FRU block
+
 if [ "$status" -ne 85 ]; then
   echo "run-ovmf.sh: the boot failed: QEMU exit status $status (85: the reader saw the record; 43: it did not; 124: the ${timeout_s} s time limit; 0: reset or triple fault); see $out" >&2
   exit 1
@@ -178,11 +271,20 @@ log "run-ovmf.sh: boot finished in ${wall_ms} ms wall clock"
 # assertion count is the one it predicts (Tools/ovmf-boot/ovmf-vs-sim.sh
 # compares the whole boot).
 asserts=$(awk '/^assertions / { print $2 }' "$out/com1.txt" 2>/dev/null | tail -n 1)
-predicted=$("$sim" boot --board ovmf-q35 --show summary 2>/dev/null | awk '/Assertions raised:/ { print $3 }')
+prediction=(--board ovmf-q35)
+# FRU block: the q35 build breaks on no assertion, so they are counted by
+# their post code; the ovmf-q35-fru board predicts that boot.
+if [ "$fru_mode" -eq 1 ]; then
+  asserts=$(grep -c '^0xcb0 0xd2 ' "$out/io-writes.txt" 2>/dev/null || true)
+  prediction=(--board ovmf-q35-fru)
+  if [ "$fru_absent" -eq 1 ]; then prediction=(--board ovmf-q35-fru-absent); fi
+  if [ -n "$fru" ]; then prediction+=(--fru "$out/fru.bin"); fi
+fi
+predicted=$("$sim" boot "${prediction[@]}" --show summary 2>/dev/null | awk '/Assertions raised:/ { print $3 }' || true)
 if [ -z "$predicted" ] || [ -z "$asserts" ]; then
   echo "run-ovmf.sh: no prediction of the assertion count (the simulator did not run, or the reader printed no count)" >&2
 elif [ "$asserts" = "$predicted" ]; then
-  log "run-ovmf.sh: $asserts assertions, the count the simulator's ovmf-q35 board predicts"
+  log "run-ovmf.sh: $asserts assertions, the count the simulator's ${prediction[1]} board predicts"
 else
-  echo "run-ovmf.sh: $asserts assertions, but the simulator's ovmf-q35 board predicts $predicted (Tools/ovmf-boot/ovmf-vs-sim.sh compares the whole boot)" >&2
+  echo "run-ovmf.sh: $asserts assertions, but the simulator's ${prediction[1]} board predicts $predicted (Tools/ovmf-boot/ovmf-vs-sim.sh compares the whole boot)" >&2
 fi

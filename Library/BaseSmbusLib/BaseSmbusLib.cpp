@@ -1,6 +1,8 @@
 /** @file
-  PCH SMBus host controller (bus 0, device 31, function 4): discovery of the
-  I/O base and byte-data reads through the host register file.
+  PCH SMBus host controller (bus 0, device 31, function 4 on the server
+  board; the platform settings PcdSmbusPciDevice and PcdSmbusPciFunction
+  name it): discovery of the I/O base and byte-data reads through the host
+  register file.
 
   A read clears a hung bus, acquires the controller through its in-use
   semaphore, runs the transaction and releases the controller again. No error
@@ -13,6 +15,7 @@
 #include <Library/ModuleGlobal.h>
 #include <Library/PciLib.h>
 #include <Library/TimerLib.h>
+#include <PlatformSettings.h>
 
 namespace {
 
@@ -20,8 +23,6 @@ namespace {
 // Where the controller is and how its base register reads.
 //
 constexpr UINTN  SMBUS_PCI_BUS          = 0;
-constexpr UINTN  SMBUS_PCI_DEVICE       = 31;
-constexpr UINTN  SMBUS_PCI_FUNCTION     = 4;
 constexpr UINTN  R_SMBUS_CFG_BASE       = 0x20;
 constexpr UINT16 B_SMBUS_CFG_BASE_MASK  = 0xFFE0;
 constexpr UINT16 SMBUS_CFG_BASE_NONE    = 0x0000;   // never assigned
@@ -123,7 +124,8 @@ SmbusDiscoverIoBase (
   VOID
   )
 {
-  UINT32 Register = PciExpressRead32 (PCI_EXPRESS_LIB_ADDRESS (SMBUS_PCI_BUS, SMBUS_PCI_DEVICE, SMBUS_PCI_FUNCTION,
+  UINT32 Register = PciExpressRead32 (PCI_EXPRESS_LIB_ADDRESS (SMBUS_PCI_BUS, FixedPcdGet8 (PcdSmbusPciDevice),
+                                                               FixedPcdGet8 (PcdSmbusPciFunction),
                                                                R_SMBUS_CFG_BASE));
   UINT16 Low      = (UINT16)Register;
   if (Low == SMBUS_CFG_BASE_NONE || Low == SMBUS_CFG_BASE_ABSENT) {

@@ -1,5 +1,11 @@
 /** @file
-  PCH SMBus host controller (bus 0, device 31, function 4): byte-data reads.
+  PCH SMBus host controller: byte-data reads.
+
+  Where the controller is comes from the build-time platform settings
+  (PlatformSettings.h): PcdSmbusPciDevice and PcdSmbusPciFunction, bus 0,
+  device 31, function 4 by default (the server board's PCH). Its I/O base
+  is read from register 20h of that function; the library does not assign
+  or enable it (the earlier platform code does).
 **/
 #ifndef LIBRARY_BASE_SMBUS_LIB_H_
 #define LIBRARY_BASE_SMBUS_LIB_H_
@@ -18,7 +24,7 @@ SMBUS_LIB_ADDRESS (
   return (SlaveAddress << 1) | (Command << 8) | (Length << 16) | ((UINTN)(Pec ? 1 : 0) << 22);
 }
 
-/** Constructor step: record the controller's I/O base from D31:F4 register 20h. **/
+/** Constructor step: record the controller's I/O base from register 20h of its function (D31:F4 by default). **/
 RETURN_STATUS EFIAPI SmbusLibConstructor (VOID);
 
 /** The controller's I/O base (0 when none can be found). **/

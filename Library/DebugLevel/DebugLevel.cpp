@@ -9,7 +9,9 @@
   Error, warning and info messages are also copied to the board debug PPI,
   whatever the error level; the serial console gets the messages whose
   level shares a bit with the error level. An assertion always prints,
-  writes post code D2h and executes a breakpoint, then returns.
+  writes post code D2h and then does what the platform setting
+  PcdAssertAction says (PlatformSettings.h): executes a breakpoint (the
+  default) or nothing; then it returns.
 **/
 #include "DebugLevel.h"
 
@@ -19,6 +21,7 @@
 #include <Library/PeiServicesLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
+#include <PlatformSettings.h>
 
 namespace {
 
@@ -248,8 +251,8 @@ DebugVPrint (
 /**
   Report a broken promise: print "ASSERT [PlatformInfo] File(Line):
   Expression" on the serial console whatever the level, write post code
-  D2h and execute a breakpoint. Returns when the breakpoint handler
-  returns.
+  D2h and execute a breakpoint (PcdAssertAction: breakpoint, the default,
+  or nothing). Returns when the breakpoint handler returns.
 
   @param[in] FileName     Source file.
   @param[in] LineNumber   Line.
@@ -278,5 +281,7 @@ DebugAssert (
   SerialPortWrite ((CONST UINT8 *)Buffer, Length);
 
   IoWrite8 (BOARD_POST_CODE_PORT, POST_CODE_ASSERT);
-  CpuBreakpoint ();
+  if (FixedPcdGet8 (PcdAssertAction) == ASSERT_ACTION_BREAKPOINT) {
+    CpuBreakpoint ();
+  }
 }

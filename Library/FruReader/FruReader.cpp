@@ -203,7 +203,8 @@ GetFruData (
       Status = EFI_SUCCESS;
       for (UINTN Index = 0; Index < Count; Index++) {
         UINT8 Command = (UINT8)((Offset + Index) & FRU_OFFSET_MASK);
-        UINT8 Value   = SmBusReadDataByte (SMBUS_LIB_ADDRESS (FRU_SMBUS_ADDRESS >> 1, Command, 0, FALSE), &Status);
+        UINT8 Value   = SmBusReadDataByte (SMBUS_LIB_ADDRESS (FixedPcdGet8 (PcdFruSmbusAddress) >> 1, Command, 0, FALSE),
+                                           &Status);
         if (EFI_ERROR (Status)) {
           DEBUG ((DEBUG_ERROR, "GetFruData failed at Byte %d\n", (UINT32)Index));
           break;

@@ -1,13 +1,16 @@
 /** @file
-  Board FRU EEPROM reader (SMBus slave 0xFE): common header, board info area
-  and its text fields.
+  Board FRU EEPROM reader: common header, board info area and its text
+  fields, read byte by byte over the SMBus.
+
+  The EEPROM's 8-bit SMBus address is the build-time platform setting
+  PcdFruSmbusAddress (PlatformSettings.h), FEh (7-bit 7Fh) by default.
 **/
 #ifndef LIBRARY_FRU_READER_H_
 #define LIBRARY_FRU_READER_H_
 
 #include <Base.h>
+#include <PlatformSettings.h>
 
-constexpr UINT8 FRU_SMBUS_ADDRESS  = 0xFE;
 constexpr UINT8 FRU_FIELD_BUFFER_SIZE = 128;
 
 EFI_STATUS EFIAPI GetFruData (IN UINT8 Offset, IN UINTN Count, OUT UINT8 *Buffer);

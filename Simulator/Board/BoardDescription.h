@@ -15,6 +15,7 @@
 
 #include <Base.h>
 
+#include <Board/ModuleBuildPart.h>
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
 #include <Devices/GpioPart.h>
@@ -28,6 +29,7 @@
 #include <Providers/FlashVolumes.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/NullInterfacePpis.h>
 #include <Providers/PcdPpi.h>
 #include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
@@ -45,6 +47,7 @@ struct BOARD_DESCRIPTION :
   FRU_EEPROM_DESCRIPTION,
   GPIO_DESCRIPTION,
   PEI_FOUNDATION_DESCRIPTION,
+  NULL_INTERFACE_PPIS_DESCRIPTION,
   READ_ONLY_VARIABLE_DESCRIPTION,
   SPI_FLASH_DESCRIPTION,
   BOARD_DEBUG_DESCRIPTION,
@@ -56,7 +59,8 @@ struct BOARD_DESCRIPTION :
   PLATFORM_MAP_DESCRIPTION,
   PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
-  SIDEBAND_DESCRIPTION
+  SIDEBAND_DESCRIPTION,
+  MODULE_BUILD_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

@@ -99,11 +99,11 @@ SmbusWiring (
   )
 {
   SMBUS_WIRING Wiring;
-  Wiring.Present    = Board.Machine.SmbusFunction;
+  Wiring.Present    = Board.SmbusPresentSet ? Board.SmbusPresent : Board.Machine.SmbusFunction;
   Wiring.RevisionId = Board.PchRevisionId;
   if (Board.FruImage.has_value ()) {
     const std::vector<UINT8> *Image = &*Board.FruImage;
-    Wiring.Slaves.push_back ({ FRU_EEPROM_ADDRESS, Board.FruFaults,
+    Wiring.Slaves.push_back ({ Board.FruSmbusAddress, Board.FruFaults,
                                [Image](BOARD &On) -> SMBUS_SLAVE * { return On.Own<FRU_EEPROM>(*Image); } });
   }
   return Wiring;
@@ -122,6 +122,8 @@ BoardParts ()
     Slice<gProcessorPart> (),                   // [cpu]            devices: processors
     Slice<gPchDevicesPart> (),                  // [pch] [machine] [cmos] [superio] [uart]  CMOS, post codes, PM timer, bridges, Super I/O, UARTs
     Slice<gPeiFoundationPart> (),               // [pei]            the PEI Foundation's own keys (RunBoot runs it)
+    Slice<gNullInterfacePpis> (),               // [pei]            provider: PPIs another module installed without an
+                                                //                  interface, before the board's own instances
     Slice<gReadOnlyVariablePpi> (),             // [pei]            provider: read-only variable PPI
     Wired<gSmbusPart> (CreateWiredSmbus),       // [smbus]          devices: SMBus host controller, FRU EEPROM on it
     Slice<gFruEepromPart> (),                   // [fru]            the FRU EEPROM image and faults (on the SMBus: above)
@@ -138,6 +140,7 @@ BoardParts ()
     Slice<gAttributeStorePpi> (),               // [attributes]     provider: attribute read and attribute direct PPIs
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
+    Slice<gModuleBuildPart> (),                 // [module]         the module build's platform settings (RunBoot applies them)
   };
   return Parts;
 }

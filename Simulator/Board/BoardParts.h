@@ -35,9 +35,10 @@ std::span<const PART_ENTRY> BoardParts ();
 
 /**
   What the SMBus controller of Board is connected to: present where the
-  machine has B0:D31:F4, the PCH's revision id, the FRU EEPROM of [fru]
-  (image and faults) at 0xFE. Image data is referenced, so Board must outlive
-  the devices attached with it.
+  machine has the SMBus function (B0:D31:F4, or the function the SMBus
+  slice names), the PCH's revision id, the FRU EEPROM of [fru] (image and
+  faults) at its address (FEh by default). Image data is referenced, so
+  Board must outlive the devices attached with it.
 **/
 SMBUS_WIRING SmbusWiring (const BOARD_DESCRIPTION &Board);
 

@@ -16,10 +16,12 @@
 #include "BoardParts.h"
 
 #include <Core/BootProfile.h>
+#include <Host/HostPlatformSettings.h>
 #include <PeiCore/PeiFoundation.h>
 
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -79,6 +81,10 @@ EachPart (
 
 } // namespace
 
+/** What an assertion of the module writes after its text (DebugAssert). **/
+constexpr UINT16 ASSERT_POST_CODE_PORT = 0xCB0;
+constexpr UINT32 ASSERT_POST_CODE      = 0xD2;
+
 BOOT_RESULT
 RunBoot (
   const BOARD_DESCRIPTION  &Description,
@@ -86,6 +92,8 @@ RunBoot (
   )
 {
   BOOT_RESULT  Result;
+  // The module of this boot is the build the board runs (its platform settings).
+  HOST_PLATFORM_SETTINGS_PATCH Settings (Description.ModuleSettings);
   auto         Board = PowerOn (Description, Options);
   PART_LIST    Parts = CreateParts (Description);
   BOOT_CONTEXT Boot{ *Board, nullptr, Result };
@@ -142,6 +150,11 @@ RunBoot (
 
   Pei.Collect (Result);
   EachPart (Parts, Boot, &BOARD_PART::Collect);
+  if (Description.ModuleSettings.PcdAssertAction == ASSERT_ACTION_NONE) {
+    // That build takes no breakpoint: its assertions show as their post code D2h at CB0h.
+    Result.Assertions = static_cast<UINT64>(std::count_if (Result.PostCodes.begin (), Result.PostCodes.end (),
+      [] (const POST_CODE &Code) { return Code.Port == ASSERT_POST_CODE_PORT && Code.Value == ASSERT_POST_CODE; }));
+  }
   if (Options.KeepTrace) {
     Result.Trace        = Board->Trace ();
     Result.TraceDropped = Board->TraceDropped ();

@@ -32,6 +32,11 @@ constexpr UINT32 QEMU_Q35_CPUID_SIGNATURE = 0x00000663;
 constexpr UINT16 QEMU_Q35_LPC_DEVICE_ID   = 0x2918;
 constexpr UINT8  QEMU_Q35_LPC_REVISION_ID = 0x02;
 constexpr UINT32 QEMU_Q35_DEBUG_LEVEL     = 0x80400042;
+/** q35's SMBus as the earlier firmware leaves it, and the EEPROM the FRU goes into. **/
+constexpr UINT8  Q35_SMBUS_PCI_FUNCTION   = 3;
+constexpr UINT16 Q35_SMBUS_IO_BASE        = 0x0700;
+constexpr UINT8  Q35_FRU_SMBUS_ADDRESS    = 0xAE;
+
 /** COM1 line control as OVMF leaves it when the earlier-firmware PEIM runs. **/
 constexpr UINT8  OVMF_Q35_COM1_LCR        = 0x00;
 
@@ -345,6 +350,61 @@ OvmfQ35Board ()
   return Board;
 }
 
+/**
+  The q35 machine with a board FRU in its SMBus EEPROM and the q35 build of
+  the module (run-ovmf.sh --fru, run-qemu.sh --fru; docs/ovmf.md): QEMU's
+  ICH9 SMBus controller at B0:D31:F3 with the I/O base 700h the earlier
+  firmware gives it, the FRU image in the EEPROM at 8-bit AEh (7-bit 57h;
+  the earlier firmware fills the 256 bytes, FFh past the image), and the
+  module built with those two settings and no breakpoint after an
+  assertion. The built-in FRU is a FROST CREEK board's; --fru replaces it.
+**/
+VOID
+UseQ35Fru (
+  BOARD_DESCRIPTION  &Board
+  )
+{
+  Board.SmbusPresent          = TRUE;   // the machine shape has none at F4; this one is at F3
+  Board.SmbusPresentSet       = TRUE;
+  Board.SmbusPciFunction      = Q35_SMBUS_PCI_FUNCTION;
+  Board.SmbusIoBase           = Q35_SMBUS_IO_BASE;
+  Board.FruSmbusAddress       = Q35_FRU_SMBUS_ADDRESS;
+  Board.FruImage              = BuildFru ("FROST CREEK", "FC2026-000789", "K81809-100");
+  Board.ModuleSettings        = { 31, Q35_SMBUS_PCI_FUNCTION, Q35_FRU_SMBUS_ADDRESS, ASSERT_ACTION_NONE };
+}
+
+BOARD_DESCRIPTION
+OvmfQ35FruBoard ()
+{
+  BOARD_DESCRIPTION Board = OvmfQ35Board ();
+  Board.Name              = "ovmf-q35-fru";
+  Board.Description       = "q35 under OVMF, q35 build of the module, board FRU in SMBus EEPROM 57h";
+  UseQ35Fru (Board);
+  return Board;
+}
+
+/** The same with the build that looks for its FRU at FEh, where q35 has no SMBus device (run-ovmf.sh --fru-absent). **/
+BOARD_DESCRIPTION
+OvmfQ35FruAbsentBoard ()
+{
+  BOARD_DESCRIPTION Board                 = OvmfQ35FruBoard ();
+  Board.Name                              = "ovmf-q35-fru-absent";
+  Board.Description                       = "ovmf-q35-fru with the module built for a FRU at FEh: no device there";
+  Board.ModuleSettings.PcdFruSmbusAddress = 0xFE;
+  return Board;
+}
+
+/** The boot stub's machine with the FRU and the q35 build (run-qemu.sh --fru). **/
+BOARD_DESCRIPTION
+QemuQ35FruBoard ()
+{
+  BOARD_DESCRIPTION Board = QemuQ35Board ();
+  Board.Name              = "qemu-q35-fru";
+  Board.Description       = "Emulated q35 machine, q35 build of the module, board FRU in SMBus EEPROM 57h";
+  UseQ35Fru (Board);
+  return Board;
+}
+
 BOARD_DESCRIPTION
 SetupBoard (
   const char  *Name,
@@ -540,6 +600,12 @@ Boards ()
       QemuQ35Board, SETUP_BYTE_UNREAD },
     { "ovmf-q35", "q35 under OVMF (scripts/run-ovmf.sh): module dispatched after memory, no FRU", BOARD_ID_DEFAULT,
       OvmfQ35Board, SETUP_BYTE_UNREAD },
+    { "ovmf-q35-fru", "q35 under OVMF, FRU over QEMU's SMBus (run-ovmf.sh --fru): q35 build, FRU at AEh",
+      BOARD_ID_FROST_CREEK, OvmfQ35FruBoard, SETUP_BYTE_UNREAD },
+    { "ovmf-q35-fru-absent", "ovmf-q35-fru, module built for a FRU at FEh (run-ovmf.sh --fru-absent): default board id",
+      BOARD_ID_DEFAULT, OvmfQ35FruAbsentBoard, SETUP_BYTE_UNREAD },
+    { "qemu-q35-fru", "Emulated q35 machine, FRU over QEMU's SMBus (run-qemu.sh --fru): q35 build, FRU at AEh",
+      BOARD_ID_FROST_CREEK, QemuQ35FruBoard, SETUP_BYTE_UNREAD },
   };
   return List;
 }

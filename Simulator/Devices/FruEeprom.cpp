@@ -27,4 +27,15 @@ FRU_EEPROM::ReadByteData (
   return TRUE;
 }
 
+BOOLEAN
+FRU_EEPROM::WriteByteData (
+  UINT8  Command,
+  UINT8  Data
+  )
+{
+  mData[Command] = Data;
+  mWrites++;
+  return TRUE;
+}
+
 } // namespace sim

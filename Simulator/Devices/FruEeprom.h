@@ -24,14 +24,19 @@ public:
   explicit FRU_EEPROM (const std::vector<UINT8> &Image);
 
   BOOLEAN ReadByteData (UINT8 Command, UINT8 *Data) override;
+  /** The byte lands at once (no write cycle is modelled), as QEMU's SMBus EEPROMs take it. **/
+  BOOLEAN WriteByteData (UINT8 Command, UINT8 Data) override;
 
   const std::array<UINT8, FRU_EEPROM_SIZE> &Contents () const { return mData; }
   /** Bytes read over the bus so far. **/
   UINT64 ReadCount () const { return mReads; }
+  /** Bytes written over the bus so far. **/
+  UINT64 WriteCount () const { return mWrites; }
 
 private:
   std::array<UINT8, FRU_EEPROM_SIZE> mData;
   UINT64                             mReads = 0;
+  UINT64                             mWrites = 0;
 };
 
 } // namespace sim

@@ -17,6 +17,8 @@ namespace {
 
 /** Bound of a FRU description file named by [fru] toml. **/
 constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
+/** [fru] file is read as far as a flash image goes, so that one given there is named rather than cut. **/
+constexpr size_t MAX_FRU_FILE_BYTES = 64u << 20;
 
 bool
 ReadToml (
@@ -35,7 +37,7 @@ ReadToml (
   // The device keys are ours; whatever else the table holds is an inline FRU
   // description for the image builder.
   //
-  static const char *const DeviceKeys[] = { "present", "file", "toml", "nak", "fail_first", "crc_error" };
+  static const char *const DeviceKeys[] = { "present", "file", "toml", "nak", "fail_first", "crc_error", "address" };
   toml::table Inline = Table;
   for (const char *Key : DeviceKeys) {
     Inline.erase (Key);
@@ -50,6 +52,14 @@ ReadToml (
   Reader->Bool ("nak", &Board.FruFaults.Nak);
   Reader->Unsigned ("fail_first", &Board.FruFaults.FailFirst, 1000000);
   Reader->Bool ("crc_error", &Board.FruFaults.CrcError);
+  UINT64 Address = 0;
+  if (Reader->ReadUnsigned ("address", 0, 0xFE, &Address)) {
+    if ((Address & 1) != 0) {
+      return Reader->Fail (Table.get ("address")->source (),
+                           Reader->KeyName ("address") + " is an 8-bit SMBus address (the 7-bit address shifted left): bit 0 must be 0");
+    }
+    Board.FruSmbusAddress = static_cast<UINT8>(Address);
+  }
   if (!Reader->Ok ()) {
     return false;
   }
@@ -111,7 +121,9 @@ ReadToml (
 
   std::vector<UINT8> Image;
   if (HasFile) {
-    if (!Toml.ReadFile (*Reader, "file", File, FRU_EEPROM_SIZE, &Image)) {
+    // The same kind check and size rules as --fru: a larger device's dump
+    // gives its first 256 bytes; a damaged image is warned about.
+    if (!Toml.ReadFileFor (*Reader, "file", File, FILE_USE::FruImage, MAX_FRU_FILE_BYTES, &Image)) {
       return false;
     }
   } else if (HasToml || HasInline) {

@@ -19,8 +19,9 @@ constexpr size_t FRU_EEPROM_SIZE = 256;
 
 /** [fru] **/
 struct FRU_EEPROM_DESCRIPTION {
-  std::optional<std::vector<UINT8>>  FruImage;    // 256-byte EEPROM at 0xFE; none: no device
+  std::optional<std::vector<UINT8>>  FruImage;    // 256-byte EEPROM at FruSmbusAddress; none: no device
   SMBUS_SLAVE_FAULTS                 FruFaults;
+  UINT8                              FruSmbusAddress = 0xFE;   // 8-bit; q35's EEPROMs sit at A0h-AEh
 };
 
 /** Fit a raw FRU image to the EEPROM: pad with 0xFF; false when it is larger than the EEPROM. **/

@@ -134,9 +134,10 @@ SMBUS_CONTROLLER::Start (
     return;
   }
 
-  UINT8 Protocol = Control & SMBUS_HCTL_PROTOCOL_MASK;
-  if (Protocol != SMBUS_PROTOCOL_BYTE_DATA || (mSlaveAddress & SMBUS_TSA_READ) == 0) {
-    // Only byte-data reads are modelled; anything else fails after the address.
+  UINT8   Protocol = Control & SMBUS_HCTL_PROTOCOL_MASK;
+  BOOLEAN Write    = (mSlaveAddress & SMBUS_TSA_READ) == 0;
+  if (Protocol != SMBUS_PROTOCOL_BYTE_DATA) {
+    // Only byte-data reads and writes are modelled; anything else fails after the address.
     mPendingStatus = SMBUS_HSTS_DERR;
     mDoneAtNs      = Now + SMBUS_ADDRESS_NAK_NS;
     mBoard.TraceEvent ("SMBus: protocol " + HexByte (Protocol) + " not modelled, device error");
@@ -162,6 +163,8 @@ SMBUS_CONTROLLER::Start (
     } else if (Slot.Refused < Slot.Faults.FailFirst) {
       Slot.Refused++;
       Ack = FALSE;
+    } else if (Write) {
+      Ack = Slot.Slave->WriteByteData (mHostCommand, mData0);
     } else {
       Ack = Slot.Slave->ReadByteData (mHostCommand, &Data);
     }
@@ -173,14 +176,16 @@ SMBUS_CONTROLLER::Start (
     return;
   }
 
-  mDoneAtNs = Now + SmbusByteDataReadNs ((mAuxControl & SMBUS_AUXC_PEC) != 0);
+  mDoneAtNs = Now + (Write ? SmbusByteDataWriteNs ((mAuxControl & SMBUS_AUXC_PEC) != 0)
+                            : SmbusByteDataReadNs ((mAuxControl & SMBUS_AUXC_PEC) != 0));
   if (It->second.Faults.CrcError) {
     mPendingStatus = SMBUS_HSTS_DERR;
     mPendingCrc    = TRUE;
     mBoard.TraceEvent ("SMBus: CRC error from " + HexByte (Address));
   } else {
+    // A write ends with done too; host data 0 keeps the byte that went out.
     mPendingStatus = SMBUS_HSTS_INTR;
-    mPendingData   = Data;
+    mPendingData   = Write ? mData0 : Data;
   }
 }
 
@@ -427,7 +432,7 @@ AttachSmbus (
                         Pins->MmioDeviceAt (GPIO_PCR_BASE | (static_cast<UINT64>(GPIO_SMBUS_PORT) << 16)));
     return Community == nullptr || GpioSmbusPadsNative (*Community);
   });
-  Board.MapPci (0, SMBUS_PCI_DEVICE, SMBUS_PCI_FUNCTION, &Controller->ConfigSpace (), "SMBus");
+  Board.MapPci (0, SMBUS_PCI_DEVICE, Description.SmbusPciFunction, &Controller->ConfigSpace (), "SMBus");
   if (Controller->IoBase () != 0) {
     Board.MapIo (Controller->IoBase (), SMBUS_IO_LENGTH, Controller, "SMBus");
   }

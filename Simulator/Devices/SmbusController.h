@@ -36,6 +36,12 @@ public:
     @retval FALSE  The device did not acknowledge (NAK).
   **/
   virtual BOOLEAN ReadByteData (UINT8 Command, UINT8 *Data) = 0;
+  /**
+    Byte-data write: the host sends Command and Data.
+    @retval TRUE   The device acknowledged both.
+    @retval FALSE  It did not (a device that takes no writes).
+  **/
+  virtual BOOLEAN WriteByteData (UINT8 Command, UINT8 Data) { return FALSE; }
 };
 
 //
@@ -106,6 +112,15 @@ SmbusByteDataReadNs (
   )
 {
   return (4 + (Pec ? 1 : 0)) * SMBUS_BITS_PER_BYTE * SMBUS_BIT_TIME_NS + 3 * SMBUS_BIT_TIME_NS;
+}
+
+/** Wire time of a byte-data write: S, address, command, data (, PEC), P. **/
+constexpr UINT64
+SmbusByteDataWriteNs (
+  BOOLEAN  Pec
+  )
+{
+  return (3 + (Pec ? 1 : 0)) * SMBUS_BITS_PER_BYTE * SMBUS_BIT_TIME_NS + 2 * SMBUS_BIT_TIME_NS;
 }
 
 /** Wire time until a missing acknowledge of the address ends a transaction: S, address, P. **/

@@ -22,6 +22,11 @@ ReadToml (
     return true;
   }
 
+  Smbus->Unsigned ("function", &Board.SmbusPciFunction, 7);
+  Smbus->Bool ("present", &Board.SmbusPresent);
+  if (Smbus->Has ("present")) {
+    Board.SmbusPresentSet = TRUE;
+  }
   Smbus->Unsigned ("io_base", &Board.SmbusIoBase);
   UINT64 BarRaw = 0;
   if (Smbus->ReadUnsigned ("bar_raw", 0, 0xFFFFFFFF, &BarRaw)) {

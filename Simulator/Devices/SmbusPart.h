@@ -34,6 +34,9 @@ struct SMBUS_SLAVE_FAULTS {
 
 /** [smbus] **/
 struct SMBUS_DESCRIPTION {
+  UINT8          SmbusPciFunction = 4;       // B0:D31:F4 on the PCH; q35's ICH9 has it at F3
+  BOOLEAN        SmbusPresent     = TRUE;    // when SmbusPresentSet: whether the function is there, whatever the machine
+  BOOLEAN        SmbusPresentSet  = FALSE;   // FALSE: as the machine shape says
   UINT16         SmbusIoBase    = 0xEFA0;    // SMBus BAR at D31:F4 20h (0: not assigned)
   UINT32         SmbusBarRaw    = 0;         // when SmbusBarRawSet: raw value of D31:F4 20h (0xFFFF: absent)
   BOOLEAN        SmbusBarRawSet = FALSE;
@@ -52,7 +55,7 @@ struct SMBUS_SLAVE_WIRING {
   so the board assembly gives them (Board/BoardParts.cpp).
 **/
 struct SMBUS_WIRING {
-  BOOLEAN                          Present    = TRUE;   // the machine has B0:D31:F4 (FALSE: no controller)
+  BOOLEAN                          Present    = TRUE;   // the machine has the SMBus function (FALSE: no controller)
   UINT8                            RevisionId = 0;      // the function's revision id: the PCH's
   std::vector<SMBUS_SLAVE_WIRING>  Slaves;              // in attach order
 };

@@ -63,7 +63,7 @@ struct BOOT_RESULT {
   std::vector<POST_CODE>              PostCodes;
   std::vector<STATUS_CODE_REPORT>     StatusCodes;
   std::vector<std::string>            BoardDebugMessages;
-  UINT64                              Assertions = 0;      // breakpoints taken
+  UINT64                              Assertions = 0;      // breakpoints taken (a build without: post codes D2h at CB0h)
   UINT64                              ElapsedUs = 0;       // virtual
   UINT64                              SmbusTransactions = 0;
   UINT64                              Mm7 = 0;             // boot processor, after the boot

@@ -3,7 +3,7 @@
   FFS file for a PI firmware volume.
 
     elf-to-peim pe ELF -o OUT.efi [--subsystem driver|application]
-    elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application]
+    elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application|freeform]
                 [--depex GUID]... [--name TEXT]
 
   pe:  the ELF must be linked with --emit-relocs, each output section on a
@@ -11,16 +11,19 @@
        (room for the PE headers).
   ffs: --depex adds a PEI dependency expression that needs every named PPI
        (PUSH each, AND, END); --name adds a user-interface section.
+       --type freeform makes a free-form file (02h) that carries the input,
+       whatever it is, as a raw section (19h) instead of a PE32 section, for
+       data a PEIM finds by the file's name (a FRU image, for example).
 
   Exit status: 0 on success, 1 when the input cannot be converted, 2 for a
   usage error.
 **/
 #include <Formats/PeImage/PeImage.h>
+#include <Tools/Common/AtomicFile.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,7 @@ Usage (
   }
   std::fprintf (stderr,
                 "usage: elf-to-peim pe ELF -o OUT.efi [--subsystem driver|application]\n"
-                "       elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application]\n"
+                "       elf-to-peim ffs IMAGE.efi -o OUT.ffs --guid GUID [--type peim|driver|application|freeform]\n"
                 "                   [--depex GUID]... [--name TEXT]\n");
   return 2;
 }
@@ -53,17 +56,6 @@ ReadFile (
   }
   Bytes->assign (std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
   return !In.bad ();
-}
-
-bool
-WriteFile (
-  const std::string           &Path,
-  const std::vector<uint8_t>  &Bytes
-  )
-{
-  std::ofstream Out (Path, std::ios::binary | std::ios::trunc);
-  Out.write (reinterpret_cast<const char *>(Bytes.data ()), (std::streamsize)Bytes.size ());
-  return static_cast<bool>(Out);
 }
 
 } // namespace
@@ -117,6 +109,12 @@ main (
   if (Input.empty () || Output.empty ()) {
     return Usage ("an input file and -o OUT are required");
   }
+  std::string Named;
+  if (tools::OutputIsAnInput (Output, { Input }, &Named)) {
+    std::fprintf (stderr, "elf-to-peim: -o %s names the input %s; the input is never changed: write to another file\n",
+                  Output.c_str (), Named.c_str ());
+    return 2;
+  }
 
   std::vector<uint8_t> Bytes;
   if (!ReadFile (Input, &Bytes)) {
@@ -126,6 +124,7 @@ main (
 
   std::vector<uint8_t> Result;
   std::string          Error;
+  std::string          Summary;
   if (Command == "pe") {
     peimage::PE_OPTIONS Options;
     if (Subsystem == "driver") {
@@ -140,12 +139,14 @@ main (
       std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
       return 1;
     }
-    std::printf ("%s: PE32 image base %08Xh, entry at %Xh, %u bytes, %u base relocations; sections:",
-                 Output.c_str (), Report.ImageBase, Report.EntryPoint, Report.SizeOfImage, Report.Relocations);
+    char Line[160];
+    std::snprintf (Line, sizeof Line, "%s: PE32 image base %08Xh, entry at %Xh, %u bytes, %u base relocations; sections:",
+                   Output.c_str (), Report.ImageBase, Report.EntryPoint, Report.SizeOfImage, Report.Relocations);
+    Summary = Line;
     for (const std::string &Section : Report.Sections) {
-      std::printf (" [%s]", Section.c_str ());
+      Summary += " [" + Section + "]";
     }
-    std::printf ("\n");
+    Summary += "\n";
   } else if (Command == "ffs") {
     peimage::FFS_OPTIONS Options;
     if (!peimage::ParseGuid (Guid, &Options.Name)) {
@@ -157,8 +158,12 @@ main (
       Options.Type = 0x07;
     } else if (Type == "application") {
       Options.Type = 0x09;
+    } else if (Type == "freeform") {
+      Options.Type             = 0x02;   // EFI_FV_FILETYPE_FREEFORM
+      Options.ImageSectionType = 0x19;   // EFI_SECTION_RAW
+      Options.ImageAlignment   = 4;
     } else {
-      return Usage (("--type takes peim, driver or application, not '" + Type + "'").c_str ());
+      return Usage (("--type takes peim, driver, application or freeform, not '" + Type + "'").c_str ());
     }
     for (const std::string &Text : Depex) {
       peimage::GUID_BYTES Ppi;
@@ -168,18 +173,24 @@ main (
       Options.DepexPush.push_back (Ppi);
     }
     Options.UiName = Name;
+    if (!peimage::CheckPe32Image (Bytes, &Error)) {
+      std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
+      return 1;
+    }
     if (!peimage::BuildFfsFile (Bytes, Options, &Result, &Error)) {
       std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
       return 1;
     }
-    std::printf ("%s: FFS file %s, %zu bytes\n", Output.c_str (), Guid.c_str (), Result.size ());
+    Summary = Output + ": FFS file " + Guid + ", " + std::to_string (Result.size ()) + " bytes\n";
   } else {
     return Usage (("unknown command '" + Command + "'").c_str ());
   }
 
-  if (!WriteFile (Output, Result)) {
-    std::fprintf (stderr, "elf-to-peim: %s: cannot be written\n", Output.c_str ());
+  // Whole or not at all: a failed or interrupted write leaves OUT as it was.
+  if (!tools::WriteFileAtomically (Output, Result.data (), Result.size (), &Error)) {
+    std::fprintf (stderr, "elf-to-peim: %s\n", Error.c_str ());
     return 1;
   }
+  std::fputs (Summary.c_str (), stdout);
   return 0;
 }

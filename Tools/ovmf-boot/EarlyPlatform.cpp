@@ -10,7 +10,10 @@
   - the PCI Express configuration window at 80000000h (PCIEXBAR) and the
     ACPI PM timer at 508h (PMBASE 500h), where the module expects them;
     OVMF puts them at B0000000h and 600h;
-  - the debug error level in CMOS 7Ah-7Dh.
+  - the debug error level in CMOS 7Ah-7Dh;
+  - with a FRU file in the boot (run-ovmf.sh --fru), that FRU image in
+    q35's SMBus EEPROM 57h, written through the ICH9 SMBus controller
+    (FruWriter.cpp), for the q35 build of the module.
 
   At the end of PEI it puts OVMF's window and PMBASE back, so that OVMF's
   DXE phase finds PCI where it left it, records what it saw in a GUID HOB
@@ -35,10 +38,6 @@
 using namespace ovmfboot;
 
 namespace {
-
-constexpr UINT16 PCI_CONFIG_ADDRESS     = 0xCF8;
-constexpr UINT16 PCI_CONFIG_DATA        = 0xCFC;
-constexpr UINT32 PCI_CONFIG_ENABLE      = 0x80000000;
 
 //
 // Host bridge 0:0.0: PCIEXBAR, 64 bits; bit 0 enables the window, bits 2:1
@@ -104,8 +103,7 @@ PciRead32 (
   UINT8  Function = 0
   )
 {
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
-  return In32 (PCI_CONFIG_DATA);
+  return PciConfigRead32 (Device, Function, Register);
 }
 
 VOID
@@ -115,8 +113,7 @@ PciWrite32 (
   UINT32  Value
   )
 {
-  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | Register);
-  Out32 (PCI_CONFIG_DATA, Value);
+  PciConfigWrite32 (Device, 0, Register, Value);
 }
 
 /** Point the PCI Express window at Low/High (the high half first, so it never points above 4 GiB while enabled). **/
@@ -338,6 +335,12 @@ OvmfEarlyPlatformEntry (
     Out8 (CMOS_INDEX, (UINT8)(CMOS_DEBUG_LEVEL_INDEX + Index));
     Out8 (CMOS_DATA, (UINT8)(DEBUG_LEVEL >> (8 * Index)));
   }
+
+  //
+  // A FRU file in the boot goes into q35's SMBus EEPROM 57h, where the q35
+  // build of the module reads its board FRU.
+  //
+  OvmfBootWriteFru (PeiServices);
 
   EFI_STATUS  Status = (*PeiServices)->NotifyPpi (PeiServices, &mEndOfPeiNotify);
   Out32 (OVMF_BOOT_MARKER_PORT, OVMF_BOOT_MARKER_BEGIN);

@@ -34,3 +34,40 @@ else()
             --skip "ovmf-ia32, qemu-system-i386, clang or ld.lld not installed (scripts/install-deps.sh installs them)")
 endif()
 set_tests_properties(OvmfBootMatchesSimulator PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 COST 10)
+
+# The q35 build of the module (SMBus at 0:1f.3, FRU EEPROM AEh) reading a
+# board FRU that the earlier-firmware PEIM wrote into q35's SMBus EEPROM,
+# against the simulator's ovmf-q35-fru board: one OVMF boot per case, each
+# its own test so that CTest runs them side by side.
+#   ProductName         a FROST CREEK FRU: board id 14h from the product name
+#   PartNumber          an unknown product name, part number K81809: 0Fh
+#   BoardChecksumWrong  the FROST CREEK FRU with a wrong board-area checksum
+#                       (the module checks only the common header's)
+#   FruAbsent           the build that looks at FEh, where q35 has no device:
+#                       100 failed attempts per field, the default 0Eh
+set(ovmf_fru_cases
+  "ProductName|--fru|${PROJECT_SOURCE_DIR}/boards/fru/frost-creek.toml"
+  "PartNumber|--fru|${PROJECT_SOURCE_DIR}/boards/fru/unknown-product-k81809.toml"
+  "BoardChecksumWrong|--fru|${PROJECT_SOURCE_DIR}/boards/fru/frost-creek.toml|--board-checksum-wrong"
+  "FruAbsent|--fru|${PROJECT_SOURCE_DIR}/boards/fru/frost-creek.toml|--fru-absent")
+foreach(case IN LISTS ovmf_fru_cases)
+  string(REPLACE "|" ";" case "${case}")   # NAME|ARGUMENT|...
+  list(POP_FRONT case name)
+  set(test OvmfFruBootMatchesSimulator.${name})
+  if(NOT PLATFORMINFO_LZMA_LINKS)
+    add_test(NAME ${test} COMMAND bash ${ovmf_test_driver}
+             --skip "this build's platforminfo-sim has no LZMA support, so it cannot put the PEIMs into OVMF's compressed volume")
+  elseif(TARGET QemuBootImageBuild AND ovmf_rc EQUAL 0 AND ovmf_files MATCHES "OVMF32_CODE_4M.secboot.fd")
+    add_test(NAME ${test}
+      COMMAND bash ${ovmf_test_driver}
+              --images ${PLATFORMINFO_QEMU_IMAGE_DIR}
+              --simulator $<TARGET_FILE:platforminfo-sim>
+              --compare $<TARGET_FILE:qemu-boot-compare>
+              --out ${CMAKE_CURRENT_BINARY_DIR}/ovmf-fru-${name}
+              ${case})
+  else()
+    add_test(NAME ${test} COMMAND bash ${ovmf_test_driver}
+             --skip "ovmf-ia32, qemu-system-i386, clang or ld.lld not installed (scripts/install-deps.sh installs them)")
+  endif()
+  set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 COST 10)
+endforeach()

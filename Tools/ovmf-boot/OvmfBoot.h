@@ -42,6 +42,43 @@ struct OVMF_BOOT_OBSERVATIONS {
 };
 
 /**
+  Free-form FFS file (its data a raw section) that carries a FRU image for
+  q35's SMBus EEPROM: when the earlier-firmware PEIM finds it in a firmware
+  volume, it writes the image into the EEPROM at 7-bit address 57h through
+  the ICH9 SMBus controller before the module runs (run-ovmf.sh --fru).
+**/
+inline constexpr EFI_GUID gOvmfBootFruFileGuid =
+  { 0x7C7B1F0E, 0x5E3A, 0x4C55, { 0x9A, 0x43, 0x2D, 0x4F, 0x0E, 0x6B, 0x1A, 0x57 } };
+#define OVMF_BOOT_FRU_FILE_GUID_TEXT  "7C7B1F0E-5E3A-4C55-9A43-2D4F0E6B1A57"
+
+/**
+  The ICH9 SMBus controller (0:1f.3) as the earlier-firmware PEIM sets it
+  up for the q35 build of the module: I/O base, and the EEPROM it writes.
+**/
+constexpr UINT16 OVMF_BOOT_SMBUS_IO_BASE      = 0x0700;   // QEMU's BAR is 64 bytes: a 40h-aligned base
+constexpr UINT8  OVMF_BOOT_FRU_EEPROM_ADDRESS = 0x57;   // 7-bit; AEh as an 8-bit address
+
+/**
+  QEMU's debug console port (-debugcon): the earlier-firmware PEIM writes
+  its SMBus measurements and the FRU write's outcome there, apart from the
+  module's consoles.
+**/
+constexpr UINT16 OVMF_BOOT_DEBUGCON_PORT = 0x0402;
+
+/**
+  Earlier-firmware PEIM (FruWriter.cpp): write the boot's FRU file, when
+  there is one, into EEPROM 57h over the ICH9 SMBus. Returns the number of
+  SMBus transactions it ran (0: no FRU file, the controller untouched).
+**/
+UINT32 OvmfBootWriteFru (IN CONST EFI_PEI_SERVICES **PeiServices);
+
+/**
+  The same for an image in memory (the QEMU boot stub's FRU module): base,
+  enable, measurements, the 256 EEPROM bytes. Returns the transactions run.
+**/
+UINT32 OvmfBootWriteFruImage (IN CONST UINT8 *Image, IN UINTN Size);
+
+/**
   Port the earlier-firmware PEIM writes a marker to when it is done (right
   before the module is dispatched) and when the end of PEI comes, so that a
   recording of the machine's I/O writes can be cut to what happened in
@@ -97,6 +134,46 @@ Out32 (
   )
 {
   __asm__ __volatile__ ("outl %0, %w1" : : "a" (Value), "Nd" (Port));
+}
+
+inline UINT16
+In16 (
+  UINT16  Port
+  )
+{
+  UINT16 Value;
+  __asm__ __volatile__ ("inw %w1, %w0" : "=a" (Value) : "Nd" (Port));
+  return Value;
+}
+
+//
+// PCI configuration space of bus 0 through the CF8h/CFCh ports.
+//
+constexpr UINT16 PCI_CONFIG_ADDRESS = 0xCF8;
+constexpr UINT16 PCI_CONFIG_DATA    = 0xCFC;
+constexpr UINT32 PCI_CONFIG_ENABLE  = 0x80000000;
+
+inline UINT32
+PciConfigRead32 (
+  UINT8  Device,
+  UINT8  Function,
+  UINT8  Register
+  )
+{
+  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
+  return In32 (PCI_CONFIG_DATA);
+}
+
+inline VOID
+PciConfigWrite32 (
+  UINT8   Device,
+  UINT8   Function,
+  UINT8   Register,
+  UINT32  Value
+  )
+{
+  Out32 (PCI_CONFIG_ADDRESS, PCI_CONFIG_ENABLE | ((UINT32)Device << 11) | ((UINT32)Function << 8) | Register);
+  Out32 (PCI_CONFIG_DATA, Value);
 }
 
 constexpr UINT16 COM1_BASE       = 0x3F8;

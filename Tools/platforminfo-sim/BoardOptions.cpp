@@ -6,6 +6,7 @@
 #include "CliFiles.h"
 
 #include <Board/BoardParts.h>
+#include <Board/FileInputs.h>
 #include <Part/TomlReader.h>
 #include <Devices/GpioPart.h>
 #include <Providers/AttributeStorePpi.h>
@@ -162,9 +163,9 @@ PrepareBoard (
       return false;
     }
 
-    if (Image.size () < sim::PDR_IMAGE_SIZE) {
-      *Error = "--pdr: " + InputName (Args.Pdr) + " holds " + std::to_string (Image.size ()) +
-               " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE);
+    // The same kind check as [pdr] file.
+    if (!sim::CheckPdrImage (sim::LookAtFile (Image, std::string ()), Image.size (), InputName (Args.Pdr), Error)) {
+      *Error = "--pdr: " + *Error;
       return false;
     }
 

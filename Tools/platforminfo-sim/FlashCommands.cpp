@@ -95,6 +95,9 @@ FlashAddCommand (
 
   std::vector<UINT8> Image, File;
   std::string        Error;
+  if (!CheckOutputIsNoInput (Output, { FilePath }, &Error)) {
+    return Fail (Error);
+  }
   if (!ReadInput (ImagePath, sim::MAX_FLASH_IMAGE_BYTES, &Image, &Error) ||
       !ReadInput (FilePath, sim::MAX_FLASH_IMAGE_BYTES, &File, &Error)) {
     return Fail (Error);

@@ -34,7 +34,8 @@ SetupBuildCommand (
 {
   std::vector<UINT8> Text;
   std::string        Error;
-  if (!ReadInput (Description, MAX_TOML_BYTES, &Text, &Error)) {
+  if (!CheckOutputIsNoInput (Output, { Description }, &Error) ||
+      !ReadInput (Description, MAX_TOML_BYTES, &Text, &Error)) {
     return Fail (Error);
   }
 

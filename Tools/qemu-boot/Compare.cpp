@@ -34,6 +34,14 @@
   the same order with the same nesting: the simulator's steps walked depth
   first, a begin before the steps inside and an end after them. Durations
   are not compared (QEMU does not model the devices' time).
+
+  A boot of the q35 build with a FRU (run-ovmf.sh --fru or run-qemu.sh
+  --fru: the folder holds smbus-transactions.txt) is held to the
+  simulator's ovmf-q35-fru or qemu-q35-fru board:
+  there the assertions are counted by their post codes (that build
+  executes no breakpoint, and the gate must have counted none) and the
+  module's SMBus transactions as QEMU's trace shows them are compared with
+  the simulator's count.
 **/
 #include <nlohmann/json.hpp>
 
@@ -348,10 +356,44 @@ CompareIoWrites (
   Check.Expect ("post codes", Upper (Join (QemuPost)), Upper (Join (SimPost)));
 }
 
+/**
+  The assertion count. A boot of the q35 build with a FRU (run-ovmf.sh or
+  run-qemu.sh --fru; the folder holds smbus-transactions.txt) breaks on no
+  assertion, so there they are counted by their post code D2h at CB0h and
+  the breakpoint count must be 0; and the module's SMBus transactions, as
+  QEMU's trace shows them (one line each), are compared with the
+  simulator's count.
+**/
+void
+CompareAssertions (
+  COMPARISON                      &Check,
+  const std::string               &Folder,
+  const std::vector<std::string>  &IoWrites,
+  const std::string               &Breakpoints,
+  const json                      &Sim
+  )
+{
+  std::string   SimAssertions = std::to_string (Sim.at ("assertions").get<unsigned long long>());
+  std::ifstream SmbusList (Folder + "/smbus-transactions.txt");
+  if (!SmbusList) {
+    Check.Expect ("assertions", Breakpoints, SimAssertions);
+    return;
+  }
+  size_t PostCodes = (size_t)std::count_if (IoWrites.begin (), IoWrites.end (), [] (const std::string &Line) {
+    return Line.rfind ("0xcb0 0xd2 ", 0) == 0;
+  });
+  Check.Expect ("assertions (post code D2h at CB0h)", std::to_string (PostCodes), SimAssertions);
+  Check.Expect ("breakpoints (the q35 build executes none)", Breakpoints, "0");
+  size_t Transactions = SplitLines (ReadFile (Folder + "/smbus-transactions.txt")).size ();
+  Check.Expect ("SMBus transactions of the module", std::to_string (Transactions),
+                std::to_string (Sim.at ("smbus_transactions").get<unsigned long long>()));
+}
+
 int
 Compare (
-  const QEMU_BOOT  &Qemu,
-  const json       &Sim
+  const std::string  &Folder,
+  const QEMU_BOOT    &Qemu,
+  const json         &Sim
   )
 {
   COMPARISON Check;
@@ -394,7 +436,7 @@ Compare (
 
   Check.Expect ("MM7", Hex (ParseNumber (SummaryValue (Qemu, "mm7"), "mm7"), 16),
                 Hex (ParseNumber (Sim.at ("mm7").get<std::string>(), "simulator mm7"), 16));
-  Check.Expect ("assertions", SummaryValue (Qemu, "assertions"), std::to_string (Sim.at ("assertions").get<unsigned long long>()));
+  CompareAssertions (Check, Folder, Qemu.IoWrites, SummaryValue (Qemu, "assertions"), Sim);
 
   return Check.Finish ();
 }
@@ -549,9 +591,9 @@ CompareOvmf (
   Check.Expect ("module HOBs (GUID, data length, in order)", Upper (Join (SummaryValues (Ovmf, "hob"))),
                 Join (SimHobs));
   Check.Expect ("module HOB data", Upper (Join (SummaryValues (Ovmf, "hob_data"))), Join (SimHobData));
-  Check.Expect ("assertions", SummaryValue (Ovmf, "assertions"),
-                std::to_string (Sim.at ("assertions").get<unsigned long long>()));
-  CompareIoWrites (Check, SplitLines (ReadFile (Folder + "/io-writes.txt")), Sim);
+  std::vector<std::string> IoWrites = SplitLines (ReadFile (Folder + "/io-writes.txt"));
+  CompareAssertions (Check, Folder, IoWrites, SummaryValue (Ovmf, "assertions"), Sim);
+  CompareIoWrites (Check, IoWrites, Sim);
 
   //
   // The PPIs of other modules that the module looks for: the reader lists
@@ -610,7 +652,7 @@ main (
     }
     QEMU_BOOT Qemu = ReadQemuBoot (argv[1]);
     json      Sim  = json::parse (ReadFile (argv[2]));
-    return Compare (Qemu, Sim);
+    return Compare (argv[1], Qemu, Sim);
   } catch (const INPUT_ERROR &Error) {
     std::fprintf (stderr, "qemu-boot-compare: %s\n", Error.Text.c_str ());
   } catch (const json::exception &Error) {

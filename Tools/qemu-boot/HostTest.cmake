@@ -50,10 +50,11 @@ if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
                       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/Toolchain-i686-freestanding.cmake
                       -DCMAKE_BUILD_TYPE=MinSizeRel -DPLATFORMINFO_FREESTANDING=ON
     BUILD_COMMAND ${take_turns} ${CMAKE_COMMAND} --build ${qemu_image_dir} --target QemuBootImage
-                  PlatformInfoImage OvmfBootImages
+                  QemuBootQ35Image PlatformInfoImage OvmfBootImages
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf ${qemu_image_dir}/PlatformInfo.ffs ${qemu_image_dir}/PlatformInfoTimed.ffs
+    BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf ${qemu_image_dir}/QemuBootQ35.elf ${qemu_image_dir}/PlatformInfo.ffs
+                     ${qemu_image_dir}/PlatformInfoTimed.ffs
                      ${qemu_image_dir}/OvmfEarlyPlatform.ffs ${qemu_image_dir}/OvmfHobReader.efi)
   add_test(NAME QemuBootMatchesSimulator
     COMMAND bash ${qemu_test_driver}
@@ -69,12 +70,22 @@ if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
             --board ${PROJECT_SOURCE_DIR}/boards/qemu-q35-setup.toml
             --setup-defaults ${PROJECT_SOURCE_DIR}/boards/qemu-q35-setup-defaults.ffs
             --out ${CMAKE_CURRENT_BINARY_DIR}/qemu-vs-sim-setup)
+  # The stub with the q35 build of the module, which reads a FROST CREEK
+  # FRU through QEMU's ICH9 SMBus (run-qemu.sh --fru).
+  add_test(NAME QemuFruBootMatchesSimulator
+    COMMAND bash ${qemu_test_driver}
+            --image ${qemu_image_dir}/QemuBootQ35.elf
+            --simulator $<TARGET_FILE:platforminfo-sim>
+            --compare $<TARGET_FILE:qemu-boot-compare>
+            --fru ${PROJECT_SOURCE_DIR}/boards/fru/frost-creek.toml
+            --out ${CMAKE_CURRENT_BINARY_DIR}/qemu-vs-sim-fru)
 else()
   set(reason "qemu-system-i386, clang or ld.lld not found (scripts/install-deps.sh installs them)")
   add_test(NAME QemuBootMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
   add_test(NAME QemuBootWithSetupDefaultsMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
+  add_test(NAME QemuFruBootMatchesSimulator COMMAND bash ${qemu_test_driver} --skip "${reason}")
 endif()
-set_tests_properties(QemuBootMatchesSimulator QemuBootWithSetupDefaultsMatchesSimulator
+set_tests_properties(QemuBootMatchesSimulator QemuBootWithSetupDefaultsMatchesSimulator QemuFruBootMatchesSimulator
   PROPERTIES SKIP_RETURN_CODE ${qemu_skip_code} TIMEOUT 120 COST 5)
 
 # The module as a PEIM of OVMF, from the same sub-build.

@@ -29,6 +29,7 @@
 #include <Ppi/SpiFlash.h>
 #include <Formats/FirmwareVolume/FvBuilder.h>
 #include <Simulator/PeiCore/PeiFoundation.h>
+#include <Tools/ovmf-boot/OvmfBoot.h>
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint (IN EFI_PEI_FILE_HANDLE FileHandle,
                                                 IN CONST EFI_PEI_SERVICES **PeiServices);
@@ -241,6 +242,10 @@ AddSetupDefaultsVolume (
   if (((Info->Flags & MULTIBOOT_INFO_MODS) == 0) || (Info->ModuleCount == 0)) {
     return;
   }
+  // With "fru" on the command line the last module is the FRU image.
+  if (CommandLineHas (Info, "fru") && Info->ModuleCount == 1) {
+    return;
+  }
 
   CONST MULTIBOOT_MODULE  *Module = (CONST MULTIBOOT_MODULE *)(UINTN)Info->ModuleAddress;
   CONST UINT8             *File   = (CONST UINT8 *)(UINTN)Module->Start;
@@ -267,6 +272,30 @@ AddSetupDefaultsVolume (
   if ((Used == 0) || EFI_ERROR (mFoundation.AddFirmwareVolume (mSetupVolume, Used))) {
     QemuBootFatal ("setup defaults module is no usable FFS file or volume, bytes", (UINT32)Size);
   }
+}
+
+/**
+  With "fru" on the command line: the loader's last module is a FRU image
+  for q35's SMBus EEPROM 57h, written there through the ICH9 SMBus
+  controller as the OVMF boot's earlier-firmware PEIM does it (the q35
+  build of the module reads it; Tools/ovmf-boot/FruWriter.cpp).
+**/
+VOID
+WriteFruModule (
+  IN CONST MULTIBOOT_INFO  *Info
+  )
+{
+  if (!CommandLineHas (Info, "fru")) {
+    return;
+  }
+  if (((Info->Flags & MULTIBOOT_INFO_MODS) == 0) || (Info->ModuleCount == 0)) {
+    QemuBootFatal ("\"fru\" on the command line but no module", 0);
+  }
+  CONST MULTIBOOT_MODULE  *Module = (CONST MULTIBOOT_MODULE *)(UINTN)Info->ModuleAddress + (Info->ModuleCount - 1);
+  if (Module->End < Module->Start) {
+    QemuBootFatal ("FRU module ends before it starts", Module->End);
+  }
+  (VOID)OvmfBootWriteFruImage ((CONST UINT8 *)(UINTN)Module->Start, Module->End - Module->Start);
 }
 
 /** Hex text of Size bytes, no separators, printed in pieces that fit the print buffer. **/
@@ -390,6 +419,7 @@ QemuBootMain (
 
   QemuBootMachineSetup ();
   SetDebugLevel (DEBUG_LEVEL);
+  WriteFruModule (Info);
 
   Config.HobMemory         = (UINT8 *)HOB_MEMORY;
   Config.HobMemorySize     = HOB_BUDGET;

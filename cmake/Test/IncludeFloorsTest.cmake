@@ -14,8 +14,12 @@ function(put path)
 endfunction()
 
 put(Platform/Services/Include/PiPei.h "")
-put(Library/Lib/Lib.h "#include <PiPei.h>")
+put(Library/Lib/Lib.h "#include <PiPei.h>" "#include <Library/Base/Base.h>")
 put(Library/Lib/Test/LibTest.cpp "#include <Formats/Fru/Fru.h>" "#include <Board/Boot.h>" "#include <gtest/gtest.h>")
+put(Library/Base/Base.h "#include <PiPei.h>")
+put(Library/Base/Test/BaseTest.cpp "#include <Library/Lib/Lib.h>" "#include <Platform/Pei/Module/Module.h>")
+put(Fpga/Pei/Init/Init.h "#include <Library/Lib/Lib.h>")
+put(Platform/Pei/Module/Module.h "#include <Library/Lib/Lib.h>" "#include <Fpga/Pei/Init/Init.h>")
 put(Formats/Fru/Fru.h "#include <PiPei.h>" "#include <Formats/Toml/Toml.h>" "#include <vector>")
 put(Formats/Toml/Toml.h "")
 put(Simulator/Board/Boot.h "#include <Library/Lib/Lib.h>" "#include <Formats/Fru/Fru.h>" "#include <Part/BoardPart.h>")
@@ -44,6 +48,9 @@ put(Formats/Fru/Fru.cpp "#include <Board/Boot.h>")
 put(Formats/Toml/Toml.cpp "#include <Library/Lib/Lib.h>")
 put(Simulator/Board/Boot.cpp "#include <Tools/sim/Report.h>")
 put(Simulator/Devices/Smbus.cpp "#include \"Smbus.h\"" "#include <Board/Boot.h>")
+put(Fpga/Pei/Init/Init.cpp "#include \"Init.h\"" "#include <Platform/Pei/Module/Module.h>")
+# Base uses Lib and Init, which use Base through Lib: two loops.
+put(Library/Base/Base.cpp "#include \"Base.h\"" "#include <Fpga/Pei/Init/Init.h>" "#include \"../Lib/Lib.h\"")
 run_check(broken)
 if(broken EQUAL 0)
   message(FATAL_ERROR "the check passed a tree with includes from floors above:\n${broken_TEXT}")
@@ -54,7 +61,10 @@ foreach(expected
     "Formats/Fru/Fru.cpp: #include <Board/Boot.h> is Simulator/Board/Boot.h (simulator)"
     "Formats/Toml/Toml.cpp: #include <Library/Lib/Lib.h> is Library/Lib/Lib.h (firmware)"
     "Simulator/Board/Boot.cpp: #include <Tools/sim/Report.h> is Tools/sim/Report.h (programs)"
-    "Simulator/Devices/Smbus.cpp: #include <Board/Boot.h> is Simulator/Board/Boot.h (simulator-board)")
+    "Simulator/Devices/Smbus.cpp: #include <Board/Boot.h> is Simulator/Board/Boot.h (simulator-board)"
+    "Fpga/Pei/Init/Init.cpp: #include <Platform/Pei/Module/Module.h> is Platform/Pei/Module/Module.h (module)"
+    "loop Library/Lib -> Library/Base -> Library/Lib: Library/Lib/Lib.h: #include <Library/Base/Base.h> is Library/Base/Base.h, Library/Base/Base.cpp: #include \"../Lib/Lib.h\" is Library/Lib/Lib.h:"
+    "loop Fpga/Pei/Init -> Library/Lib -> Library/Base -> Fpga/Pei/Init: Fpga/Pei/Init/Init.h: #include <Library/Lib/Lib.h> is Library/Lib/Lib.h, Library/Lib/Lib.h: #include <Library/Base/Base.h> is Library/Base/Base.h, Library/Base/Base.cpp: #include <Fpga/Pei/Init/Init.h> is Fpga/Pei/Init/Init.h:")
   string(FIND "${broken_TEXT}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not reported: ${expected}\n${broken_TEXT}")
@@ -62,6 +72,6 @@ foreach(expected
 endforeach()
 string(REGEX MATCHALL ": #include [^\n]* is " reported "${broken_TEXT}")
 list(LENGTH reported count)
-if(NOT count EQUAL 6)
-  message(FATAL_ERROR "expected 6 wrong includes, the check reported ${count}:\n${broken_TEXT}")
+if(NOT count EQUAL 9)
+  message(FATAL_ERROR "expected 9 wrong includes and loops, the check reported ${count}:\n${broken_TEXT}")
 endif()

@@ -6,6 +6,7 @@
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <Board/BoardParts.h>
+#include <Host/HostPlatformSettings.h>
 #include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
@@ -777,6 +778,54 @@ TEST_F (SmbusLibTest, NoUsableBaseFailsWithoutTouchingAnyPort)
         EXPECT_FALSE (Entry.Address < 0x20 || Entry.Name.rfind ("SMBus ", 0) == 0) << Entry.Name;
       }
     }
+    HostPlatformBind (nullptr);
+  }
+}
+
+TEST_F (SmbusLibTest, BaseComesFromTheFunctionThePlatformSettingsName)
+{
+  // The board's controller answers at D31:F4 only: a build set to F3 finds
+  // no base there (the register reads all ones) and touches no SMBus port.
+  struct CASE { UINT8 Function; UINT16 Base; } Cases[] = { { 4, BASE }, { 3, 0 } };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Function);
+    PLATFORM_SETTINGS Settings   = PLATFORM_SETTINGS_BUILT_IN;
+    Settings.PcdSmbusPciFunction = Case.Function;
+    HOST_PLATFORM_SETTINGS_PATCH Patch (Settings);
+    sim::TEST_BENCH     Bench;
+    BOARD               &Board = Bench.Board ();
+    sim::PCH_DEVICE_SET Pch;
+    BindBoard (Bench, mDescription, &Pch, FALSE);
+    Board.ClearTrace ();
+    EXPECT_EQ (InternalGetSmbusIoBase (), Case.Base);
+    BOOLEAN ReadF3 = FALSE, ReadF4 = FALSE;
+    for (const auto &Entry : Board.Trace ()) {
+      if (Entry.Space == TRACE_SPACE::Mmio && Entry.Address == 0x80000000u + (31u << 15) + (3u << 12) + 0x20) ReadF3 = TRUE;
+      if (Entry.Space == TRACE_SPACE::Mmio && Entry.Address == 0x80000000u + (31u << 15) + (4u << 12) + 0x20) ReadF4 = TRUE;
+    }
+    EXPECT_EQ (ReadF3, Case.Function == 3);
+    EXPECT_EQ (ReadF4, Case.Function == 4);
+  }
+}
+
+TEST_F (SmbusLibTest, BaseRegisterBitsBelowTheBaseAreNotPartOfIt)
+{
+  // The base register's bits 15:5 hold the I/O base; bit 0 marks I/O space
+  // and bits 4:1 are not part of the address, whatever they read.
+  const UINT32 Raw[] = { BASE | 0x1F, BASE | 0x1E, BASE | 0x11, BASE | 0x03 };
+  for (UINT32 Value : Raw) {
+    SCOPED_TRACE (Value);
+    sim::TEST_BENCH   Bench;
+    BOARD_DESCRIPTION Description = mDescription;
+    Description.SmbusBarRawSet = TRUE;
+    Description.SmbusBarRaw    = Value;
+    sim::PCH_DEVICE_SET Pch;
+    BindBoard (Bench, Description, &Pch, FALSE);
+    EXPECT_EQ (SmbusLibConstructor (), RETURN_SUCCESS);
+    EXPECT_EQ (InternalGetSmbusIoBase (), BASE);
+    RETURN_STATUS Status = RETURN_ABORTED;
+    EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), FRU_BYTE);
+    EXPECT_EQ (Status, RETURN_SUCCESS);
     HostPlatformBind (nullptr);
   }
 }

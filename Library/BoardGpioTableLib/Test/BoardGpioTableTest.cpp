@@ -6,6 +6,7 @@
 
 #include <Core/Board.h>
 #include <Host/HostPlatform.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,13 @@
 
 namespace {
 
+/** A board with no devices: the table comes from the platform's board tables. **/
 class BoardGpioTableTest : public ::testing::Test {
 protected:
-  BoardGpioTableTest () { HostPlatformBind (&mBoard); }
-  ~BoardGpioTableTest () override { HostPlatformBind (nullptr); }
+  BoardGpioTableTest () { mBench.Bind (); }
 
-  sim::BOARD mBoard;
+  sim::TEST_BENCH  mBench;
+  sim::BOARD       &mBoard = mBench.Board ();
 };
 
 TEST_F (BoardGpioTableTest, BuiltInTableSwitchesTheSmbusPadsToNativeFunction3)

@@ -6,6 +6,7 @@
 
 #include <Library/BaseLib.h>
 #include <Library/DebugLevel/DebugLevel.h>
+#include <Host/HostPlatformSettings.h>
 
 #include <string>
 
@@ -191,6 +192,22 @@ TEST_F (DebugLevelTest, AssertionAlwaysPrintsPostsD2AndBreaks)
   EXPECT_EQ (Trace.back ().Name, "INT3");
   EXPECT_EQ (Trace[Trace.size () - 2].Address, 0xCB0u);
   EXPECT_TRUE (Trace[Trace.size () - 2].Write);
+}
+
+TEST_F (DebugLevelTest, AssertionActionNonePrintsAndPostsD2ButDoesNotBreak)
+{
+  // The platform setting of a PI Foundation whose INT3 handler never returns.
+  PLATFORM_SETTINGS Settings = PLATFORM_SETTINGS_BUILT_IN;
+  Settings.PcdAssertAction   = ASSERT_ACTION_NONE;
+  HOST_PLATFORM_SETTINGS_PATCH Patch (Settings);
+  StartWithConsole ();
+  DebugAssert ("file", 12, "expression");
+  EXPECT_EQ (Pch.Com1->Transmitted (), "ASSERT [PlatformInfo] file(12): expression\n");
+  EXPECT_EQ (Pch.PostCodes->ValuesAt (0xCB0), std::vector<UINT32>{ 0xD2 });
+  EXPECT_EQ (Breakpoints (), 0u);
+  for (const auto &Entry : Board->Trace ()) {
+    EXPECT_NE (Entry.Name, "INT3");
+  }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <Library/SerialConsole/SerialConsole.h>
 
 #include <Board/BoardParts.h>
+#include <Devices/FruEeprom.h>
+#include <Host/HostPlatformSettings.h>
 #include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,30 @@ TEST_F (FruReaderTest, ReadsTheBoardTextFields)
     EXPECT_EQ (Transactions (), 8u + 1u + AreaSize);
     EXPECT_EQ (Console (), "");
   }
+}
+
+TEST_F (FruReaderTest, EepromAddressIsThePlatformSetting)
+{
+  // The board's EEPROM answers at FEh. A build set to AEh reads there: no
+  // device, every attempt fails at its first byte; with the EEPROM moved to
+  // AEh it reads the same fields.
+  PLATFORM_SETTINGS Settings  = PLATFORM_SETTINGS_BUILT_IN;
+  Settings.PcdFruSmbusAddress = 0xAE;
+  HOST_PLATFORM_SETTINGS_PATCH Patch (Settings);
+  mDescription.DebugLevel = DEBUG_ERROR;
+  Build ();
+  std::string Text;
+  EXPECT_EQ (StatusTo32 (Read (GetBoardProductName, &Text)), 0x80000007u);
+  EXPECT_EQ (Transactions (), 100u);
+  EXPECT_EQ (Console ().rfind ("GetFruData failed at Byte 0\n", 0), 0u);
+
+  std::vector<UINT8> Image = *mDescription.FruImage;
+  sim::FRU_EEPROM    Moved (Image);
+  mSmbus->AttachSlave (0xAE, &Moved);
+  Mark ();
+  ASSERT_EQ (Read (GetBoardProductName, &Text), EFI_SUCCESS);
+  EXPECT_EQ (Text, "FROST CREEK");
+  EXPECT_EQ (Transactions (), 8u + 1u + (Image.size () - 8));
 }
 
 TEST_F (FruReaderTest, EmptyLongestAndUntypedFields)
@@ -355,7 +381,7 @@ TEST_F (FruReaderTest, AttemptsAreRetriedCountedAndWaitedFor)
     std::unique_ptr<HEADER_ONLY_EEPROM> HeaderOnly;
     if (Case.Eeprom == EEPROM::HeaderOnly) {
       HeaderOnly = std::make_unique<HEADER_ONLY_EEPROM>(*mDescription.FruImage);
-      mSmbus->AttachSlave (FRU_SMBUS_ADDRESS, HeaderOnly.get ());
+      mSmbus->AttachSlave (FixedPcdGet8 (PcdFruSmbusAddress), HeaderOnly.get ());
       Mark ();
     }
     const UINT64 TimerReadsBefore = mPch.PmTimer->Reads ();

@@ -6,11 +6,8 @@
 #include <Library/PeiDxeSmmGpioLib/GpioPrivateLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 
-#include <Devices/GpioCommunity.h>
-#include <Board/BoardDescription.h>
-#include <Devices/PchDevices.h>
 #include <Host/HostPlatform.h>
-#include <PeiCore/PeiFoundation.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -58,27 +55,28 @@ protected:
   GpioLibTest () { HostModuleGlobalsReset (); }
   ~GpioLibTest () override
   {
-    HostPlatformBind (nullptr);
+    mBench.reset ();
     HostModuleGlobalsReset ();
   }
 
-  /** Build the board with the GPIO description; Writable FALSE models execute-in-place. **/
+  /**
+    Power on a board with the PCH devices, both GPIO communities (pads of
+    mPads) and a PEI Foundation of HobBudget bytes; Writable FALSE models
+    execute-in-place.
+  **/
   VOID
   Start (
     BOOLEAN  Writable  = TRUE,
     UINTN    HobBudget = 4096
     )
   {
-    mPch   = sim::AttachPchDevices (*mBoard, mDescription);
-    mGpio  = sim::AttachGpioCommunities (*mBoard, *mPch.P2sb, mPads);
-    mBoard->SetModuleGlobalsWritable (Writable);
-    mHobs.assign (HobBudget / 8, 0);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory     = reinterpret_cast<UINT8 *>(mHobs.data ());
-    Config.HobMemorySize = mHobs.size () * 8;
-    ASSERT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
-    mBoard->SetPeiServicesPointer (mFoundation.Services ());
-    HostPlatformBind (mBoard.get ());
+    mBench.reset ();
+    mBench = std::make_unique<sim::TEST_BENCH> ();
+    mBench->WithModuleGlobalsWritable (Writable).WithPch ().WithGpio (mPads);
+    mBench->WithFoundation ({ .HobBytes = HobBudget }).Bind ();
+    mBoard = &mBench->Board ();
+    mPch   = mBench->Pch ();
+    mGpio  = mBench->Gpio ();
     SerialPortInitialize ();
     Mark ();
   }
@@ -132,7 +130,7 @@ protected:
   {
     std::vector<std::vector<UINT8>> Found;
     EFI_PEI_HOB_POINTERS Hob;
-    for (Hob.Raw = static_cast<UINT8 *>(mFoundation.HobList ()); !END_OF_HOB_LIST (Hob);
+    for (Hob.Raw = static_cast<UINT8 *>(mBench->Foundation ().HobList ()); !END_OF_HOB_LIST (Hob);
          Hob.Raw = static_cast<UINT8 *>(GET_NEXT_HOB (Hob))) {
       if (Hob.Header->HobType == EFI_HOB_TYPE_GUID_EXTENSION && std::memcmp (&Hob.Guid->Name, &Guid, sizeof Guid) == 0) {
         auto *Data = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob.Raw));
@@ -157,14 +155,12 @@ protected:
     return Values;
   }
 
-  std::unique_ptr<sim::BOARD> mBoard = std::make_unique<sim::BOARD> ();
-  sim::BOARD_DESCRIPTION   mDescription;
   std::vector<GPIO_PAD_STATE> mPads;
   std::optional<std::vector<GPIO_TABLE_ROW>> mTable;
+  std::unique_ptr<sim::TEST_BENCH> mBench;
+  sim::BOARD               *mBoard = nullptr;
   sim::PCH_DEVICE_SET      mPch{};
   sim::GPIO_COMMUNITIES    mGpio;
-  std::vector<UINT64>      mHobs;
-  peicore::PEI_FOUNDATION  mFoundation;
   size_t                   mConsoleStart = 0;
   UINT64                   mBreakpoints  = 0;
 };
@@ -791,19 +787,24 @@ TEST_F (GpioLibTest, ShippedTableSwitchesBothSmbusPadsToNativeFunction3)
 
 TEST_F (GpioLibTest, PadOwnedByAnotherAgentIsSkippedAndTheTableGoesOn)
 {
-  Table ({ { PAD_C11, 0x00000007, 0 }, { PAD_C12, 0x00000007, 0 }, { PAD_C13, 0x00000007, 0 } });
-  mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 1));
-  Start ();
+  // Any owner but the host (0) in the pad's 2-bit owner field: agents 1, 2 and 3.
+  for (UINT8 Owner : { 1, 2, 3 }) {
+    SCOPED_TRACE (Owner);
+    mPads.clear ();
+    Table ({ { PAD_C11, 0x00000007, 0 }, { PAD_C12, 0x00000007, 0 }, { PAD_C13, 0x00000007, 0 } });
+    mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, Owner));
+    Start ();
 
-  EXPECT_EQ (Program (), EFI_SUCCESS);
-  EXPECT_EQ (C2 ().PadMode (GPP_C, 11), 3);
-  EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
-  EXPECT_EQ (C2 ().PadMode (GPP_C, 13), 3);
-  EXPECT_TRUE (WritesTo (GPP_C_DW0_12).empty ());
-  EXPECT_EQ (Console (), NOT_HOST_OWNED);
-  // The lock release covers the whole run, the skipped pad included.
-  ASSERT_EQ (mPch.P2sb->Messages ().size (), 2u);
-  EXPECT_EQ (WritesTo (GPP_C_HOSTSW).size (), 1u);
+    EXPECT_EQ (Program (), EFI_SUCCESS);
+    EXPECT_EQ (C2 ().PadMode (GPP_C, 11), 3);
+    EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
+    EXPECT_EQ (C2 ().PadMode (GPP_C, 13), 3);
+    EXPECT_TRUE (WritesTo (GPP_C_DW0_12).empty ());
+    EXPECT_EQ (Console (), NOT_HOST_OWNED);
+    // The lock release covers the whole run, the skipped pad included.
+    ASSERT_EQ (mPch.P2sb->Messages ().size (), 2u);
+    EXPECT_EQ (WritesTo (GPP_C_HOSTSW).size (), 1u);
+  }
 }
 
 TEST_F (GpioLibTest, TableErrorsEndTheProgramming)
@@ -827,8 +828,6 @@ TEST_F (GpioLibTest, TableErrorsEndTheProgramming)
   };
   for (const auto &Case : Cases) {
     SCOPED_TRACE (Case.What);
-    mBoard = std::make_unique<sim::BOARD> ();
-    HostModuleGlobalsReset ();
     Table (Case.Rows);
     Start ();
     EXPECT_EQ (Program (), Case.Status);

@@ -18,11 +18,10 @@
 #include <Ppi/PlatformId.h>
 #include <Ppi/PlatformNamespaceMap.h>
 
-#include <Board/BoardDescription.h>
-#include <Devices/PchDevices.h>
+#include <Board/PeiFoundationPart.h>
 #include <Host/HostPlatform.h>
 #include <Formats/FirmwareVolume/FvBuilder.h>
-#include <PeiCore/PeiFoundation.h>
+#include <TestBench/TestBench.h>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +349,10 @@ FakePcdSet8 (
   return EFI_SUCCESS;
 }
 
+/** What these tests set: the PCH device set (the CMOS debug level) and the HOB and pool budgets. **/
+struct SETUP_FIXTURE_DESCRIPTION : sim::PCH_DEVICES_DESCRIPTION, sim::PEI_FOUNDATION_DESCRIPTION {
+};
+
 class SETUP_FIXTURE : public ::testing::Test {
 protected:
   /** A firmware volume holding these files (added in order by Start). **/
@@ -385,20 +388,17 @@ protected:
   VOID
   Start ()
   {
-    HostModuleGlobalsReset ();
     mFakePpis = &Ppis;
-    mBoard    = std::make_unique<sim::BOARD>();
-    mPch      = sim::AttachPchDevices (*mBoard, Description);
-    mHobs.assign (Description.HobBudget / 8, 0);
+    mBench.reset ();
+    mBench = std::make_unique<sim::TEST_BENCH> ();
     // Pool bytes outside an allocation read 0x51, so a read past a buffer shows.
-    mPool.assign ((Description.PoolBudget + 7) / 8, 0x5151515151515151ULL);
-    peicore::PEI_FOUNDATION_CONFIG Config;
-    Config.HobMemory      = reinterpret_cast<UINT8 *>(mHobs.data ());
-    Config.HobMemorySize  = mHobs.size () * 8;
-    Config.PoolMemory     = mPool.empty () ? nullptr : reinterpret_cast<UINT8 *>(mPool.data ());
-    Config.PoolMemorySize = mPool.size () * 8;
-    ASSERT_EQ (mFoundation.Initialize (Config), EFI_SUCCESS);
-    EFI_PEI_SERVICES *Table = const_cast<EFI_PEI_SERVICES *>(*mFoundation.Services ());
+    mBench->WithPch (Description).WithFoundation ({ .HobBytes  = Description.HobBudget,
+                                                    .PoolBytes = Description.PoolBudget,
+                                                    .PoolFill  = 0x5151515151515151ULL });
+    mBoard = &mBench->Board ();
+    mPch   = mBench->Pch ();
+    peicore::PEI_FOUNDATION &Foundation = mBench->Foundation ();
+    EFI_PEI_SERVICES        *Table      = const_cast<EFI_PEI_SERVICES *>(*Foundation.Services ());
     if (Table->AllocatePool != RecordingAllocatePool) {
       mFoundationAllocatePool = Table->AllocatePool;
       Table->AllocatePool     = RecordingAllocatePool;
@@ -416,7 +416,7 @@ protected:
       ASSERT_NE (Used, 0u);
       // Exactly the volume's bytes, so a read past its end meets the allocation's end.
       mVolumes.push_back (std::make_unique<std::vector<UINT64>>(Image.begin (), Image.begin () + (Used + 7) / 8));
-      ASSERT_EQ (mFoundation.AddFirmwareVolume (mVolumes.back ()->data (), Used), EFI_SUCCESS);
+      ASSERT_EQ (Foundation.AddFirmwareVolume (mVolumes.back ()->data (), Used), EFI_SUCCESS);
     }
 
     mReadPpi      = { nullptr, FakeReadAttribute };
@@ -433,13 +433,12 @@ protected:
     Install (Ppis.NamespaceMapPpi, 3, &NAMESPACE_MAP_PPI_GUID, &mMapPpi);
     Install (Ppis.PcdPpi, 4, &PCD_PPI_GUID, &mPcdPpi);
 
-    mBoard->SetPeiServicesPointer (mFoundation.Services ());
-    HostPlatformBind (mBoard.get ());
+    mBench->Bind ();
     SerialPortInitialize ();
     Mark ();
   }
 
-  /** Unbind and forget the volumes, so that Start () builds a fresh board. **/
+  /** Power off and forget the volumes, so that Start () builds a fresh board. **/
   VOID
   Reset ()
   {
@@ -451,7 +450,7 @@ protected:
   VOID
   TearDown () override
   {
-    HostPlatformBind (nullptr);
+    mBench.reset ();
     HostModuleGlobalsReset ();
     mFakePpis = nullptr;
   }
@@ -503,7 +502,7 @@ protected:
     return Count;
   }
 
-  sim::BOARD_DESCRIPTION        Description;
+  SETUP_FIXTURE_DESCRIPTION     Description;
   FAKE_PPIS                     Ppis;
 
 private:
@@ -517,18 +516,16 @@ private:
   {
     mDescriptors[Slot] = { EFI_PEI_PPI_DESCRIPTOR_PPI | EFI_PEI_PPI_DESCRIPTOR_TERMINATE_LIST, Guid, Ppi };
     if (Present) {
-      ASSERT_EQ (mFoundation.InstallPpi (&mDescriptors[Slot]), EFI_SUCCESS);
+      ASSERT_EQ (mBench->Foundation ().InstallPpi (&mDescriptors[Slot]), EFI_SUCCESS);
     }
   }
 
-  std::unique_ptr<sim::BOARD>                       mBoard;
-  sim::PCH_DEVICE_SET                               mPch{};
-  std::vector<UINT64>                               mHobs;
-  std::vector<UINT64>                               mPool;
-  peicore::PEI_FOUNDATION                           mFoundation;
   std::vector<std::vector<peicore::FV_FILE_ENTRY>>  mVolumeFiles;
   std::vector<std::unique_ptr<std::vector<UINT8>>>  mBodies;
   std::vector<std::unique_ptr<std::vector<UINT64>>> mVolumes;
+  std::unique_ptr<sim::TEST_BENCH>                  mBench;   // after the volumes: goes before them
+  sim::BOARD                                        *mBoard = nullptr;
+  sim::PCH_DEVICE_SET                               mPch{};
   ATTRIBUTE_READ_PPI                                mReadPpi{};
   ATTRIBUTE_DIRECT_PPI                              mDirectPpi{};
   PLATFORM_ID_PPI                                   mPlatformId{};

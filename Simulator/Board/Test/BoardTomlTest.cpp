@@ -78,6 +78,8 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     sys_host_table_present = true
 
     [smbus]
+    present = false
+    function = 3
     io_base = 0xF000
     bar_raw = 0xFFFF
     controller_stuck_busy = true
@@ -87,10 +89,17 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
     data_held_low = true
     never_completes = true
 
+    [module]
+    smbus_pci_device = 30
+    smbus_pci_function = 3
+    fru_smbus_address = 0xAE
+    assert_action = "none"
+
     [fru]
     nak = true
     fail_first = 2
     crc_error = true
+    address = 0xA0
     [fru.board]
     product_name = "SNR SVP"
     serial_number = "S1"
@@ -143,6 +152,14 @@ TEST (BoardTomlTest, EveryTableSetsItsFields)
   EXPECT_EQ (Board.HobBudget, 0x2000u);
   EXPECT_EQ (Board.PoolBudget, 4096u);
   EXPECT_TRUE (Board.SysHostTablePresent);
+  EXPECT_TRUE (Board.SmbusPresentSet);
+  EXPECT_FALSE (Board.SmbusPresent);
+  EXPECT_EQ (Board.SmbusPciFunction, 3);
+  EXPECT_EQ (Board.ModuleSettings.PcdSmbusPciDevice, 30);
+  EXPECT_EQ (Board.ModuleSettings.PcdSmbusPciFunction, 3);
+  EXPECT_EQ (Board.ModuleSettings.PcdFruSmbusAddress, 0xAE);
+  EXPECT_EQ (Board.ModuleSettings.PcdAssertAction, ASSERT_ACTION_NONE);
+  EXPECT_EQ (Board.FruSmbusAddress, 0xA0);
   EXPECT_EQ (Board.SmbusIoBase, 0xF000);
   EXPECT_TRUE (Board.SmbusBarRawSet);
   EXPECT_EQ (Board.SmbusBarRaw, 0xFFFFu);
@@ -325,6 +342,11 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[fru.board]\nlanguage = 256\n",               { "line 2, column 12: fru.board.language = 256 is out of range (0 to 255)" } },
     { "[fru.product]\ncustom = [\"a\", 1]\n",        { "line 2, column 16: fru.product.custom[1] must be a string, not an integer" } },
     { "[fru]\nfil = \"a.bin\"\n",                 { "line 2", "unknown key 'fil' in [fru]" } },
+    { "[fru]\naddress = 0xAF\n",                  { "line 2", "fru.address", "bit 0 must be 0" } },
+    { "[smbus]\nfunction = 8\n",                  { "line 2", "smbus.function = 8 is out of range (0 to 7)" } },
+    { "[module]\nfru_smbus_address = 0x57\n",     { "line 2", "module.fru_smbus_address", "bit 0 must be 0" } },
+    { "[module]\nassert_action = \"halt\"\n",     { "line 2", "module.assert_action = \"halt\"", "breakpoint, none" } },
+    { "[module]\nsmbus_pci_device = 32\n",        { "line 2", "module.smbus_pci_device = 32 is out of range (0 to 31)" } },
     { "base = \"no-such-board\"\n",                 { "no-such-board", "is not a built-in board", "no-fru" } },
     { "[pch]\ndevice_id = = 3\n",                  { "line 2" } },
     { "[pch\n",                                    { "line 1" } },
@@ -398,15 +420,29 @@ TEST_F (BoardTomlFilesTest, ImagesAreReadBesideTheDescription)
 
 TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
 {
-  Write ("big-fru.bin", std::vector<UINT8>(257, 0));
+  Write ("big-fru.bin", std::vector<UINT8>((64u << 10) + 1, 0));
   Write ("short-pdr.bin", std::vector<UINT8>(271, 0));
+  std::ofstream (mDir / "text.toml") << "name = \"not a region\"\n";
+  std::ofstream (mDir / "other.toml") << "[pdr]\ntype = 5\n";
+  Write ("fru-header.bin", { 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE });
   struct CASE {
     const char    *Text;
     const char    *Expected;
   };
   const CASE Cases[] = {
     { "[fru]\nfile = \"missing.bin\"\n", "no such file" },
-    { "[fru]\nfile = \"big-fru.bin\"\n", "larger than 256 bytes" },
+    { "[fru]\nfile = \"big-fru.bin\"\n", "fru.file: 'big-fru.bin' is larger than 65536 bytes" },
+    // Each file is looked at as the option for it looks at it.
+    { "[fru]\nfile = \"other.toml\"\n",
+      "fru.file: 'other.toml' is a board description (TOML), not a FRU EEPROM dump; give it to --board" },
+    { "[pdr]\nfile = \"text.toml\"\n",
+      "pdr.file: 'text.toml' is a board description (TOML), not a Platform Data region image; give it to --board" },
+    { "[pdr]\nfile = \"fru-header.bin\"\n",
+      "pdr.file: 'fru-header.bin' is a FRU image (IPMI common header at byte 0), not a Platform Data region image" },
+    { "[setup]\ndefaults_file = \"fru-header.bin\"\n",
+      "setup.defaults_file: 'fru-header.bin' is a FRU image (IPMI common header at byte 0), not a setup defaults "
+      "file (an FFS file, a firmware volume or a flash image); give it to --fru" },
+    { "[setup]\ndefaults_file = \"other.toml\"\n", "setup.defaults_file: 'other.toml' is a board description (TOML)" },
     { "[fru]\ntoml = \"missing.toml\"\n", "no such file" },
     { "[pdr]\nfile = \"short-pdr.bin\"\n", "holds 271 bytes; the region image is 272" },
     { "[setup]\ndefaults_file = \"missing.ffs\"\n", "setup.defaults_file" },
@@ -421,6 +457,31 @@ TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
     EXPECT_FALSE (Parse (Case.Text, &Board, &Error, mDir.string ())) << Case.Text;
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Case.Text << "\n" << Error;
   }
+}
+
+TEST_F (BoardTomlFilesTest, FruFileFromALargerDeviceGivesItsFirst256BytesAndADamagedOneAWarning)
+{
+  // A 512-byte dump whose first 256 bytes hold a board area with a wrong checksum.
+  std::vector<UINT8> Dump (512, 0xFF);
+  const UINT8 Header[] = { 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE };   // board area at byte 8
+  std::copy (std::begin (Header), std::end (Header), Dump.begin ());
+  const UINT8 Area[] = { 0x01, 0x01, 0x19, 0x00, 0x00, 0x00, 0xC1, 0x00 };     // 8 bytes, checksum byte 00h (wrong)
+  std::copy (std::begin (Area), std::end (Area), Dump.begin () + 8);
+  Write ("dump.bin", Dump);
+  std::ofstream (mDir / "board.toml") << "[fru]\nfile = \"dump.bin\"\n";
+
+  BOARD_DESCRIPTION      Board;
+  std::string            Error;
+  sim::DESCRIPTION_NOTES Notes;
+  ASSERT_TRUE (sim::LoadBoardDescription ((mDir / "board.toml").string (), &Board, &Error, &Notes)) << Error;
+  ASSERT_TRUE (Board.FruImage.has_value ());
+  EXPECT_TRUE (std::equal (Board.FruImage->begin (), Board.FruImage->end (), Dump.begin ()));
+  ASSERT_EQ (Notes.Notices.size (), 1u);
+  EXPECT_EQ (Notes.Notices[0], "fru.file: 'dump.bin' holds 512 bytes (a larger device's dump); the board EEPROM "
+                               "holds 256, so its first 256 bytes are used");
+  ASSERT_EQ (Notes.Warnings.size (), 1u);
+  EXPECT_EQ (Notes.Warnings[0], "fru.file: 'dump.bin' is a damaged FRU image (board info area at byte 8 checksum is "
+                                "wrong): the board boots with it as it is");
 }
 
 TEST_F (BoardTomlFilesTest, LoadPrefixesErrorsWithTheFileName)

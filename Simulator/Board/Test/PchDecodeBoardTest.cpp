@@ -4,15 +4,15 @@
   which the bridge's state decides whether the CPLD and the board windows
   answer a later module.
 **/
+#include <Library/CpldDecode/CpldDecode.h>
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
-#include <Devices/PchDevices.h>
 #include <Devices/SidebandPart.h>
-#include <Host/HostPlatform.h>
 #include <Library/IoLib.h>
 #include <Library/PeiDxeSmmPchSbiAccessLib/PchSbiAccessLib.h>
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
+#include <TestBench/TestBench.h>
 
 #include <nlohmann/json.hpp>
 
@@ -203,17 +203,16 @@ TEST (PchDecodeBoardTest, SidebandPartAppliesItsFaultAndReportsEachMessage)
 {
   BOARD_DESCRIPTION Description;
   Description.SidebandFault = sim::SIDEBAND_FAULT::PoweredDown;
-  sim::BOARD        Board;
+  sim::TEST_BENCH   Bench;
   sim::BOOT_RESULT  Result;
-  sim::BOOT_CONTEXT Boot{ Board, nullptr, Result };
-  sim::AttachPchDevices (Board, Description);
+  sim::BOOT_CONTEXT Boot{ Bench.Board (), nullptr, Result };
+  Bench.WithPch (Description);
   std::unique_ptr<sim::BOARD_PART> Part = sim::gSidebandPart.Create (Description);
   Part->Attach (Boot);
 
-  HostPlatformBind (&Board);
+  Bench.Bind ();
   UINT8 Response = 0;
   EXPECT_EQ (SbiMessageExecute (0xC5, 0x1234, 0x13, 0xCAFE0001, &Response), EFI_NO_RESPONSE);
-  HostPlatformBind (nullptr);
   Part->Collect (Boot);
 
   ASSERT_EQ (Result.Parts.size (), 1u);
@@ -415,11 +414,12 @@ TEST (PchDecodeBoardTest, TheRegisterAccessServiceIsCalledWithTheRecordAndAnswer
   std::vector<UINTN> Answers;
   sim::BOOT_OPTIONS  Options;
   Options.AfterEntry = [&](VOID *) {
-    using FLAT_ADDRESS = UINTN (EFIAPI *)(CONST UINT32 *Record);
+    // Called as the module calls it: with the record structure.
     auto *Block     = reinterpret_cast<UINT8 *>(static_cast<UINTN>(GetSysHostPointer (2)));
-    FLAT_ADDRESS *Functions = *reinterpret_cast<FLAT_ADDRESS **>(Block + 0xF0);
+    REGISTER_FLAT_ADDRESS_GET *Functions = *reinterpret_cast<REGISTER_FLAT_ADDRESS_GET **>(Block + 0xF0);
     for (const RECORD_CASE &Case : Records) {
-      Answers.push_back (Functions[3](Case.Record));
+      REGISTER_ADDRESS_RECORD Record = { Case.Record[0], Case.Record[1], Case.Record[2], Case.Record[3] };
+      Answers.push_back (Functions[3](&Record));
     }
   };
   sim::BOARD_DESCRIPTION Board = sim::FindBuiltinBoard ("default")->Make ();

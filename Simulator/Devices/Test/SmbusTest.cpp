@@ -281,6 +281,77 @@ TEST_F (SmbusModelTest, DataHeldLowGivesBusErrorsUntilNineClocks)
   EXPECT_EQ (Read (SMBUS_R_PINCTL) & SMBUS_PINCTL_DATA_LEVEL, SMBUS_PINCTL_DATA_LEVEL);
 }
 
+//
+// The sequences the OVMF boot's earlier-firmware PEIM measures on QEMU's
+// ICH9 SMBus controller (docs/ovmf.md), with the status each ended in
+// there. The in-use bit, which QEMU does not keep, and the busy time are
+// left out of the comparison; the rest must agree.
+//
+TEST_F (SmbusModelTest, SequencesMeasuredOnQemusControllerEndInTheSameStatus)
+{
+  enum class STEP { ReadPresent, ReadAbsent, KillIdle, StartWithKill, WriteThenRead };
+  struct CASE {
+    const char  *Name;
+    STEP        Step;
+    UINT8       Status;         // host status at the end, in use left out
+    UINT8       Control;        // host control read back
+    UINT8       Data0;          // host data 0 at the end
+    UINT64      Transactions;
+  } Cases[] = {
+    { "byte-data read, EEPROM present", STEP::ReadPresent,   SMBUS_HSTS_INTR,   SMBUS_PROTOCOL_BYTE_DATA, 0x3C, 1 },
+    { "byte-data read, no device",      STEP::ReadAbsent,    SMBUS_HSTS_DERR,   SMBUS_PROTOCOL_BYTE_DATA, 0x5A, 1 },
+    { "kill with nothing running",      STEP::KillIdle,      SMBUS_HSTS_FAILED, SMBUS_HCTL_KILL,          0x5A, 0 },
+    { "start written with kill",        STEP::StartWithKill, SMBUS_HSTS_FAILED,
+      SMBUS_PROTOCOL_BYTE_DATA | SMBUS_HCTL_KILL, 0x5A, 0 },
+    { "write-byte-data, read back",     STEP::WriteThenRead, SMBUS_HSTS_INTR,   SMBUS_PROTOCOL_BYTE_DATA, 0xC3, 2 },
+  };
+  constexpr UINT8 EEPROM = 0xAE;
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE (Case.Name);
+    BOARD             Board;
+    BOARD_DESCRIPTION Description;
+    Description.FruImage        = std::vector<UINT8>{ 0x3C };
+    Description.FruSmbusAddress = EEPROM;
+    SMBUS_CONTROLLER *Controller = AttachSmbus (Board, Description, SmbusWiring (Description));
+    auto Io    = [&] (UINT16 Offset, UINT8 Value) { Board.IoWrite (BASE + Offset, 1, Value); };
+    auto Get   = [&] (UINT16 Offset) { return static_cast<UINT8>(Board.IoRead (BASE + Offset, 1)); };
+    auto Done  = [&] () {
+      for (int Step = 0; Step < 10000 && (Get (SMBUS_R_HSTS) & SMBUS_HSTS_HBSY) != 0; Step++) {
+        Board.Clock ().AdvanceNs (1000);
+      }
+    };
+    auto Start = [&] (UINT8 Address, UINT8 Command, BOOLEAN Write) {
+      Io (SMBUS_R_HSTS, 0xFF);
+      Io (SMBUS_R_HCMD, Command);
+      Io (SMBUS_R_TSA, static_cast<UINT8>(Address | (Write ? 0 : SMBUS_TSA_READ)));
+      Io (SMBUS_R_HCTL, SMBUS_PROTOCOL_BYTE_DATA | SMBUS_HCTL_START);
+      Done ();
+    };
+    Io (SMBUS_R_HD0, 0x5A);
+    switch (Case.Step) {
+      case STEP::ReadPresent:   Start (EEPROM, 0, FALSE); break;
+      case STEP::ReadAbsent:    Start (0xFE, 0, FALSE); break;
+      case STEP::KillIdle:      Io (SMBUS_R_HCTL, SMBUS_HCTL_KILL); break;
+      case STEP::StartWithKill:
+        Io (SMBUS_R_TSA, EEPROM | SMBUS_TSA_READ);
+        Io (SMBUS_R_HCTL, SMBUS_PROTOCOL_BYTE_DATA | SMBUS_HCTL_START | SMBUS_HCTL_KILL);
+        break;
+      case STEP::WriteThenRead:
+        Io (SMBUS_R_HD0, 0xC3);
+        Start (EEPROM, 0x80, TRUE);
+        EXPECT_EQ (Get (SMBUS_R_HSTS) & static_cast<UINT8>(~SMBUS_HSTS_INUSE), SMBUS_HSTS_INTR);
+        Io (SMBUS_R_HD0, 0x00);
+        Start (EEPROM, 0x80, FALSE);
+        break;
+    }
+    EXPECT_EQ (Get (SMBUS_R_HSTS) & static_cast<UINT8>(~SMBUS_HSTS_INUSE), Case.Status);
+    EXPECT_EQ (Get (SMBUS_R_HCTL), Case.Control);
+    EXPECT_EQ (Get (SMBUS_R_HD0), Case.Data0);
+    EXPECT_EQ (Get (SMBUS_R_AUXS), 0);
+    EXPECT_EQ (Controller->TransactionCount (), Case.Transactions);
+  }
+}
+
 TEST (FruEepromModelTest, HoldsTheFirst256BytesAndReadsErasedPastAShortImage)
 {
   std::vector<UINT8> Image (300);
