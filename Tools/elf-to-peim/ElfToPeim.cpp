@@ -173,7 +173,9 @@ main (
       Options.DepexPush.push_back (Ppi);
     }
     Options.UiName = Name;
-    if (!peimage::CheckPe32Image (Bytes, &Error)) {
+    // An image file carries a PE32 section; a free-form file carries any
+    // data in a raw section, so only the former is checked for its kind.
+    if (Options.Type != 0x02 && !peimage::CheckPe32Image (Bytes, &Error)) {
       std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
       return 1;
     }
