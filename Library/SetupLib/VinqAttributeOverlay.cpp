@@ -8,6 +8,8 @@
 #include <Library/SetupLib/SetupVariables.h>
 #include <Library/SetupLib/VinqAttributeOverlayInternal.h>
 
+#include <Library/PerformanceLib.h>
+
 namespace {
 
 /** The flex-ratio overlay runs only while this direct attribute reads "Enabled". **/
@@ -37,9 +39,15 @@ ApplyAttributeOverlaysSized (
     DataSize = 0;
   }
 
+  PERF_INMODULE_BEGIN ("ApplyFixedValueOverlay");
   Status  = ApplyFixedValueOverlay (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyFixedValueOverlay");
+  PERF_INMODULE_BEGIN ("GetPlatformMap");
   Status |= GetPlatformMap (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("GetPlatformMap");
+  PERF_INMODULE_BEGIN ("ApplyAttributeChoiceOverlay");
   Status |= ApplyAttributeChoiceOverlay (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyAttributeChoiceOverlay");
 
   //
   // The energy-performance, flex-ratio, PCIe link retrain and memory test
@@ -52,11 +60,15 @@ ApplyAttributeOverlaysSized (
     ApplyFlexRatioOverlay (VariableGuid);
   }
 
+  PERF_INMODULE_BEGIN ("ApplySgxNumericSettings");
   ApplySgxNumericSettings (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplySgxNumericSettings");
   ApplyPCIeLinkReTrainSettings (VariableGuid);
   ApplyFactoryMemTestSettings (VariableGuid);
   ApplyMHCMemTestSettings (VariableGuid);
+  PERF_INMODULE_BEGIN ("ApplyWheaErrInjSupportEn");
   ApplyWheaErrInjSupportEn (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyWheaErrInjSupportEn");
   return Status;
 }
 

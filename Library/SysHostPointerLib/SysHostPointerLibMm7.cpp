@@ -14,6 +14,7 @@
 #include <Library/HobLib.h>
 #include <Library/IoLib.h>
 #include <Library/PeiServicesLib.h>
+#include <Library/PerformanceLib.h>
 #include <Library/PlatformHardwareLib.h>
 #include <Ppi/MemoryDiscovered.h>
 #include <Ppi/MpServices.h>
@@ -182,6 +183,7 @@ SyncCallback (
   EFI_PEI_MP_SERVICES_PPI  *MpServices;
   UINT64                   Mm7;
 
+  PERF_SCOPE ("SyncCallback");
   MpServices = (EFI_PEI_MP_SERVICES_PPI *)Ppi;
   if (MpServices == NULL) {
     // A PPI installed without an interface offers nothing to call.
@@ -211,6 +213,7 @@ MigrationCallback (
   UINTN       RecordValue;
   VOID        *MpServices = NULL;
 
+  PERF_SCOPE ("MigrationCallback");
   GuidHob = FindUsableTableHob (FALSE);
   if (GuidHob == NULL) {
     DebugAssert (SYS_HOST_FILE, LINE_MIGRATION_NO_HOB, "GuidHob != ((void *) 0)");

@@ -6,6 +6,7 @@
 
 #include "CliFiles.h"
 #include "CommandLine.h"
+#include "HtmlReport.h"
 #include "FileKind.h"
 
 #include <Providers/FlashVolumes.h>
@@ -191,7 +192,8 @@ int
 FlashShowCommand (
   const std::string  &Path,
   size_t             Limit,
-  bool               Json
+  bool               Json,
+  const std::string  &Html
   )
 {
   std::vector<UINT8> Image;
@@ -200,6 +202,12 @@ FlashShowCommand (
     return Fail (Error);
   }
   flash::FFS_TREE Tree = flash::ParseFfsTree (Image);
+  if (!Html.empty ()) {
+    std::string Page = report::FlashHtml (InputName (Path), Tree);
+    if (!WriteOutput (Html, std::vector<UINT8>(Page.begin (), Page.end ()), &Error)) {
+      return Fail ("--html: " + Error);
+    }
+  }
   if (Json) {
     std::string Text = flash::ShowFfsTreeJson (Tree);
     std::fwrite (Text.data (), 1, Text.size (), stdout);
@@ -286,6 +294,7 @@ struct FLASH_ARGS {
   std::string      ImageFile;        // every command
   size_t           Limit = FLASH_SHOW_DEFAULT_LIMIT;
   bool             Json  = false;
+  std::string      Html;             // flash show --html
   FLASH_EDIT_ARGS  Edit;             // add, replace, remove
   std::string      Guid;             // extract
   std::string      Output;
@@ -337,8 +346,13 @@ RegisterFlashCommands (
     ->type_name ("N");
   FlashShow->add_flag ("--json", Args->Json,
                        "Print one JSON object: every volume, file and section (see docs/cli.md)");
-  FlashShow->footer ("Example:\n"
-                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
+  FlashShow->add_option ("--html", Args->Html,
+                         "Also write a self-contained HTML page with a proportional map of the image (volumes, files, "
+                         "compressed sections, free space, the module and the setup defaults file)")
+    ->type_name ("FILE");
+  FlashShow->footer ("Examples:\n"
+                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd\n"
+                     "  platforminfo-sim flash show board.rom --html board-map.html");
 
   const std::string VolumeHelp = "Target volume: #N of 'flash show', its name GUID, or the GUID of the volume-image "
                                  "file holding it";
@@ -410,7 +424,9 @@ RegisterFlashCommands (
                  "  platforminfo-sim flash replace code-new.fd PlatformInfo.ffs -o code-rebuilt.fd\n"
                  "Exit status: 0 done; 2 bad input, or the edit cannot be made (reason on standard error, nothing "
                  "written).");
-  FlashShow->callback ([Args, &Status]() { Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json); });
+  FlashShow->callback ([Args, &Status]() {
+    Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json, Args->Html);
+  });
   FlashAdd->callback ([Args, &Status]() { Status = FlashAddCommand (Args->Edit); });
   FlashReplace->callback ([Args, &Status]() { Status = FlashReplaceCommand (Args->Edit); });
   FlashRemove->callback ([Args, &Status]() { Status = FlashRemoveCommand (Args->Edit); });

@@ -24,8 +24,8 @@ namespace cli {
 /** Listing lines `flash show` prints unless --limit says otherwise. **/
 constexpr size_t FLASH_SHOW_DEFAULT_LIMIT = 5000;
 
-/** flash show IMAGE [--limit N] [--json]. **/
-int FlashShowCommand (const std::string &Path, size_t Limit, bool Json);
+/** flash show IMAGE [--limit N] [--json] [--html FILE]. **/
+int FlashShowCommand (const std::string &Path, size_t Limit, bool Json, const std::string &Html = "");
 
 /** What flash add, replace and remove are given. **/
 struct FLASH_EDIT_ARGS {

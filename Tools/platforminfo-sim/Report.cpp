@@ -3,6 +3,8 @@
 **/
 #include "Report.h"
 
+#include "Timeline.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -1225,6 +1227,23 @@ TraceSection (
   }
 }
 
+/** With --timeline: the module's steps and the time per device and register. **/
+VOID
+TimelineSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  if (!In.Options.Timeline || In.Result.Profile == nullptr) {
+    return;
+  }
+  if (In.Json) {
+    Out.Member ("timeline", TimelineJson (*In.Result.Profile, In.Result.Profile->TotalNs ()));
+    return;
+  }
+  Out.Text += "\n" + TimelineText (*In.Result.Profile, In.Result.Profile->TotalNs ());
+}
+
 /** A section of the report, by its `--show` name, in the order of the text report. **/
 struct SECTION {
   const char    *Name;     // nullptr: the sections of the board parts (PART_SECTIONS), in part order
@@ -1244,6 +1263,7 @@ constexpr SECTION SECTIONS[] = {
   { nullptr,         nullptr },
   { "boot-runner",   BootRunnerSection },
   { "summary",       SummarySection },
+  { "timeline",      TimelineSection },
   { "trace",         TraceSection },
 };
 
@@ -1289,7 +1309,7 @@ constexpr const char *JSON_ORDER[] = {
   "first_failure", "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
   "attribute_bytes_source", "foreign_record_hobs", "record", "record_fields", "board_id", "expectations",
   "setup_byte_reason", "cmos_extended", "cmos_extended_writes", "serial", "hobs", "all_hobs", "ppis", "post_codes", "status_codes", nullptr,
-  "assertions", "elapsed_us", "smbus_transactions", "mm7", "ap_mm7", "trace", "trace_omitted", "trace_dropped",
+  "assertions", "elapsed_us", "smbus_transactions", "mm7", "ap_mm7", "trace", "trace_omitted", "trace_dropped", "timeline",
 };
 
 /** Place of a member in JSON_ORDER; a key the list does not hold is a board part's. **/
@@ -1547,6 +1567,23 @@ HobTypeName (
     case 0xFFFF:  return "END_OF_HOB_LIST";
     default:      return "type " + Hex (Type, 4);
   }
+}
+
+std::string
+SectionText (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result,
+  const REPORT_OPTIONS          &Options,
+  const std::string             &Name
+  )
+{
+  REPORT_OPTIONS One = Options;
+  One.Sections       = { Name };
+  std::string Text;
+  for (const SECTION_OUTPUT &Section : MakeSections (Board, Result, One, false)) {
+    Text += Section.Text;
+  }
+  return Text;
 }
 
 std::string
