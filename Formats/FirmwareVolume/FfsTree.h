@@ -267,7 +267,8 @@ std::string ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines);
 void ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines, const std::function<void (const std::string &)> &Write);
 
 /**
-  The tree as one JSON object: "bytes", "decoded_bytes", "notes" and "nodes",
+  The tree as one JSON object: "bytes", "decoded_bytes", "notes", "left_out"
+  (the volumes, files and sections counted past "max_nodes") and "nodes",
   the volumes, files and sections in listing order, each with its "kind",
   "parent" (index in "nodes", null at the top), "depth", "in" ("image" or
   "decoded"), "offset" and "size" in that buffer, "problem" and the fields
