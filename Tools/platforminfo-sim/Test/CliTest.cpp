@@ -664,6 +664,23 @@ UefiExtractComplaints (
   return Complaints;
 }
 
+/** Debian's OVMF code image for IA32. **/
+const char *const OVMF_CODE_IMAGE = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
+
+/** Why the checks on OVMF's image cannot run here (its package, liblzma, UEFIExtract), or "". **/
+std::string
+OvmfCheckMissing ()
+{
+  if (!fs::exists (OVMF_CODE_IMAGE)) {
+    return std::string (OVMF_CODE_IMAGE) + " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
+                                           "installs); the check on a real firmware image did not run";
+  }
+  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
+    return "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  }
+  return std::string ();
+}
+
 /** A small PEIM file: a TRUE depex, a raw section, a user-interface section; data aligned to 128 bytes. **/
 std::vector<uint8_t>
 SmallPeim (
@@ -829,13 +846,9 @@ TEST_F (CliTest, FlashAddIntoACompressedVolumeReadsCleanlyInUefiExtract)
 **/
 TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
 {
-  const fs::path Ovmf = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
-  if (!fs::exists (Ovmf)) {
-    GTEST_SKIP () << Ovmf.string () << " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
-                     "installs); the check on a real firmware image did not run";
-  }
-  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
-    GTEST_SKIP () << "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  const fs::path Ovmf = OVMF_CODE_IMAGE;
+  if (std::string Missing = OvmfCheckMissing (); !Missing.empty ()) {
+    GTEST_SKIP () << Missing;
   }
   const std::string Dir = mDir.string ();
   fs::copy_file (Ovmf, mDir / "code.fd");
@@ -894,13 +907,9 @@ TEST_F (CliTest, FlashAddIntoOvmfReadsCleanlyInUefiExtract)
 **/
 TEST_F (CliTest, FlashReplaceRemoveAndExtractOnOvmfReadCleanlyInUefiExtract)
 {
-  const fs::path Ovmf = "/usr/share/OVMF/OVMF32_CODE_4M.secboot.fd";
-  if (!fs::exists (Ovmf)) {
-    GTEST_SKIP () << Ovmf.string () << " is not there (Debian package ovmf-ia32, which scripts/install-deps.sh "
-                     "installs); the check on a real firmware image did not run";
-  }
-  if (!flash::LzmaAvailable () || std::system ("command -v UEFIExtract >/dev/null 2>&1") != 0) {
-    GTEST_SKIP () << "needs liblzma in this build and UEFIExtract (uefitool-cli)";
+  const fs::path Ovmf = OVMF_CODE_IMAGE;
+  if (std::string Missing = OvmfCheckMissing (); !Missing.empty ()) {
+    GTEST_SKIP () << Missing;
   }
   const char *Pei    = "6938079B-B503-4E3D-9D24-B28337A25806";
   const char *First  = "ABCD0003-0000-4000-8000-000000000001";
