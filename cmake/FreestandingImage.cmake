@@ -145,3 +145,33 @@ add_subdirectory(${PROJECT_SOURCE_DIR}/Tools/ovmf-boot ${CMAKE_BINARY_DIR}/ovmf-
 
 # Worst-case stack depth of the image, checked against a budget.
 include(${PROJECT_SOURCE_DIR}/cmake/StackReport.cmake)
+
+# The same module with its step markers recorded (the build setting
+# PLATFORMINFO_PERFORMANCE=1 and the time-stamp-counter instance of
+# PerformanceLib, Platform/Services/Ia32/PerformanceLibTsc.cpp): each marker
+# goes into the performance GUID HOB (Guid/PerformanceHob.h), so that a real
+# boot leaves its steps for a reader. PlatformInfoTimed.elf/.efi/.ffs carry
+# the default settings and the module's own FFS name; the OVMF boot takes it
+# to compare its steps with the simulator's timeline. PlatformInfo.elf stays
+# the image without markers. The build prints its size and stack depth.
+option(PLATFORMINFO_TIMED_IMAGE "Also build PlatformInfoTimed.ffs: the module with its step markers recorded in a HOB" ON)
+if(PLATFORMINFO_TIMED_IMAGE)
+  platforminfo_settings_image(PlatformInfoTimed ${PLATFORMINFO_FFS_GUID} "" "" "" "")
+  target_sources(PlatformInfoTimedObjects PRIVATE ${PROJECT_SOURCE_DIR}/Platform/Services/Ia32/PerformanceLibTsc.cpp)
+  target_compile_definitions(PlatformInfoTimedObjects PRIVATE PLATFORMINFO_PERFORMANCE=1)
+  target_compile_options(PlatformInfoTimedObjects PRIVATE -fstack-usage)
+  set(timed_image ${CMAKE_BINARY_DIR}/PlatformInfoTimed.elf)
+  set(timed_stamp ${CMAKE_BINARY_DIR}/PlatformInfoTimed.stack)
+  add_custom_command(OUTPUT ${timed_stamp}
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${timed_image} -P ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
+    COMMAND ${CMAKE_COMMAND} -DIMAGE=${timed_image} -DOBJECT_DIR=${CMAKE_BINARY_DIR}/CMakeFiles/PlatformInfoTimedObjects.dir
+            -DBUDGET=${PLATFORMINFO_STACK_BUDGET} -P ${PROJECT_SOURCE_DIR}/cmake/StackDepth.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${timed_stamp}
+    DEPENDS ${timed_image} ${PROJECT_SOURCE_DIR}/cmake/StackDepth.cmake ${PROJECT_SOURCE_DIR}/cmake/SizeReport.cmake
+    COMMENT "Size and stack depth of PlatformInfoTimed.elf")
+  add_custom_target(PlatformInfoTimedReport ALL DEPENDS ${timed_stamp})
+  # The OVMF boot (Tools/ovmf-boot) takes it.
+  if(TARGET OvmfBootImages)
+    add_dependencies(OvmfBootImages PlatformInfoTimedImage)
+  endif()
+endif()

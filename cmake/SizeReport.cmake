@@ -20,10 +20,13 @@ if(PE AND FFS)
   file(SIZE ${PE} pe_size)
   file(SIZE ${FFS} ffs_size)
   math(EXPR pe_extra "${pe_size} - ${total}")
-  message(STATUS "PlatformInfo.efi size: ${pe_size} bytes (${pe_extra} more than the ELF image's ${total}: PE headers, 40h section alignment, base relocations); PlatformInfo.ffs size: ${ffs_size} bytes")
+  get_filename_component(pe_name ${PE} NAME)
+  get_filename_component(ffs_name ${FFS} NAME)
+  message(STATUS "${pe_name} size: ${pe_size} bytes (${pe_extra} more than the ELF image's ${total}: PE headers, 40h section alignment, base relocations); ${ffs_name} size: ${ffs_size} bytes")
   return()
 endif()
-message(STATUS "PlatformInfo.elf size: text=${text} rodata=${rodata} data=${data} bss=${bss} total=${total} bytes")
+get_filename_component(image_name ${IMAGE} NAME)
+message(STATUS "${image_name} size: text=${text} rodata=${rodata} data=${data} bss=${bss} total=${total} bytes")
 
 # What rodata holds: named constants (tables, GUIDs) have symbols with
 # sizes; the rest is string literals (merged, no symbols), switch jump tables
@@ -41,6 +44,6 @@ if(rc EQUAL 0)
     endif()
   endforeach()
   math(EXPR unnamed "${rodata} - ${named}")
-  message(STATUS "PlatformInfo.elf rodata: named tables and constants=${named} string literals and other unnamed=${unnamed} bytes")
+  message(STATUS "${image_name} rodata: named tables and constants=${named} string literals and other unnamed=${unnamed} bytes")
 endif()
 

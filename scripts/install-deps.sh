@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib clang lld llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev liblzma-dev
+  libtomlplusplus-dev libcli11-dev libfmt-dev nlohmann-json3-dev liblzma-dev zlib1g-dev
   jq
 )
+# zlib1g-dev: the browser test of the HTML report decodes its screenshot.
 # jq: the command examples of the documents pipe JSON reports through it,
 # and the test suite runs those examples.
 # clang's runtime libraries (the sanitizers, and libFuzzer for the fuzz
@@ -22,8 +23,10 @@ packages=(
 # ovmf-ia32 (or QEMU) the OVMF boot test and the check that `flash add`
 # rebuilds a real firmware image are skipped; without ifdtool
 # (coreboot-utils) the check of the full SPI images the tests write against
-# coreboot's flash descriptor tool is skipped.
-optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32 coreboot-utils)
+# coreboot's flash descriptor tool is skipped; without chromium the HTML
+# boot report is not opened in a browser (that test is skipped with a
+# message).
+optional=(qemu-system-x86 uefitool-cli freeipmi-tools ovmf-ia32 coreboot-utils chromium)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 

@@ -11,6 +11,9 @@
 # Options:
 #   --images DIR    take PlatformInfo.ffs, OvmfEarlyPlatform.ffs and
 #                   OvmfHobReader.efi from DIR instead of building them
+#   --peim NAME     the module's PEIM file in the images folder, in place of
+#                   the one the other options choose (PlatformInfoTimed.ffs:
+#                   the module with its step markers recorded)
 #   --sim EXE       the platforminfo-sim whose `flash add` builds the image
 #                   (default: build host-debug's)
 #   --firmware FD   code image to boot (default: OVMF32_CODE_4M.secboot.fd of
@@ -42,6 +45,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 images=""
+peim=""
 sim=""
 firmware=""
 vars=""
@@ -51,11 +55,12 @@ quiet=0
 fru=""
 fru_absent=0
 
-usage() { sed -n '2,40p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,43p' "$0" | sed 's/^# \{0,1\}//'; }
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --images) images="${2:?--images needs a folder}"; shift 2 ;;
+    --peim) peim="${2:?--peim needs a file name}"; shift 2 ;;
     --sim) sim="${2:?--sim needs a program}"; shift 2 ;;
     --firmware) firmware="${2:?--firmware needs a file}"; shift 2 ;;
     --vars) vars="${2:?--vars needs a file}"; shift 2 ;;
@@ -113,6 +118,9 @@ if [ -n "$fru" ] || [ "$fru_absent" -eq 1 ]; then
   fi
 fi
 # ---- end of the FRU block
+if [ -n "$peim" ]; then
+  module_ffs=$peim
+fi
 
 for file in "$module_ffs" OvmfEarlyPlatform.ffs OvmfHobReader.efi; do
   if [ ! -f "$images/$file" ]; then

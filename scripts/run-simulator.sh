@@ -9,5 +9,5 @@ scripts/install-deps.sh >&2
 cmake --preset host-debug >/dev/null
 cmake --build --preset host-debug --target platforminfo-sim >&2
 program="$PWD/build/host-debug/Tools/platforminfo-sim/platforminfo-sim"
-echo "run-simulator.sh: running $program boot $* (cmake --install build/host-debug --prefix DIR puts it in DIR/bin)" >&2
+echo "run-simulator.sh: running $program boot $* (scripts/install.sh PREFIX installs the release build in PREFIX/bin)" >&2
 exec "$program" boot "$@"

@@ -131,7 +131,8 @@ MinutesText (
   if (Minutes == 0) {
     return "unspecified";
   }
-  return DateText (Minutes) + " (" + std::to_string (Minutes) + " minutes)";
+  // FRU dates count minutes in UTC.
+  return DateText (Minutes) + " UTC (" + std::to_string (Minutes) + " minutes)";
 }
 
 /** "Mon Mar 15 08:00:00 2021 UTC" of minutes since 1996-01-01 00:00. **/

@@ -171,6 +171,10 @@ ReadElfSections (
   std::string                 *Error
   )
 {
+  if (Elf.size () >= 2 && Elf[0] == 'M' && Elf[1] == 'Z') {
+    *Error = "a PE image (MZ header), not an ELF file: elf-to-peim ffs takes it";
+    return false;
+  }
   if (Elf.size () < ELF_HEADER_SIZE || Elf[0] != 0x7F || Elf[1] != 'E' || Elf[2] != 'L' || Elf[3] != 'F') {
     *Error = "not an ELF file";
     return false;
@@ -379,9 +383,18 @@ ElfToPe32 (
       *Error = "relocation section " + Section.Name + " with addends: not an i386 link";
       return false;
     }
-    if (Section.Type != SHT_REL || Section.Info >= Sections.size () ||
-        (Sections[Section.Info].Flags & SHF_ALLOC) == 0) {
+    if (Section.Type != SHT_REL) {
       continue;
+    }
+    if (Section.Info >= Sections.size ()) {
+      // Its relocations cannot be applied, and dropping them would leave
+      // absolute addresses that the loader never moves.
+      *Error = "relocation section " + Section.Name + " applies to section " + std::to_string (Section.Info) +
+               ", which the file does not have (" + std::to_string (Sections.size ()) + " sections)";
+      return false;
+    }
+    if ((Sections[Section.Info].Flags & SHF_ALLOC) == 0) {
+      continue;   // relocations of a section that is not loaded (debug information)
     }
     HaveRelocationSections = true;
     const ELF_SECTION &Target = Sections[Section.Info];
@@ -563,6 +576,54 @@ PadTo4 (
 }
 
 } // namespace
+
+bool
+CheckPe32Image (
+  const std::vector<uint8_t>  &Image,
+  std::string                 *Error
+  )
+{
+  constexpr size_t   DOS_HEADER_BYTES   = 0x40;
+  constexpr size_t   E_LFANEW           = 0x3C;
+  constexpr size_t   COFF_HEADER_BYTES  = 24;    // signature and file header
+  constexpr uint16_t MACHINE_I386       = 0x014C;
+  constexpr uint16_t PE32_MAGIC         = 0x010B;
+  constexpr uint16_t PE32_PLUS_MAGIC    = 0x020B;
+
+  if (Image.size () >= 4 && Image[0] == 0x7F && Image[1] == 'E' && Image[2] == 'L' && Image[3] == 'F') {
+    *Error = "an ELF file, not a PE32 image: convert it with elf-to-peim pe first";
+    return false;
+  }
+  if (Image.size () < DOS_HEADER_BYTES || Image[0] != 'M' || Image[1] != 'Z') {
+    *Error = "not a PE32 image (no MZ header at byte 0)";
+    return false;
+  }
+  uint32_t PeOffset = Get32 (Image, E_LFANEW);
+  if ((uint64_t)PeOffset + COFF_HEADER_BYTES + 2 > Image.size ()) {
+    *Error = "not a PE32 image: its PE header at " + Hex (PeOffset) + " lies outside the " +
+             std::to_string (Image.size ()) + " bytes";
+    return false;
+  }
+  if (Image[PeOffset] != 'P' || Image[PeOffset + 1] != 'E' || Image[PeOffset + 2] != 0 || Image[PeOffset + 3] != 0) {
+    *Error = "not a PE32 image: no PE signature at " + Hex (PeOffset);
+    return false;
+  }
+  uint16_t Magic = Get16 (Image, PeOffset + COFF_HEADER_BYTES);
+  if (Magic == PE32_PLUS_MAGIC) {
+    *Error = "a PE32+ (64-bit) image, not a PE32 image";
+    return false;
+  }
+  if (Magic != PE32_MAGIC) {
+    *Error = "not a PE32 image: optional header magic " + Hex (Magic);
+    return false;
+  }
+  uint16_t Machine = Get16 (Image, PeOffset + 4);
+  if (Machine != MACHINE_I386) {
+    *Error = "a PE32 image for machine " + Hex (Machine) + ", not for i386 (14Ch)";
+    return false;
+  }
+  return true;
+}
 
 bool
 BuildFfsFile (

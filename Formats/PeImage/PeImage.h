@@ -84,6 +84,20 @@ ParseGuid (
   GUID_BYTES         *Guid
   );
 
+/**
+  Check that Image is a PE32 image for an i386 processor, the only kind an
+  FFS file of this tool carries: the MZ header, the PE signature its
+  e_lfanew points to, machine 14Ch and the PE32 optional header (10Bh).
+
+  @param[out] Error  What the bytes are instead (an ELF file, a PE32+
+                     image, no MZ header, a header cut short).
+**/
+bool
+CheckPe32Image (
+  const std::vector<uint8_t>  &Image,
+  std::string                 *Error
+  );
+
 struct FFS_OPTIONS {
   GUID_BYTES                 Name{};
   uint8_t                    Type = 0x06;           // EFI_FV_FILETYPE_PEIM

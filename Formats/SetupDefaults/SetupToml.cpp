@@ -157,6 +157,7 @@ ParseRecord (
   bool        HasName     = Reader.String ("name", &Record->Name);
   const toml::node *Data  = Reader.Get ("data");
   const toml::node *Fill  = Reader.Get ("fill");
+  const toml::node *BytesNode = Reader.Has ("bytes") ? Reader.Table ().get ("bytes") : nullptr;
   uint32_t    Size        = 0;
   bool        HasSize     = Unsigned (Reader, "size", &Size, MAX_DATA_BYTES);
   Unsigned (Reader, "state", &Record->State);
@@ -192,9 +193,9 @@ ParseRecord (
     return false;
   }
   if (Record->Marks != 0) {
-    if (HasName || Data != nullptr || Fill != nullptr || HasSize) {
+    if (HasName || Data != nullptr || Fill != nullptr || HasSize || BytesNode != nullptr) {
       return Reader.Fail (Marks->source (), Name + ": a record with no_data marks is its header alone; it takes no "
-                          "name, data, fill or size");
+                          "name, data, fill, bytes or size");
     }
     return true;
   }
@@ -202,11 +203,21 @@ ParseRecord (
   if (!HasName && Index >= 0) {
     Record->Name = SetupVariables ()[static_cast<size_t>(Index)].Name;
   }
-  if (Data != nullptr && (Fill != nullptr || HasSize)) {
-    return Reader.Fail (Data->source (), Name + ": 'data' gives the bytes; it takes no 'fill' or 'size'");
+
+  //
+  // The bytes: 'data' alone is the whole record. Otherwise the record is
+  // 'size' bytes (the table size by default) of the 'fill' pattern or of
+  // the variable's built-in contents, 'data' replaces its first bytes and
+  // 'bytes' single bytes at their offsets, so one byte can change without
+  // typing the rest.
+  //
+  std::vector<uint8_t> Given;
+  if (Data != nullptr && !Reader.HexBytesNode (*Data, Reader.KeyName ("data"), &Given)) {
+    return false;
   }
-  if (Data != nullptr) {
-    return Reader.HexBytesNode (*Data, Reader.KeyName ("data"), &Record->Data);
+  if (Data != nullptr && Fill == nullptr && !HasSize && BytesNode == nullptr) {
+    Record->Data = std::move (Given);
+    return true;
   }
   if (!HasSize) {
     if (Index < 0) {
@@ -214,6 +225,11 @@ ParseRecord (
                           "'fill' with 'size'");
     }
     Size = SetupVariables ()[static_cast<size_t>(Index)].Size;
+  }
+  if (Given.size () > Size) {
+    return Reader.Fail (Data->source (), Reader.KeyName ("data") + " holds " + std::to_string (Given.size ()) +
+                        " bytes, more than the record's " + std::to_string (Size) + " (its 'size', or the table "
+                        "size of the variable)");
   }
   if (Fill != nullptr) {
     std::vector<uint8_t> Pattern;
@@ -224,13 +240,26 @@ ParseRecord (
     for (size_t Offset = 0; Offset < Size; Offset++) {
       Record->Data[Offset] = Pattern[Offset % Pattern.size ()];
     }
-    return true;
-  }
-  if (Index < 0) {
+  } else if (Index < 0) {
     return Reader.Fail (Table.source (), Name + ": a GUID outside the setup variable table needs 'data', or "
                         "'fill' with 'size'");
+  } else {
+    Record->Data = DefaultVariableData (static_cast<size_t>(Index), Size);
   }
-  Record->Data = DefaultVariableData (static_cast<size_t>(Index), Size);
+  std::copy (Given.begin (), Given.end (), Record->Data.begin ());
+
+  std::vector<std::pair<uint16_t, uint8_t>> Bytes;
+  Reader.ByteMap ("bytes", 0xFFFF, &Bytes);
+  if (!Reader.Ok ()) {
+    return false;
+  }
+  for (const auto &[Offset, Value] : Bytes) {
+    if (Offset >= Record->Data.size ()) {
+      return Reader.Fail (BytesNode->source (), Reader.KeyName ("bytes") + ": offset " + std::to_string (Offset) +
+                          " is past the record's " + std::to_string (Record->Data.size ()) + " bytes");
+    }
+    Record->Data[Offset] = Value;
+  }
   return true;
 }
 

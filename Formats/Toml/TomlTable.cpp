@@ -4,6 +4,8 @@
 #include "TomlTable.h"
 #include "ClosestName.h"
 
+#include <algorithm>
+
 namespace platforminfo_toml {
 
 namespace {
@@ -399,11 +401,12 @@ TOML_TABLE::HexBytesNode (
   return true;
 }
 
+template <typename INDEX>
 void
-TOML_TABLE::ByteMap (
-  const char                                *Key,
-  uint64_t                                  MaxIndex,
-  std::vector<std::pair<uint8_t, uint8_t>>  *Out
+TOML_TABLE::ReadByteMap (
+  const char                              *Key,
+  uint64_t                                MaxIndex,
+  std::vector<std::pair<INDEX, uint8_t>>  *Out
   )
 {
   const toml::node *Node = Get (Key);
@@ -437,8 +440,28 @@ TOML_TABLE::ByteMap (
       return;
     }
 
-    Out->emplace_back (static_cast<uint8_t>(Number), static_cast<uint8_t>(Byte));
+    Out->emplace_back (static_cast<INDEX>(Number), static_cast<uint8_t>(Byte));
   }
+}
+
+void
+TOML_TABLE::ByteMap (
+  const char                                *Key,
+  uint64_t                                  MaxIndex,
+  std::vector<std::pair<uint8_t, uint8_t>>  *Out
+  )
+{
+  ReadByteMap (Key, std::min<uint64_t> (MaxIndex, 0xFF), Out);
+}
+
+void
+TOML_TABLE::ByteMap (
+  const char                                 *Key,
+  uint64_t                                   MaxIndex,
+  std::vector<std::pair<uint16_t, uint8_t>>  *Out
+  )
+{
+  ReadByteMap (Key, std::min<uint64_t> (MaxIndex, 0xFFFF), Out);
 }
 
 bool

@@ -115,6 +115,8 @@ public:
 
   /** A sub-table of index = value bytes, keys written "0x18" or "24". **/
   void ByteMap (const char *Key, uint64_t MaxIndex, std::vector<std::pair<uint8_t, uint8_t>> *Out);
+  /** The same with indexes past 255 (record offsets). **/
+  void ByteMap (const char *Key, uint64_t MaxIndex, std::vector<std::pair<uint16_t, uint8_t>> *Out);
 
   /**
     After the accessors: any key nobody asked for is an error, with the
@@ -131,6 +133,9 @@ public:
 private:
   /** "Name must be What, not a string". **/
   bool WrongType (const toml::node &Node, const std::string &Name, const std::string &What);
+
+  template <typename INDEX>
+  void ReadByteMap (const char *Key, uint64_t MaxIndex, std::vector<std::pair<INDEX, uint8_t>> *Out);
 
   const toml::table         &mTable;
   std::string               mName;

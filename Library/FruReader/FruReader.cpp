@@ -17,6 +17,7 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugLib.h>
 #include <Library/PeiServicesLib.h>
+#include <Library/PerformanceLib.h>
 #include <Library/TimerLib.h>
 
 namespace {
@@ -191,9 +192,11 @@ GetFruData (
   OUT UINT8  *Buffer
   )
 {
+  PERF_SCOPE ("GetFruData");
   EFI_STATUS Status  = EFI_SUCCESS;
   UINTN      Attempt = 0;
   for (; Attempt < FRU_READ_ATTEMPTS; Attempt++) {
+    PERF_INMODULE_BEGIN ("FruReadAttempt");
     if (Buffer == NULL) {
       Status = EFI_INVALID_PARAMETER;
     } else {
@@ -210,9 +213,11 @@ GetFruData (
       }
     }
     if (!EFI_ERROR (Status)) {
+      PERF_INMODULE_END ("FruReadAttempt");
       break;
     }
     MicroSecondDelay (FRU_RETRY_DELAY_US);
+    PERF_INMODULE_END ("FruReadAttempt");
   }
   if (Attempt > 0) {
     DEBUG ((DEBUG_INFO, "GetFru Counter end value : %d\n", (UINT32)Attempt));

@@ -154,3 +154,34 @@ AttributeChoiceOverlayAttributeName (
 
   return NameInList (mDmaProtectionTests, Index);
 }
+
+/**
+  The value texts of every variable's attribute-choice rows with the
+  attribute each is compared with (a row without a name compares the name
+  of the row before), in table order, then the kernel DMA protection tests.
+**/
+CONST CHAR16 *
+AttributeChoiceOverlayAttributeValue (
+  IN OUT UINTN         *Index,
+  OUT    CONST CHAR16  **Name
+  )
+{
+  for (CONST ATTRIBUTE_CHOICE_ENTRY &Entry : AttributeChoiceTable) {
+    CONST CHAR16  *Current = NULL;
+    for (UINT32 Row = 0; Row < Entry.RowCount; Row++) {
+      if (Entry.Rows[Row].Name != NULL) {
+        Current = Entry.Rows[Row].Name;
+      }
+      if ((Current == NULL) || (Entry.Rows[Row].Value == NULL)) {
+        continue;
+      }
+      if (*Index == 0) {
+        *Name = Current;
+        return Entry.Rows[Row].Value;
+      }
+      (*Index)--;
+    }
+  }
+
+  return ValueInList (mDmaProtectionTests, Index, Name);
+}

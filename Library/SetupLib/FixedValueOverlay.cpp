@@ -18,6 +18,19 @@ constexpr UINT32 CORRECTED_ECC_SMI_OFFSET = 154;
 constexpr UINT8  CORRECTED_ECC_SMI_OFF    = 0;
 constexpr CONST CHAR16 *CORRECTED_ECC_SMI_ATTRIBUTE = u"CorrEccSmi";
 
+/** The two "CorrEccSmi" settings the row follows. **/
+typedef struct {
+  CONST CHAR16    *Name;
+  CONST CHAR16    *Value;
+} CORRECTED_ECC_SMI_SETTING;
+
+constexpr CORRECTED_ECC_SMI_SETTING mCorrEccSmiSettings[] = {
+  { CORRECTED_ECC_SMI_ATTRIBUTE, u"Enabled"  },
+  { CORRECTED_ECC_SMI_ATTRIBUTE, u"Disabled" },
+};
+constexpr UINTN CORRECTED_ECC_SMI_ENABLED  = 0;
+constexpr UINTN CORRECTED_ECC_SMI_DISABLED = 1;
+
 } // namespace
 
 /**
@@ -50,9 +63,9 @@ ApplyFixedValueOverlay (
     if (Row.Offset == CORRECTED_ECC_SMI_OFFSET) {
       CorrEccSmi = NULL;
       if (!EFI_ERROR (GetAttributeString (CORRECTED_ECC_SMI_ATTRIBUTE, &CorrEccSmi)) && (CorrEccSmi != NULL)) {
-        if (StrCmp (CorrEccSmi, u"Enabled") == 0) {
+        if (StrCmp (CorrEccSmi, mCorrEccSmiSettings[CORRECTED_ECC_SMI_ENABLED].Value) == 0) {
           (VOID)SetAttributeString (u"CorErrLogging", u"Enabled");
-        } else if (StrCmp (CorrEccSmi, u"Disabled") == 0) {
+        } else if (StrCmp (CorrEccSmi, mCorrEccSmiSettings[CORRECTED_ECC_SMI_DISABLED].Value) == 0) {
           Value = CORRECTED_ECC_SMI_OFF;
           (VOID)SetAttributeString (u"CorErrLogging", u"Disabled");
         }
@@ -71,4 +84,14 @@ FixedValueOverlayAttributeName (
   )
 {
   return NameAlone (CORRECTED_ECC_SMI_ATTRIBUTE, Index);
+}
+
+/** The "CorrEccSmi" settings the row at offset 154 follows. **/
+CONST CHAR16 *
+FixedValueOverlayAttributeValue (
+  IN OUT UINTN         *Index,
+  OUT    CONST CHAR16  **Name
+  )
+{
+  return ValueInList (mCorrEccSmiSettings, Index, Name);
 }

@@ -23,6 +23,7 @@
 #include <Library/DebugLib.h>
 #include <Library/HobLib.h>
 #include <Library/PeiServicesLib.h>
+#include <Library/PerformanceLib.h>
 
 namespace {
 
@@ -348,7 +349,9 @@ ReadSetupField (
 
   Hob = GetFirstGuidHob (VariableGuid);
   if (Hob == NULL) {
+    PERF_INMODULE_BEGIN ("LoadSetupDefaultsToHobs");
     Status = LoadSetupDefaultsToHobs ();
+    PERF_INMODULE_END ("LoadSetupDefaultsToHobs");
     ASSERT_EFI_ERROR_AT (PEI_SETUP_LIB_FILE, LINE_LOAD_DEFAULTS, Status);
 
     Hob = GetFirstGuidHob (VariableGuid);
@@ -361,7 +364,9 @@ ReadSetupField (
 
   Data     = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob));
   DataSize = GetGuidHobDataSize (Hob);
+  PERF_INMODULE_BEGIN ("ApplyAttributeOverlays");
   Status   = ApplyAttributeOverlaysSized (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyAttributeOverlays");
   if (EFI_ERROR (Status)) {
     return Status;
   }

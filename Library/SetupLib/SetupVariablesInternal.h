@@ -44,6 +44,47 @@ NameInList (
   return NULL;
 }
 
+/**
+  The value at *Index of a list of rows with a Name and a Value (*Name set
+  to its name), or NULL with *Index reduced by the list's length when the
+  index lies past it. The overlays hand out the values they compare this
+  way, one list after another.
+**/
+template <typename ROW, UINTN COUNT>
+inline CONST CHAR16 *
+ValueInList (
+  IN     CONST ROW     (&List)[COUNT],
+  IN OUT UINTN         *Index,
+  OUT    CONST CHAR16  **Name
+  )
+{
+  if (*Index < COUNT) {
+    *Name = List[*Index].Name;
+    return List[*Index].Value;
+  }
+
+  *Index -= COUNT;
+  return NULL;
+}
+
+/** The same for one name and value. **/
+inline CONST CHAR16 *
+ValueAlone (
+  IN     CONST CHAR16  *Name,
+  IN     CONST CHAR16  *Value,
+  IN OUT UINTN         *Index,
+  OUT    CONST CHAR16  **NameOut
+  )
+{
+  if (*Index == 0) {
+    *NameOut = Name;
+    return Value;
+  }
+
+  *Index -= 1;
+  return NULL;
+}
+
 /** The same for one name. **/
 inline CONST CHAR16 *
 NameAlone (

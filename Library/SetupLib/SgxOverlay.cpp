@@ -22,6 +22,7 @@ constexpr UINTN FACTORY_RESET_COMPARE_LENGTH = 3;
 constexpr UINT16 SGX_OPTION_SIZE = 8;
 
 constexpr CONST CHAR16 *SGX_FACTORY_RESET_ATTRIBUTE = u"SgxFactoryReset";
+constexpr CONST CHAR16 *SGX_FACTORY_RESET_ON        = u"On";
 
 typedef struct {
   CONST CHAR16    *Name;
@@ -54,7 +55,7 @@ SgxFactoryResetRequested (
     return FALSE;
   }
 
-  if ((Value == NULL) || (StrnCmp (Value, u"On", FACTORY_RESET_COMPARE_LENGTH) != 0)) {
+  if ((Value == NULL) || (StrnCmp (Value, SGX_FACTORY_RESET_ON, FACTORY_RESET_COMPARE_LENGTH) != 0)) {
     return FALSE;
   }
 
@@ -125,4 +126,14 @@ ApplySgxNumericSettings (
       DEBUG ((DEBUG_ERROR, "%a: Failed!    Overlay:[%s]\n", SGX_FUNCTION, Option.Name));
     }
   }
+}
+
+/** "SgxFactoryReset" = "On": the factory reset that zeroes the numbers. **/
+CONST CHAR16 *
+SgxOverlayAttributeValue (
+  IN OUT UINTN         *Index,
+  OUT    CONST CHAR16  **Name
+  )
+{
+  return ValueAlone (SGX_FACTORY_RESET_ATTRIBUTE, SGX_FACTORY_RESET_ON, Index, Name);
 }

@@ -8,10 +8,13 @@
 #include <Library/SetupLib/SetupVariables.h>
 #include <Library/SetupLib/VinqAttributeOverlayInternal.h>
 
+#include <Library/PerformanceLib.h>
+
 namespace {
 
 /** The flex-ratio overlay runs only while this direct attribute reads "Enabled". **/
 constexpr CONST CHAR16 *FLEX_RATIO_CONTROL_ATTRIBUTE = u"FlexRatioOverrideControl";
+constexpr CONST CHAR16 *FLEX_RATIO_CONTROL_ENABLED   = u"Enabled";
 
 } // namespace
 
@@ -36,9 +39,15 @@ ApplyAttributeOverlaysSized (
     DataSize = 0;
   }
 
+  PERF_INMODULE_BEGIN ("ApplyFixedValueOverlay");
   Status  = ApplyFixedValueOverlay (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyFixedValueOverlay");
+  PERF_INMODULE_BEGIN ("GetPlatformMap");
   Status |= GetPlatformMap (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("GetPlatformMap");
+  PERF_INMODULE_BEGIN ("ApplyAttributeChoiceOverlay");
   Status |= ApplyAttributeChoiceOverlay (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyAttributeChoiceOverlay");
 
   //
   // The energy-performance, flex-ratio, PCIe link retrain and memory test
@@ -47,15 +56,19 @@ ApplyAttributeOverlaysSized (
   //
   ApplyEnergyPerformanceOverlay (VariableGuid);     // first energy-performance overlay
   ApplyEnergyPerformanceOverlay (VariableGuid);     // second one, same attributes
-  if (AttributeValueIsDirect (FLEX_RATIO_CONTROL_ATTRIBUTE, u"Enabled", NULL)) {
+  if (AttributeValueIsDirect (FLEX_RATIO_CONTROL_ATTRIBUTE, FLEX_RATIO_CONTROL_ENABLED, NULL)) {
     ApplyFlexRatioOverlay (VariableGuid);
   }
 
+  PERF_INMODULE_BEGIN ("ApplySgxNumericSettings");
   ApplySgxNumericSettings (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplySgxNumericSettings");
   ApplyPCIeLinkReTrainSettings (VariableGuid);
   ApplyFactoryMemTestSettings (VariableGuid);
   ApplyMHCMemTestSettings (VariableGuid);
+  PERF_INMODULE_BEGIN ("ApplyWheaErrInjSupportEn");
   ApplyWheaErrInjSupportEn (VariableGuid, Data, DataSize);
+  PERF_INMODULE_END ("ApplyWheaErrInjSupportEn");
   return Status;
 }
 
@@ -106,6 +119,38 @@ OverlayAttributeName (
       ((Name = WheaOverlayAttributeName (&Index)) != NULL))
   {
     return Name;
+  }
+
+  return NULL;
+}
+
+/**
+  The attribute values the overlays compare, in the order they run: the
+  fixed-value overlay's, every variable's attribute-choice rows and the DMA
+  protection tests, the flex-ratio switch, the SGX factory reset, the WHEA
+  SGX test.
+
+  @param[in]  Index  0 for the first value.
+  @param[out] Name   The attribute the value is compared with.
+
+  @return The Index-th value, or NULL past the last.
+**/
+CONST CHAR16 *
+EFIAPI
+OverlayAttributeValue (
+  IN  UINTN         Index,
+  OUT CONST CHAR16  **Name
+  )
+{
+  CONST CHAR16  *Value;
+
+  if (((Value = FixedValueOverlayAttributeValue (&Index, Name)) != NULL) ||
+      ((Value = AttributeChoiceOverlayAttributeValue (&Index, Name)) != NULL) ||
+      ((Value = ValueAlone (FLEX_RATIO_CONTROL_ATTRIBUTE, FLEX_RATIO_CONTROL_ENABLED, &Index, Name)) != NULL) ||
+      ((Value = SgxOverlayAttributeValue (&Index, Name)) != NULL) ||
+      ((Value = WheaOverlayAttributeValue (&Index, Name)) != NULL))
+  {
+    return Value;
   }
 
   return NULL;

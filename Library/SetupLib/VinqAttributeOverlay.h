@@ -86,4 +86,20 @@ VOID EFIAPI ApplyWheaErrInjSupportEn (IN CONST EFI_GUID *VariableGuid, IN OUT UI
 **/
 CONST CHAR16 *EFIAPI OverlayAttributeName (IN UINTN Index);
 
+/**
+  The attribute values the overlays compare a read value with (for a tool
+  that checks an attribute set against them): the fixed-value overlay's,
+  every variable's attribute-choice rows and the DMA protection tests, then
+  those of the later overlays, in the order they run. A pair may come more
+  than once. Attributes the overlays take as numbers or bytes have none.
+
+  @param[in]  Index  0 for the first value.
+  @param[out] Name   The attribute (UTF-16, NUL-terminated) the value is
+                     compared with; not written past the last.
+
+  @return The Index-th value text (UTF-16, NUL-terminated), or NULL past
+          the last.
+**/
+CONST CHAR16 *EFIAPI OverlayAttributeValue (IN UINTN Index, OUT CONST CHAR16 **Name);
+
 #endif

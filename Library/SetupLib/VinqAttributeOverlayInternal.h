@@ -112,4 +112,14 @@ CONST CHAR16 *MemHealthCheckAttributeName (IN OUT UINTN *Index);
 CONST CHAR16 *SgxOverlayAttributeName (IN OUT UINTN *Index);
 CONST CHAR16 *WheaOverlayAttributeName (IN OUT UINTN *Index);
 
+/**
+  The attribute values each overlay compares, for OverlayAttributeValue:
+  the value at *Index (*Name set to its attribute), or NULL with *Index
+  reduced by the overlay's count of values when the index lies past them.
+**/
+CONST CHAR16 *FixedValueOverlayAttributeValue (IN OUT UINTN *Index, OUT CONST CHAR16 **Name);
+CONST CHAR16 *AttributeChoiceOverlayAttributeValue (IN OUT UINTN *Index, OUT CONST CHAR16 **Name);
+CONST CHAR16 *SgxOverlayAttributeValue (IN OUT UINTN *Index, OUT CONST CHAR16 **Name);
+CONST CHAR16 *WheaOverlayAttributeValue (IN OUT UINTN *Index, OUT CONST CHAR16 **Name);
+
 #endif

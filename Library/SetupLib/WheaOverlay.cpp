@@ -25,6 +25,9 @@ constexpr CONST CHAR16 *WHEA_ATTRIBUTES[] = { u"IntelSgx", u"NvdimmErrInj" };
 constexpr UINTN WHEA_SGX_ATTRIBUTE    = 0;
 constexpr UINTN WHEA_NVDIMM_ATTRIBUTE = 1;
 
+/** Error injection is allowed only while SGX is off. **/
+constexpr CONST CHAR16 *WHEA_SGX_OFF = u"Off";
+
 } // namespace
 
 CONST CHAR16 *
@@ -67,7 +70,7 @@ ApplyWheaErrInjSupportEn (
     return;
   }
 
-  if (StrCmp (Sgx, u"Off") != 0) {
+  if (StrCmp (Sgx, WHEA_SGX_OFF) != 0) {
     return;
   }
 
@@ -77,4 +80,14 @@ ApplyWheaErrInjSupportEn (
   }
 
   SetupDataWrite (Data, DataSize, SETUP_WHEA_ERR_INJ_SUPPORT, 1, ((NvdimmErrInj & B_NVDIMM_ERR_INJ_REQUEST) != 0) ? 1 : 0);
+}
+
+/** "IntelSgx" = "Off", under which NVDIMM error injection is looked at. **/
+CONST CHAR16 *
+WheaOverlayAttributeValue (
+  IN OUT UINTN         *Index,
+  OUT    CONST CHAR16  **Name
+  )
+{
+  return ValueAlone (WHEA_ATTRIBUTES[WHEA_SGX_ATTRIBUTE], WHEA_SGX_OFF, Index, Name);
 }

@@ -14,6 +14,7 @@
 #include <Library/HobLib.h>
 #include <Library/IoLib.h>
 #include <Library/PeiServicesLib.h>
+#include <Library/PerformanceLib.h>
 #include <Library/PlatformHardwareLib.h>
 #include <Ppi/MemoryDiscovered.h>
 #include <Ppi/MpServices.h>
@@ -135,6 +136,34 @@ CheckTable (
   }
 }
 
+/**
+  First table HOB whose data holds the pointer slots that MM7 readers index.
+  The constructor and the migration call-back both choose the table this
+  way, so pointers stored in it before memory are the ones that migrate.
+
+  @param[in] ReportShort  TRUE to report each shorter table HOB passed over
+                          (the constructor does; the call-back passes over
+                          the same HOBs again and stays quiet).
+
+  @return The HOB (header), or NULL when no table HOB is large enough.
+**/
+VOID *
+FindUsableTableHob (
+  IN BOOLEAN  ReportShort
+  )
+{
+  EFI_PEI_HOB_POINTERS  Hob;
+
+  Hob.Raw = (UINT8 *)GetFirstGuidHob (&gSysHostPointerTableHobGuid);
+  while ((Hob.Raw != NULL) && (GetGuidHobDataSize (Hob.Raw) < SYS_HOST_POINTER_SLOTS_SIZE)) {
+    if (ReportShort) {
+      CheckTable (GET_GUID_HOB_DATA (Hob.Raw));
+    }
+    Hob.Raw = (UINT8 *)GetNextGuidHob (&gSysHostPointerTableHobGuid, GET_NEXT_HOB (Hob));
+  }
+  return Hob.Raw;
+}
+
 /** Runs on each application processor: load the boot processor's MM7 value. **/
 VOID EFIAPI
 ApLoadMm7 (
@@ -154,6 +183,7 @@ SyncCallback (
   EFI_PEI_MP_SERVICES_PPI  *MpServices;
   UINT64                   Mm7;
 
+  PERF_SCOPE ("SyncCallback");
   MpServices = (EFI_PEI_MP_SERVICES_PPI *)Ppi;
   if (MpServices == NULL) {
     // A PPI installed without an interface offers nothing to call.
@@ -183,7 +213,8 @@ MigrationCallback (
   UINTN       RecordValue;
   VOID        *MpServices = NULL;
 
-  GuidHob = GetNextGuidHobOfSize (&gSysHostPointerTableHobGuid, GetHobList (), SYS_HOST_POINTER_SLOTS_SIZE);
+  PERF_SCOPE ("MigrationCallback");
+  GuidHob = FindUsableTableHob (FALSE);
   if (GuidHob == NULL) {
     DebugAssert (SYS_HOST_FILE, LINE_MIGRATION_NO_HOB, "GuidHob != ((void *) 0)");
     return EFI_INVALID_PARAMETER;
@@ -246,18 +277,17 @@ SysHostPointerLibConstructor (
   VOID        *Table;
 
   //
-  // A table HOB that another module built is checked and used; one too short
-  // to hold the pointer slots that MM7 readers index is reported by the
-  // check and then treated as missing, so no reader goes past its data.
+  // A table HOB that another module built is checked and used, and then the
+  // HOB list's move is that module's to follow: only MM7 is loaded here. A
+  // table HOB too short to hold the pointer slots that MM7 readers index is
+  // reported and passed over, so no reader goes past its data.
   //
-  GuidHob = GetFirstGuidHob (&gSysHostPointerTableHobGuid);
+  GuidHob = FindUsableTableHob (TRUE);
   if (GuidHob != NULL) {
     Table = GET_GUID_HOB_DATA (GuidHob);
     CheckTable (Table);
-    if (GetGuidHobDataSize (GuidHob) >= SYS_HOST_POINTER_SLOTS_SIZE) {
-      LoadMm7 (Table);
-      return EFI_SUCCESS;
-    }
+    LoadMm7 (Table);
+    return EFI_SUCCESS;
   }
 
   Table = BuildGuidHob (&gSysHostPointerTableHobGuid, SYS_HOST_POINTER_TABLE_SIZE);

@@ -15,6 +15,7 @@
 
 #include <Base.h>
 
+#include <Board/BoardExpectations.h>
 #include <Board/ModuleBuildPart.h>
 #include <Board/PeiFoundationPart.h>
 #include <Devices/FruEepromPart.h>
@@ -29,6 +30,7 @@
 #include <Providers/FlashVolumes.h>
 #include <Providers/HostStateTable.h>
 #include <Providers/MpServicesPpi.h>
+#include <Providers/NullInterfacePpis.h>
 #include <Providers/PcdPpi.h>
 #include <Providers/PlatformMapPpi.h>
 #include <Providers/ReadOnlyVariablePpi.h>
@@ -46,6 +48,7 @@ struct BOARD_DESCRIPTION :
   FRU_EEPROM_DESCRIPTION,
   GPIO_DESCRIPTION,
   PEI_FOUNDATION_DESCRIPTION,
+  NULL_INTERFACE_PPIS_DESCRIPTION,
   READ_ONLY_VARIABLE_DESCRIPTION,
   SPI_FLASH_DESCRIPTION,
   BOARD_DEBUG_DESCRIPTION,
@@ -58,7 +61,8 @@ struct BOARD_DESCRIPTION :
   PCD_DESCRIPTION,
   LPC_DECODE_DESCRIPTION,
   SIDEBAND_DESCRIPTION,
-  MODULE_BUILD_DESCRIPTION
+  MODULE_BUILD_DESCRIPTION,
+  EXPECT_DESCRIPTION
 {
   std::string    Name        = "default";
   std::string    Description = "Default board";

@@ -146,6 +146,8 @@ BoardParts ()
     Slice<gProcessorPart> (),                   // [cpu]            devices: processors
     Slice<gPchDevicesPart> (),                  // [pch] [machine] [cmos] [superio] [uart]  CMOS, post codes, PM timer, bridges, Super I/O, UARTs
     Slice<gPeiFoundationPart> (),               // [pei]            the PEI Foundation's own keys (RunBoot runs it)
+    Slice<gNullInterfacePpis> (),               // [pei]            provider: PPIs another module installed without an
+                                                //                  interface, before the board's own instances
     Slice<gReadOnlyVariablePpi> (),             // [pei]            provider: read-only variable PPI
     Wired<gSmbusPart> (CreateWiredSmbus),       // [smbus]          devices: SMBus host controller, FRU EEPROM on it
     Slice<gFruEepromPart> (),                   // [fru]            the FRU EEPROM image and faults (on the SMBus: above)
@@ -163,6 +165,7 @@ BoardParts ()
     Slice<gPlatformMapPpi> (),                  // [platform_id] [namespace_map]  provider: platform id and namespace map PPIs
     Slice<gPcdPpi> (),                          // [pcd]            provider: PCD PPI
     Slice<gModuleBuildPart> (),                 // [module]         the module build's platform settings (RunBoot applies them)
+    Slice<gExpectPart> (),                      // [expect]         what the boot should give (checked by the programs)
   };
   return Parts;
 }

@@ -6,6 +6,7 @@
 #include "BoardToml.h"
 
 #include "BoardParts.h"
+#include "FileInputs.h"
 #include "BuiltinBoards.h"
 
 #include <Part/TomlReader.h>
@@ -24,11 +25,16 @@ ParseRoot (
   const toml::table  &Root,
   const std::string  &BaseDir,
   BOARD_DESCRIPTION  *Board,
-  std::string        *Error
+  std::string        *Error,
+  DESCRIPTION_NOTES  *Notes,
+  bool               CheckFileKinds
   )
 {
   BOARD_TOML Toml (Root, BaseDir, Error);
   TOML_TABLE &Top = Toml.Top ();
+  if (CheckFileKinds) {
+    Toml.SetFileCheck (CheckDescriptionFile);
+  }
 
   //
   // The starting point first: every other key changes it.
@@ -53,7 +59,13 @@ ParseRoot (
     }
   }
 
-  return Toml.CheckUnknown ();
+  if (!Toml.CheckUnknown ()) {
+    return false;
+  }
+  if (Notes != nullptr) {
+    *Notes = Toml.Notes ();
+  }
+  return true;
 }
 
 } // namespace
@@ -66,6 +78,19 @@ ParseBoardDescription (
   std::string        *Error
   )
 {
+  return ParseBoardDescription (Text, BaseDir, Out, Error, nullptr, true);
+}
+
+bool
+ParseBoardDescription (
+  const std::string  &Text,
+  const std::string  &BaseDir,
+  BOARD_DESCRIPTION  *Out,
+  std::string        *Error,
+  DESCRIPTION_NOTES  *Notes,
+  bool               CheckFileKinds
+  )
+{
   toml::table Root;
   try {
     Root = toml::parse (Text);
@@ -76,7 +101,7 @@ ParseBoardDescription (
 
   BOARD_DESCRIPTION Board;
   std::string       Message;
-  if (!ParseRoot (Root, BaseDir, &Board, &Message)) {
+  if (!ParseRoot (Root, BaseDir, &Board, &Message, Notes, CheckFileKinds)) {
     *Error = Message;
     return false;
   }
@@ -93,7 +118,8 @@ bool
 LoadBoardDescription (
   const std::string  &Path,
   BOARD_DESCRIPTION  *Out,
-  std::string        *Error
+  std::string        *Error,
+  DESCRIPTION_NOTES  *Notes
   )
 {
   std::vector<UINT8> Text;
@@ -103,7 +129,7 @@ LoadBoardDescription (
 
   std::string Message;
   std::string BaseDir = std::filesystem::path (Path).parent_path ().string ();
-  if (!ParseBoardDescription (std::string (Text.begin (), Text.end ()), BaseDir, Out, &Message)) {
+  if (!ParseBoardDescription (std::string (Text.begin (), Text.end ()), BaseDir, Out, &Message, Notes, true)) {
     *Error = Path + ": " + Message;
     return false;
   }

@@ -16,6 +16,7 @@
 #include "BoardDescription.h"
 
 #include <Part/BinaryFile.h>
+#include <Part/TomlReader.h>
 
 #include <string>
 
@@ -39,10 +40,22 @@ bool ParseBoardDescription (const std::string &Text, const std::string &BaseDir,
                             BOARD_DESCRIPTION *Out, std::string *Error);
 
 /**
-  Read a board description file; relative names inside it are taken from the
-  file's folder. Errors are prefixed with the file name.
+  ParseBoardDescription, keeping the warnings and notices of the files its
+  keys name (Notes, may be NULL). CheckFileKinds FALSE takes those files as
+  read, without the kind check of FileInputs.h: for telling whether a text
+  is a board description at all (FileKind.h), which must not look at the
+  files it names again.
 **/
-bool LoadBoardDescription (const std::string &Path, BOARD_DESCRIPTION *Out, std::string *Error);
+bool ParseBoardDescription (const std::string &Text, const std::string &BaseDir, BOARD_DESCRIPTION *Out,
+                            std::string *Error, DESCRIPTION_NOTES *Notes, bool CheckFileKinds);
+
+/**
+  Read a board description file; relative names inside it are taken from the
+  file's folder. Errors are prefixed with the file name; the warnings and
+  notices of the files it names go to Notes (may be NULL).
+**/
+bool LoadBoardDescription (const std::string &Path, BOARD_DESCRIPTION *Out, std::string *Error,
+                           DESCRIPTION_NOTES *Notes = nullptr);
 
 } // namespace sim
 

@@ -12,8 +12,10 @@
   it is not reentrant.
 **/
 #include "Boot.h"
+
 #include "BoardParts.h"
 
+#include <Core/BootProfile.h>
 #include <Host/HostPlatformSettings.h>
 #include <PeiCore/PeiFoundation.h>
 
@@ -39,7 +41,11 @@ PowerOn (
 {
   HostModuleGlobalsReset ();
   auto Board = std::make_unique<BOARD> ();
-  Board->EnableTrace (Options.KeepTrace);
+  Board->EnableTrace (Options.KeepTrace || Options.Profile);
+  if (Options.Profile && !Options.KeepTrace) {
+    // Names for the profile, no entries kept.
+    Board->SetTraceLimit (0);
+  }
   Board->SetReadHolds (Options.ReadHolds);
   Board->SetModuleGlobalsWritable (Description.ModuleGlobalsWritable);
   return Board;
@@ -123,7 +129,9 @@ RunBoot (
     Result.HobsBeforeEntry++;
   }
 
-  UINT64 Start     = Board->Clock ().NowNs ();
+  UINT64                        Start   = Board->Clock ().NowNs ();
+  std::shared_ptr<BOOT_PROFILE> Profile = Options.Profile ? std::make_shared<BOOT_PROFILE> () : nullptr;
+  Board->AttachProfile (Profile.get ());
   Result.ModuleRan = TRUE;
   Result.Status    = StatusTo32 (_ModuleEntryPoint (nullptr, Pei.Foundation ().Services ()));
   if (Options.AfterEntry) {
@@ -133,6 +141,11 @@ RunBoot (
   Pei.InstallPermanentMemory (Result);
   EachPart (Parts, Boot, &BOARD_PART::LaterPei);
   Result.ElapsedUs = (Board->Clock ().NowNs () - Start) / 1000;
+  if (Profile != nullptr) {
+    Board->AttachProfile (nullptr);
+    Profile->Finish (Board->Clock ().NowNs () - Start);
+    Result.Profile = Profile;
+  }
   Result.HeldReads = Board->HeldReads ();
 
   Pei.Collect (Result);

@@ -23,6 +23,13 @@ struct BOOT_OPTIONS {
   **/
   BOOLEAN    ReadHolds = TRUE;
   /**
+    Profile the boot (BOOT_RESULT::Profile): the module's step markers and
+    the time of every register, from the module entry to the end of the
+    later PEI events. Costs the register names of every access, as the
+    trace does; the boot is the same.
+  **/
+  BOOLEAN    Profile = FALSE;
+  /**
     Runs after the module entry returned and before permanent memory is
     installed, with the HOB list of that moment: the place where the other
     modules of a boot would run (tests use it to fill the host-state table).

@@ -2,6 +2,8 @@
   The simulated board: routing, virtual time and trace.
 **/
 #include "Board.h"
+
+#include "BootProfile.h"
 #include "DecodeCache.h"
 
 #include <cstdio>
@@ -301,6 +303,15 @@ BOARD::Record (
 {
   if (!mTraceEnabled) {
     return;
+  }
+  if (mProfile != nullptr) {
+    UINT64 Now = mClock.NowNs () - mProfileOriginNs;
+    switch (Space) {
+      case TRACE_SPACE::Io:    mProfile->Access (Name, Write, Value, Now, mCosts.IoNs); break;
+      case TRACE_SPACE::Mmio:  mProfile->Access (Name, Write, Value, Now, mCosts.MmioNs); break;
+      case TRACE_SPACE::Event: mProfile->Event (Name, Now); break;
+      default:                 break;       // processor registers: no time of their own
+    }
   }
   if (mTrace.size () >= mTraceLimit) {
     // Board events are few and tell what the boot went through (a fault
@@ -680,6 +691,43 @@ VOID
 BOARD::CpuPause ()
 {
   mClock.AdvanceNs (mCosts.PauseNs);
+  if (mProfile != nullptr) {
+    mProfile->Pause (mClock.NowNs () - mProfileOriginNs, mCosts.PauseNs);
+  }
+}
+
+VOID
+BOARD::AttachProfile (
+  BOOT_PROFILE  *Profile
+  )
+{
+  mProfile         = Profile;
+  mProfileOriginNs = mClock.NowNs ();
+}
+
+VOID
+BOARD::PerformanceMark (
+  BOOLEAN         Begin,
+  const EFI_GUID  *ModuleId,
+  const CHAR8     *Token,
+  const CHAR8     *Module,
+  UINT64          TimeStamp
+  )
+{
+  if (mProfile == nullptr) {
+    return;
+  }
+  //
+  // The board's clock stamps every marker: a time stamp the caller gives
+  // (TimeStamp != 0) is of its own time base, which the board does not know.
+  //
+  std::string Name = Token != nullptr ? Token : "(unnamed)";
+  UINT64      Now  = mClock.NowNs () - mProfileOriginNs;
+  if (Begin) {
+    mProfile->Begin (Name, Now);
+  } else {
+    mProfile->End (Name, Now);
+  }
 }
 
 BOOLEAN
@@ -690,6 +738,9 @@ BOARD::DeadLoopPoll ()
     TraceEvent ("dead loop: waiting for debugger");
   }
   mClock.AdvanceNs (mCosts.PauseNs);
+  if (mProfile != nullptr) {
+    mProfile->Pause (mClock.NowNs () - mProfileOriginNs, mCosts.PauseNs);
+  }
   if (++mDeadLoopPolls >= mDeadLoopReleasePolls) {
     mDeadLoopPolls = 0;
     TraceEvent ("dead loop: released by debugger");

@@ -21,6 +21,8 @@
 
 namespace sim {
 
+class BOOT_PROFILE;
+
 /** Virtual time in nanoseconds since power-on. **/
 class VIRTUAL_CLOCK {
 public:
@@ -139,6 +141,15 @@ public:
   static constexpr size_t           EVENTS_PAST_TRACE_LIMIT = 10000;
   UINT64                            TraceDropped () const { return mTraceDropped; }
 
+  /**
+    Feed Profile (BootProfile.h) from now on: the module's step markers,
+    every access with its name and cost, every PAUSE and board event, with
+    times counted from now. Names are made only while the trace is enabled:
+    the caller enables it (with a limit of 0 when it keeps no entries).
+    NULL detaches.
+  **/
+  VOID                              AttachProfile (BOOT_PROFILE *Profile);
+
   //
   // Processors. Processor 0 is the boot processor; the others are the
   // application processors of the MP services.
@@ -177,6 +188,9 @@ public:
   BOOLEAN ModuleGlobalsWritable () override { return mGlobalsWritable; }
   BOOLEAN DeadLoopPoll () override;
   const VOID *BoardTable (const CHAR8 *Name, UINTN *Size) override;
+  BOOLEAN PerformanceRecording () override { return mProfile != nullptr; }
+  VOID    PerformanceMark (BOOLEAN Begin, const EFI_GUID *ModuleId, const CHAR8 *Token, const CHAR8 *Module,
+                           UINT64 TimeStamp) override;
 
   /**
     Supply a board table (raw bytes) in place of the one built into the
@@ -249,6 +263,8 @@ private:
   UINT64                        mTraceDropped = 0;
   size_t                        mEventsPastLimit = 0;
   std::vector<TRACE_ENTRY>      mTrace;
+  BOOT_PROFILE                 *mProfile = nullptr;
+  UINT64                        mProfileOriginNs = 0;
   std::vector<CPU_MODEL>        mCpus;
   /** Supplied board tables; 8-byte aligned storage for their rows. **/
   std::vector<std::pair<std::string, std::vector<UINT64>>> mBoardTables;

@@ -17,6 +17,8 @@ namespace {
 
 /** Bound of a FRU description file named by [fru] toml. **/
 constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
+/** [fru] file is read as far as a flash image goes, so that one given there is named rather than cut. **/
+constexpr size_t MAX_FRU_FILE_BYTES = 64u << 20;
 
 bool
 ReadToml (
@@ -119,7 +121,9 @@ ReadToml (
 
   std::vector<UINT8> Image;
   if (HasFile) {
-    if (!Toml.ReadFile (*Reader, "file", File, FRU_EEPROM_SIZE, &Image)) {
+    // The same kind check and size rules as --fru: a larger device's dump
+    // gives its first 256 bytes; a damaged image is warned about.
+    if (!Toml.ReadFileFor (*Reader, "file", File, FILE_USE::FruImage, MAX_FRU_FILE_BYTES, &Image)) {
       return false;
     }
   } else if (HasToml || HasInline) {

@@ -9,11 +9,16 @@
 
 #include <Part/TomlReader.h>
 #include <Core/Board.h>
+#include <PeiCore/PeiFoundation.h>
+
+#include <Library/HobLib.h>
+#include <Library/PeiDxeSmmGpioLib/GpioLib.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -94,6 +99,10 @@ ReadToml (
 
   Gpio->Bool ("program_fails", &Board.GpioProgramFails);
   Gpio->Bool ("unlock_refused", &Board.GpioUnlockRefused);
+  uint64_t NameBufferBytes = 0;
+  if (Gpio->ReadUnsigned ("name_buffer_hob_bytes", 0, HOB_GUID_DATA_MAX, &NameBufferBytes)) {
+    Board.GpioNameBufferHobBytes = static_cast<UINT32>(NameBufferBytes);
+  }
 
   bool Ok = ReadTableArray (*Gpio, "pads", [&Board](TOML_TABLE &Entry) {
     std::string Name;
@@ -184,6 +193,26 @@ public:
     }
     if (mTable.has_value ()) {
       Boot.Board.SetBoardTable (GPIO_BOARD_TABLE_NAME, GpioTableBytes (*mTable));
+    }
+  }
+
+  /** The GPIO name buffer HOB of another module, of the size the board gives. **/
+  VOID
+  Install (
+    BOOT_CONTEXT  &Boot
+    ) override
+  {
+    if (!mDescription.GpioNameBufferHobBytes.has_value ()) {
+      return;
+    }
+    const UINT32 Bytes = *mDescription.GpioNameBufferHobBytes;
+    VOID         *Hob  = nullptr;
+    EFI_STATUS   Status = Boot.Foundation->CreateHob (EFI_HOB_TYPE_GUID_EXTENSION,
+                                                      static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) + Bytes), &Hob);
+    if (CheckFoundationCall (Boot, Status, "create the GPIO name buffer HOB (" + std::to_string (Bytes) + " bytes)") &&
+        Hob != nullptr) {
+      static_cast<EFI_HOB_GUID_TYPE *>(Hob)->Name = gGpioNameBufferHobGuid;
+      std::memset (GET_GUID_HOB_DATA (Hob), 0, Bytes);
     }
   }
 

@@ -29,6 +29,11 @@ struct GPIO_DESCRIPTION {
   BOOLEAN                                      GpioUnlockRefused = FALSE;
   /** Rows the module programs in place of its built-in table. **/
   std::optional<std::vector<GPIO_TABLE_ROW>>   GpioBoardTable;
+  /**
+    [gpio] name_buffer_hob_bytes: another module built the GPIO name buffer
+    HOB before this one, with that many data bytes (zero); none when unset.
+  **/
+  std::optional<UINT32>                        GpioNameBufferHobBytes;
 };
 
 /** The board table that GpioProgramFails stands for. **/

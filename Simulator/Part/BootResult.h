@@ -18,6 +18,8 @@
 
 namespace sim {
 
+class BOOT_PROFILE;
+
 /**
   What a part contributes to the reports of a boot. The text report shows
   Title and Lines as a section of its own (nothing when Lines is empty); each
@@ -69,6 +71,8 @@ struct BOOT_RESULT {
   std::vector<TRACE_ENTRY>            Trace;
   UINT64                              TraceDropped = 0;    // accesses past the board's trace limit
   UINT64                              HeldReads = 0;       // reads the board answered for their model (ReadHolds)
+  /** With BOOT_OPTIONS::Profile: the steps and the time per register (Core/BootProfile.h); else null. **/
+  std::shared_ptr<const BOOT_PROFILE> Profile;
   std::vector<REPORT_PART>            Parts;               // what the board parts report, in part order
   /**
     What the boot runner could not set up as the board asks: every PEI

@@ -79,6 +79,39 @@ BOARD_TOML::ReadFile (
 }
 
 bool
+BOARD_TOML::ReadFileFor (
+  TOML_TABLE          &Reader,
+  const char          *Key,
+  const std::string   &Name,
+  FILE_USE            Use,
+  size_t              MaxBytes,
+  std::vector<UINT8>  *Out
+  )
+{
+  if (!ReadFile (Reader, Key, Name, MaxBytes, Out)) {
+    return false;
+  }
+  if (mFileCheck == nullptr) {
+    return true;
+  }
+
+  DESCRIPTION_NOTES Notes;
+  std::string       Error;
+  std::string       Where = Reader.KeyName (Key) + ": ";
+  if (!mFileCheck (Use, "'" + Name + "'", std::filesystem::path (Resolve (Name)).parent_path ().string (), Out,
+                   &Error, &Notes)) {
+    return Reader.Fail (Reader.Table ().get (Key)->source (), Where + Error);
+  }
+  for (const std::string &Warning : Notes.Warnings) {
+    mNotes.Warnings.push_back (Where + Warning);
+  }
+  for (const std::string &Notice : Notes.Notices) {
+    mNotes.Notices.push_back (Where + Notice);
+  }
+  return true;
+}
+
+bool
 BOARD_TOML::Ok () const
 {
   if (!mTop.Ok ()) {

@@ -30,6 +30,31 @@ using platforminfo_toml::TomlWhere;
 /** A status in its 32-bit form (0x80000007) as the host's EFI_STATUS. **/
 EFI_STATUS NativeStatus (UINT32 Status);
 
+/** What a file that a description key names is for. **/
+enum class FILE_USE {
+  FruImage,        // [fru] file: a FRU EEPROM dump
+  SetupDefaults,   // [setup] defaults_file: a setup defaults file (FFS)
+  PdrImage,        // [pdr] file: a Platform Data region image
+};
+
+/** Warnings and notices for the user from reading a description (each starts with the key). **/
+struct DESCRIPTION_NOTES {
+  std::vector<std::string>  Warnings;
+  std::vector<std::string>  Notices;
+};
+
+/**
+  The kind check of a file a key names, as the program's option for the
+  same file does it: the board loader installs it (it knows every kind of
+  file, the descriptions included). Shown names the file in messages.
+
+  @param[in,out] Bytes  The file; on success what the part takes (padded,
+                        cut or built from a description).
+  @retval false  *Error says what the file is instead and what takes it.
+**/
+using FILE_KIND_CHECK = bool (*) (FILE_USE Use, const std::string &Shown, const std::string &BaseDir,
+                                  std::vector<UINT8> *Bytes, std::string *Error, DESCRIPTION_NOTES *Notes);
+
 /**
   A board description being read: the top-level table and the tables the
   parts ask for. A table several parts read (such as [pei]) is one reader
@@ -60,6 +85,21 @@ public:
   bool ReadFile (TOML_TABLE &Reader, const char *Key, const std::string &Name, size_t MaxBytes,
                  std::vector<UINT8> *Out) const;
 
+  /**
+    ReadFile for a file of a known use, at most MaxBytes, then the kind
+    check the board loader installed (SetFileCheck): the same recognition
+    and messages as the program's option for that file, reported at Key; its
+    warnings and notices are kept (Notes).
+  **/
+  bool ReadFileFor (TOML_TABLE &Reader, const char *Key, const std::string &Name, FILE_USE Use, size_t MaxBytes,
+                    std::vector<UINT8> *Out);
+
+  /** The kind check of ReadFileFor; none: files are taken as read. **/
+  void SetFileCheck (FILE_KIND_CHECK Check) { mFileCheck = Check; }
+
+  /** Warnings and notices of the files read so far. **/
+  const DESCRIPTION_NOTES &Notes () const { return mNotes; }
+
   /** No problem reported so far. **/
   bool Ok () const;
 
@@ -75,6 +115,8 @@ private:
   std::string           mBaseDir;
   TOML_TABLE            mTop;
   std::vector<SECTION>  mSections;
+  FILE_KIND_CHECK       mFileCheck = nullptr;
+  DESCRIPTION_NOTES     mNotes;
 };
 
 } // namespace sim

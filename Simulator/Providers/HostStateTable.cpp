@@ -14,6 +14,8 @@
 #include <Core/Board.h>
 #include <PeiCore/PeiFoundation.h>
 
+#include <Library/CpldDecode/CpldDecode.h>
+#include <Library/HobLib.h>
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 
 #include <nlohmann/json.hpp>
@@ -78,11 +80,13 @@ RegAccessAddress (
   return static_cast<UINTN>(BOARD::PCIE_BASE + Location);
 }
 
-UINTN EFIAPI RegAccessFlatAddress (CONST UINT32 *Record);
+// The service's functions take the record as the module passes it: called
+// through another function type, the call would be undefined.
+UINTN EFIAPI RegAccessFlatAddress (REGISTER_ADDRESS_RECORD *Record);
 
 UINTN EFIAPI
 RegAccessUnsupported (
-  CONST UINT32  *Record
+  REGISTER_ADDRESS_RECORD  *Record
   )
 {
   return 0;
@@ -90,7 +94,7 @@ RegAccessUnsupported (
 
 struct REG_ACCESS_SERVICE {
   alignas (8) UINT8 Block[0x100];
-  UINTN (EFIAPI *Functions[8])(CONST UINT32 *Record);
+  REGISTER_FLAT_ADDRESS_GET Functions[8];
 };
 
 bool
@@ -101,6 +105,12 @@ ReadToml (
 {
   if (TOML_TABLE *Pei = Toml.Section ("pei")) {
     Pei->Bool ("sys_host_table_present", &Board.SysHostTablePresent);
+    // A size says there is a table: of that many bytes.
+    uint64_t Bytes = 0;
+    if (Pei->ReadUnsigned ("sys_host_table_bytes", 0, HOB_GUID_DATA_MAX, &Bytes)) {
+      Board.SysHostTableBytes   = static_cast<UINT32>(Bytes);
+      Board.SysHostTablePresent = TRUE;
+    }
   }
 
   return true;
@@ -128,16 +138,18 @@ public:
 
     CONST EFI_PEI_SERVICES **Services = Boot.Foundation->Services ();
     VOID                   *Hob       = nullptr;
-    EFI_STATUS Status = (*Services)->CreateHob (Services, EFI_HOB_TYPE_GUID_EXTENSION,
-                                                static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) +
-                                                                    SYS_HOST_POINTER_TABLE_SIZE), &Hob);
+    const UINT32 Bytes  = mDescription.SysHostTableBytes;
+    EFI_STATUS   Status = (*Services)->CreateHob (Services, EFI_HOB_TYPE_GUID_EXTENSION,
+                                                  static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) + Bytes), &Hob);
     if (CheckFoundationCall (Boot, Status, "create the host-state pointer table HOB") && Hob != nullptr) {
       auto *GuidHob = static_cast<EFI_HOB_GUID_TYPE *>(Hob);
       GuidHob->Name = gSysHostPointerTableHobGuid;
       auto *Table   = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hob));
-      std::memset (Table, 0, SYS_HOST_POINTER_TABLE_SIZE);
+      std::memset (Table, 0, Bytes);
       UINT64 Slot = reinterpret_cast<UINTN>(mRegAccess.Block);
-      std::memcpy (Table + SYS_HOST_POINTER_REG_ACCESS * 8, &Slot, sizeof Slot);
+      if (Bytes >= (SYS_HOST_POINTER_REG_ACCESS + 1) * sizeof Slot) {
+        std::memcpy (Table + SYS_HOST_POINTER_REG_ACCESS * 8, &Slot, sizeof Slot);
+      }
     }
   }
 
@@ -208,10 +220,11 @@ private:
 
 UINTN EFIAPI
 RegAccessFlatAddress (
-  CONST UINT32  *Record
+  REGISTER_ADDRESS_RECORD  *Record
   )
 {
-  return mActiveTable != nullptr ? mActiveTable->Answer (Record) : RegAccessAddress (Record);
+  const UINT32 Words[4] = { Record->Location, Record->SegmentCount, Record->AccessTypeWidth, Record->Attributes };
+  return mActiveTable != nullptr ? mActiveTable->Answer (Words) : RegAccessAddress (Words);
 }
 
 } // namespace

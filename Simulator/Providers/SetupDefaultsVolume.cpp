@@ -27,8 +27,12 @@ namespace sim {
 
 namespace {
 
-/** Sanity bound for a defaults file named by a description. **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
+/**
+  A defaults file named by a description is read as far as a flash image
+  goes, so that one given there is named rather than cut; the kind check
+  bounds a defaults file to 16 MiB.
+**/
+constexpr size_t MAX_SETUP_READ_BYTES = 64u << 20;
 
 /** Room the volume header and file alignment need around the file. **/
 constexpr size_t VOLUME_SLACK_BYTES = 4096;
@@ -75,7 +79,8 @@ ReadToml (
   std::string File;
   if (Setup->String ("defaults_file", &File)) {
     std::vector<UINT8> Image;
-    if (!Toml.ReadFile (*Setup, "defaults_file", File, MAX_SETUP_FILE_BYTES, &Image)) {
+    // The same kind check as --setup-defaults (a description is built).
+    if (!Toml.ReadFileFor (*Setup, "defaults_file", File, FILE_USE::SetupDefaults, MAX_SETUP_READ_BYTES, &Image)) {
       return false;
     }
 
@@ -190,9 +195,12 @@ public:
     } else {
       Lines.push_back ("defaults file: none");
     }
-    for (const SETUP_HOB_DESCRIPTION &Hob : mDescription.SetupHobs) {
-      Lines.push_back ("HOB built before the module: " + SetupVariableName (Hob.VariableGuid) + ", " +
-                       std::to_string (Hob.Data.size ()) + " bytes");
+    for (size_t Index = 0; Index < mDescription.SetupHobs.size (); Index++) {
+      const SETUP_HOB_DESCRIPTION &Hob   = mDescription.SetupHobs[Index];
+      const bool                  Built = Index < mBuilt.size () && mBuilt[Index];
+      Lines.push_back (std::string (Built ? "HOB built before the module: "
+                                          : "HOB not built before the module (no room in the HOB list): ") +
+                       HobName (Hob) + ", " + std::to_string (Hob.Data.size ()) + " bytes");
     }
 
     nlohmann::ordered_json SetupByte = nullptr;
@@ -237,14 +245,20 @@ private:
     BOOT_CONTEXT  &Boot
     )
   {
-    for (const SETUP_HOB_DESCRIPTION &Hob : mDescription.SetupHobs) {
-      VOID *Made = nullptr;
+    mBuilt.assign (mDescription.SetupHobs.size (), false);
+    for (size_t Index = 0; Index < mDescription.SetupHobs.size (); Index++) {
+      const SETUP_HOB_DESCRIPTION &Hob  = mDescription.SetupHobs[Index];
+      VOID                        *Made = nullptr;
       Boot.Foundation->CreateHob (EFI_HOB_TYPE_GUID_EXTENSION,
                                   static_cast<UINT16>(sizeof (EFI_HOB_GUID_TYPE) + Hob.Data.size ()), &Made);
       if (Made == nullptr) {
-        Boot.Board.TraceEvent ("setup HOB " + SetupVariableName (Hob.VariableGuid) + ": no room in the HOB list");
+        // The board asked for it: the boot is not the one described, and says so.
+        Boot.Board.TraceEvent ("setup HOB " + HobName (Hob) + ": no room in the HOB list");
+        Boot.Result.BootErrors.push_back ("build the HOB " + HobName (Hob) + " (" + std::to_string (Hob.Data.size ()) +
+                                          " bytes) before the module: no room in the HOB list");
         continue;
       }
+      mBuilt[Index] = true;
 
       static_cast<EFI_HOB_GUID_TYPE *>(Made)->Name = Hob.VariableGuid;
       if (!Hob.Data.empty ()) {
@@ -253,8 +267,19 @@ private:
     }
   }
 
+  /** A setup variable's name, else the GUID of a HOB of another kind. **/
+  static std::string
+  HobName (
+    const SETUP_HOB_DESCRIPTION  &Hob
+    )
+  {
+    std::string Name = SetupVariableName (Hob.VariableGuid);
+    return Name.empty () ? GuidToString (Hob.VariableGuid) : Name;
+  }
+
   const SETUP_DEFAULTS_DESCRIPTION  &mDescription;
   std::vector<UINT64>               mVolume;      // 8-byte aligned, as a volume must be
+  std::vector<bool>                 mBuilt;       // which of the HOBs before the module were built
 };
 
 } // namespace

@@ -51,7 +51,8 @@ ReadToml (
 
   if (HasFile) {
     std::vector<UINT8> Image;
-    if (!Toml.ReadFile (*Reader, "file", File, MAX_PDR_FILE_BYTES, &Image)) {
+    // The same kind check as --pdr.
+    if (!Toml.ReadFileFor (*Reader, "file", File, FILE_USE::PdrImage, MAX_PDR_FILE_BYTES, &Image)) {
       return false;
     }
 

@@ -19,11 +19,11 @@
   usage error.
 **/
 #include <Formats/PeImage/PeImage.h>
+#include <Tools/Common/AtomicFile.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,17 +56,6 @@ ReadFile (
   }
   Bytes->assign (std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
   return !In.bad ();
-}
-
-bool
-WriteFile (
-  const std::string           &Path,
-  const std::vector<uint8_t>  &Bytes
-  )
-{
-  std::ofstream Out (Path, std::ios::binary | std::ios::trunc);
-  Out.write (reinterpret_cast<const char *>(Bytes.data ()), (std::streamsize)Bytes.size ());
-  return static_cast<bool>(Out);
 }
 
 } // namespace
@@ -120,6 +109,12 @@ main (
   if (Input.empty () || Output.empty ()) {
     return Usage ("an input file and -o OUT are required");
   }
+  std::string Named;
+  if (tools::OutputIsAnInput (Output, { Input }, &Named)) {
+    std::fprintf (stderr, "elf-to-peim: -o %s names the input %s; the input is never changed: write to another file\n",
+                  Output.c_str (), Named.c_str ());
+    return 2;
+  }
 
   std::vector<uint8_t> Bytes;
   if (!ReadFile (Input, &Bytes)) {
@@ -129,6 +124,7 @@ main (
 
   std::vector<uint8_t> Result;
   std::string          Error;
+  std::string          Summary;
   if (Command == "pe") {
     peimage::PE_OPTIONS Options;
     if (Subsystem == "driver") {
@@ -143,12 +139,14 @@ main (
       std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
       return 1;
     }
-    std::printf ("%s: PE32 image base %08Xh, entry at %Xh, %u bytes, %u base relocations; sections:",
-                 Output.c_str (), Report.ImageBase, Report.EntryPoint, Report.SizeOfImage, Report.Relocations);
+    char Line[160];
+    std::snprintf (Line, sizeof Line, "%s: PE32 image base %08Xh, entry at %Xh, %u bytes, %u base relocations; sections:",
+                   Output.c_str (), Report.ImageBase, Report.EntryPoint, Report.SizeOfImage, Report.Relocations);
+    Summary = Line;
     for (const std::string &Section : Report.Sections) {
-      std::printf (" [%s]", Section.c_str ());
+      Summary += " [" + Section + "]";
     }
-    std::printf ("\n");
+    Summary += "\n";
   } else if (Command == "ffs") {
     peimage::FFS_OPTIONS Options;
     if (!peimage::ParseGuid (Guid, &Options.Name)) {
@@ -175,18 +173,26 @@ main (
       Options.DepexPush.push_back (Ppi);
     }
     Options.UiName = Name;
+    // An image file carries a PE32 section; a free-form file carries any
+    // data in a raw section, so only the former is checked for its kind.
+    if (Options.Type != 0x02 && !peimage::CheckPe32Image (Bytes, &Error)) {
+      std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
+      return 1;
+    }
     if (!peimage::BuildFfsFile (Bytes, Options, &Result, &Error)) {
       std::fprintf (stderr, "elf-to-peim: %s: %s\n", Input.c_str (), Error.c_str ());
       return 1;
     }
-    std::printf ("%s: FFS file %s, %zu bytes\n", Output.c_str (), Guid.c_str (), Result.size ());
+    Summary = Output + ": FFS file " + Guid + ", " + std::to_string (Result.size ()) + " bytes\n";
   } else {
     return Usage (("unknown command '" + Command + "'").c_str ());
   }
 
-  if (!WriteFile (Output, Result)) {
-    std::fprintf (stderr, "elf-to-peim: %s: cannot be written\n", Output.c_str ());
+  // Whole or not at all: a failed or interrupted write leaves OUT as it was.
+  if (!tools::WriteFileAtomically (Output, Result.data (), Result.size (), &Error)) {
+    std::fprintf (stderr, "elf-to-peim: %s\n", Error.c_str ());
     return 1;
   }
+  std::fputs (Summary.c_str (), stdout);
   return 0;
 }

@@ -12,12 +12,17 @@
     assertions N                  breakpoints the earlier-firmware PEIM counted
     ovmf_pciexbar / ovmf_pmbase   what OVMF had set before that PEIM moved them
     ppi GUID                      the module's PPIs that were installed at the end of PEI
+    step begin|end NAME           the module's step markers in order, when it was built with
+                                  them recorded (PlatformInfoTimed.ffs: its performance HOB)
+    step_records N / step_dropped N   markers recorded and markers that found no room
     @@ qemu-boot end
 
   Then it leaves the machine through the isa-debug-exit port: 2Ah (QEMU
   status 85) when the record HOB was there, 15h (status 43) when not.
 **/
 #include "OvmfBoot.h"
+
+#include <Guid/PerformanceHob.h>
 
 #include <Library/PeiDxeSmmGpioLib/GpioLib.h>
 #include <Library/SetupLib/SetupLib.h>
@@ -201,6 +206,7 @@ OvmfHobReaderEntry (
   CONST UINT8                   *Record       = NULL;
   CONST OVMF_BOOT_OBSERVATIONS  *Observations = NULL;
   UINT32                        PpiPresent    = 0;
+  CONST PERFORMANCE_HOB         *Performance  = NULL;
   UINTN                         Hobs          = 0;
   for (UINTN Walked = 0; Walked < HOB_LIMIT && !END_OF_HOB_LIST (Hob) &&
        GET_HOB_LENGTH (Hob) >= sizeof (EFI_HOB_GENERIC_HEADER); Walked++) {
@@ -229,6 +235,9 @@ OvmfHobReaderEntry (
         if (Record == NULL && SameGuid (&Hob.Guid->Name, &gPlatformInfoRecordGuid) && Size == RECORD_SIZE) {
           Record = Data;
         }
+      } else if (SameGuid (&Hob.Guid->Name, &gPlatformInfoPerformanceHobGuid) && Size >= sizeof (PERFORMANCE_HOB) &&
+                 ((CONST PERFORMANCE_HOB *)Data)->Signature == PERFORMANCE_HOB_SIGNATURE) {
+        Performance = (CONST PERFORMANCE_HOB *)Data;
       } else if (SameGuid (&Hob.Guid->Name, &gOvmfBootObservationsHobGuid) &&
                  Size >= sizeof (OVMF_BOOT_OBSERVATIONS) + sizeof (UINT32)) {
         Observations = (CONST OVMF_BOOT_OBSERVATIONS *)Data;
@@ -288,6 +297,25 @@ OvmfHobReaderEntry (
     }
   } else {
     SerialWrite ("observations none\n");
+  }
+  if (Performance != NULL) {
+    UINT32  Records = Performance->Records <= PERFORMANCE_HOB_RECORDS ? Performance->Records : (UINT32)PERFORMANCE_HOB_RECORDS;
+    SerialWrite ("step_records ");
+    PutDecimal (Records);
+    SerialWrite ("\nstep_dropped ");
+    PutDecimal (Performance->Dropped);
+    SerialWrite ("\n");
+    for (UINT32 Index = 0; Index < Records; Index++) {
+      CONST PERFORMANCE_HOB_RECORD  &Step = Performance->Record[Index];
+      CHAR8                         Name[PERFORMANCE_HOB_NAME_SIZE];
+      for (UINTN Character = 0; Character < PERFORMANCE_HOB_NAME_SIZE; Character++) {
+        Name[Character] = (Step.Name < PERFORMANCE_HOB_NAMES) ? Performance->Name[Step.Name][Character] : '\0';
+      }
+      Name[PERFORMANCE_HOB_NAME_SIZE - 1] = '\0';
+      SerialWrite (Step.Kind == PERFORMANCE_HOB_BEGIN ? "step begin " : "step end ");
+      SerialWrite (Name[0] != '\0' ? Name : "?");
+      SerialWrite ("\n");
+    }
   }
   SerialWrite ("hob_count ");
   PutDecimal ((UINT32)Hobs);

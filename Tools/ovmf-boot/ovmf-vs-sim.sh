@@ -63,6 +63,15 @@ if [ "$fru_absent" -eq 1 ]; then
   fru_args+=(--fru-absent)
 fi
 
+# The default boot takes the module with its step markers recorded, when
+# the build made it: the reader then prints its steps, which must come in
+# the order and nesting of the simulator's timeline.
+timeline=()
+if [ -z "$fru" ] && [ "$fru_absent" -eq 0 ] && [ -f "$images/PlatformInfoTimed.ffs" ]; then
+  fru_args+=(--peim PlatformInfoTimed.ffs)
+  timeline=(--timeline)
+fi
+
 start=$(ms)
 "$root/scripts/run-ovmf.sh" --images "$images" --sim "$simulator" --out "$out/ovmf" --timeout 90 --quiet "${fru_args[@]}"
 ovmf_ms=$(( $(ms) - start ))
@@ -93,7 +102,7 @@ else
 fi
 
 start=$(ms)
-"$simulator" boot --board "$board" "${sim_fru[@]}" --json >"$out/sim.json"
+"$simulator" boot --board "$board" "${sim_fru[@]}" --json "${timeline[@]}" >"$out/sim.json"
 sim_ms=$(( $(ms) - start ))
 
 echo "wall clock: OVMF boot ${ovmf_ms} ms, simulator boot ${sim_ms} ms (board $board)"

@@ -3,9 +3,11 @@
 **/
 #include "BoardOptions.h"
 
+#include "AttributeValues.h"
 #include "CliFiles.h"
 
 #include <Board/BoardParts.h>
+#include <Board/FileInputs.h>
 #include <Part/TomlReader.h>
 #include <Devices/GpioPart.h>
 #include <Providers/AttributeStorePpi.h>
@@ -62,6 +64,7 @@ ApplySetupOptions (
       return false;
     }
     CheckAttributeName ("--attribute '" + Name + "'", Name);
+    CheckAttributeValue ("--attribute '" + Name + "'", Name, Value);
     sim::SetAttributeText (Board, Name, Value);
   }
 
@@ -162,9 +165,9 @@ PrepareBoard (
       return false;
     }
 
-    if (Image.size () < sim::PDR_IMAGE_SIZE) {
-      *Error = "--pdr: " + InputName (Args.Pdr) + " holds " + std::to_string (Image.size ()) +
-               " bytes; the region image is " + std::to_string (sim::PDR_IMAGE_SIZE);
+    // The same kind check as [pdr] file.
+    if (!sim::CheckPdrImage (sim::LookAtFile (Image, std::string ()), Image.size (), InputName (Args.Pdr), Error)) {
+      *Error = "--pdr: " + *Error;
       return false;
     }
 

@@ -4,9 +4,12 @@
 #include "BootCommand.h"
 
 #include "BoardOptions.h"
+#include "CliFiles.h"
 #include "CommandLine.h"
+#include "HtmlReport.h"
 #include "Report.h"
 #include "Suggest.h"
+#include "Timeline.h"
 
 #include <Board/Boot.h>
 #include <Core/DecodeCache.h>
@@ -24,6 +27,9 @@ namespace {
 /** Trace entries printed unless --trace-limit says otherwise. **/
 constexpr size_t DEFAULT_TRACE_LIMIT = 5000;
 
+/** Exit status of a boot that did not do what the board's expectations say. **/
+constexpr int EXIT_EXPECTATION_NOT_MET = 1;
+
 struct BOOT_ARGS {
   BOARD_ARGS                BoardArgs;
   bool                      Json        = false;
@@ -31,6 +37,9 @@ struct BOOT_ARGS {
   bool                      RawConsole  = false;
   bool                      NoShortcuts = false;
   size_t                    TraceLimit  = DEFAULT_TRACE_LIMIT;
+  bool                      Timeline    = false;
+  std::string               TraceEvents;       // Trace Event Format file; "": none
+  std::string               Html;              // HTML report file; "": none
   std::vector<std::string>  Show;              // report sections; empty: all
 };
 
@@ -48,6 +57,7 @@ BootCommand (
   sim::BOOT_OPTIONS Options;
   Options.KeepTrace = Args.Trace ? TRUE : FALSE;
   Options.ReadHolds = Args.NoShortcuts ? FALSE : TRUE;
+  Options.Profile   = (Args.Timeline || !Args.TraceEvents.empty () || !Args.Html.empty ()) ? TRUE : FALSE;
   sim::DECODE_STATE::SetCaching (Args.NoShortcuts ? FALSE : TRUE);
   sim::BOOT_RESULT Result = sim::RunBoot (Board, Options);
   if (!Result.ModuleRan) {
@@ -62,30 +72,54 @@ BootCommand (
   ReportOptions.Trace      = Args.Trace;
   ReportOptions.TraceLimit = Args.TraceLimit;
   ReportOptions.RawConsole = Args.RawConsole;
+  ReportOptions.Timeline   = Args.Timeline;
   ReportOptions.Sections   = Args.Show;
   ReportOptions.Overrides  = BoardOverrides (Args.BoardArgs);
 
+  bool        SecondBoot = false;
+  std::string Path       = report::ReportedIdentificationPath (Board, Result, &SecondBoot);
+  if (SecondBoot) {
+    ReportOptions.IdentificationPath = Path;
+  }
+
   //
-  // With the console silenced by the debug level the module's own words
-  // about the way it went are missing. The board debug PPI gets a copy of
-  // every error and info message whatever the level: when the board has
-  // none, the same board boots once more with one, and its copy tells.
+  // The board's expectations hold for the board as described: with a part
+  // replaced from the command line they are not compared. The report says
+  // so for the expectations a description states; a built-in board's are
+  // left out without a word.
   //
-  if (report::IdentificationPath (Result) == report::UNKNOWN_PATH && Result.Record.has_value () &&
-      Board.BoardDebugPpi == FALSE) {
-    sim::BOARD_DESCRIPTION Listening = Board;
-    Listening.BoardDebugPpi          = TRUE;
-    sim::BOOT_RESULT Again           = sim::RunBoot (Listening);
-    std::string      Path            = report::IdentificationPath (Again);
-    if (Path != report::UNKNOWN_PATH) {
-      ReportOptions.IdentificationPath = Path;
+  bool                    Builtin = false;
+  sim::BOARD_EXPECTATIONS Expect  = report::ExpectationsOf (Args.BoardArgs.Board, Board, &Builtin);
+  if (!Expect.Empty () && !ReportOptions.Overrides.empty ()) {
+    if (!Builtin) {
+      ReportOptions.ExpectationsNotChecked = "the command line replaced part of the board";
+    }
+  } else {
+    ReportOptions.Expectations = report::CheckExpectations (Expect, Result, Path);
+  }
+
+  if (!Args.TraceEvents.empty ()) {
+    std::string Events = report::TraceEvents (*Result.Profile, Result.Profile->TotalNs (), Board.Name)
+                           .dump (-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    if (!WriteOutput (Args.TraceEvents, std::vector<UINT8>(Events.begin (), Events.end ()), &Error)) {
+      return Fail ("--trace-events: " + Error);
+    }
+  }
+  if (!Args.Html.empty ()) {
+    std::string Page = report::BootHtml (Board, Result, ReportOptions);
+    if (!WriteOutput (Args.Html, std::vector<UINT8>(Page.begin (), Page.end ()), &Error)) {
+      return Fail ("--html: " + Error);
     }
   }
 
+  // A file written to standard output is the output: the report is left out.
+  if (Args.TraceEvents == "-" || Args.Html == "-") {
+    return 0;
+  }
   std::string Text = Args.Json ? report::JsonReport (Board, Result, ReportOptions)
                                : report::HumanReport (Board, Result, ReportOptions);
   std::fwrite (Text.data (), 1, Text.size (), stdout);
-  return 0;
+  return report::AllMet (ReportOptions.Expectations) ? 0 : EXIT_EXPECTATION_NOT_MET;
 }
 
 } // namespace
@@ -111,6 +145,18 @@ RegisterBootCommand (
                   "Print the console lines as written; otherwise a run of identical lines is shown once with its "
                   "count");
   Boot->add_flag ("--trace", Args->Trace, "Also print the register trace: every I/O, MMIO and PCI access");
+  Boot->add_flag ("--timeline", Args->Timeline,
+                  "Also report where the boot's virtual time went: the module's steps (start, duration, share, nested "
+                  "steps indented) and the time per device and register (JSON: \"timeline\")");
+  Boot->add_option ("--trace-events", Args->TraceEvents,
+                    "Write the boot as a Trace Event Format file (Perfetto, chrome://tracing): steps, device busy "
+                    "time, board events, console lines; - writes it to standard output in place of the report")
+    ->type_name ("FILE");
+  Boot->add_option ("--html", Args->Html,
+                    "Write a self-contained HTML report of the boot (timeline, record, HOBs, console, GPIO, decode, "
+                    "setup changes, and with --flash the flash map); - writes it to standard output in place of the "
+                    "report")
+    ->type_name ("FILE");
   Boot->add_flag ("--no-shortcuts", Args->NoShortcuts,
                   "Work out every decode and call the device model on every read: slower, the same boot (a check "
                   "of the simulator)");
@@ -140,7 +186,11 @@ RegisterBootCommand (
                 "  platforminfo-sim boot --attribute MemOpMode=MirrorMode --attribute-bytes NvdimmErrInj=02\n"
                 "                                                 the default board with two attributes changed\n"
                 "  platforminfo-sim boot --flash board.rom        the volumes of a flash image\n"
-                "  platforminfo-sim boot --show console,record    only the console and the record");
+                "  platforminfo-sim boot --show console,record    only the console and the record\n"
+                "  platforminfo-sim boot --board no-fru --timeline --show timeline\n"
+                "                                                 where the boot's time goes\n"
+                "  platforminfo-sim boot --trace-events boot.json --html boot.html\n"
+                "                                                 a trace for Perfetto and a report page");
 
   Boot->callback ([Args, &Status]() {
     for (const std::string &Name : Args->Show) {
@@ -153,6 +203,13 @@ RegisterBootCommand (
       if (Name == "trace") {
         Args->Trace = true;
       }
+      if (Name == "timeline") {
+        Args->Timeline = true;
+      }
+    }
+    if (Args->TraceEvents == "-" && Args->Html == "-") {
+      Status = Fail ("--trace-events and --html cannot both write to standard output (-)");
+      return;
     }
     Status = BootCommand (*Args);
   });

@@ -4,6 +4,11 @@
 #include "CliFiles.h"
 #include "FileKind.h"
 #include "Suggest.h"
+#include "AttributeValues.h"
+
+#include <Board/FileInputs.h>
+
+#include <Tools/Common/AtomicFile.h>
 
 #include <Board/BoardToml.h>
 #include <Board/BuiltinBoards.h>
@@ -45,6 +50,22 @@ IsFruDescription (
   std::string          Error;
   return fru::ParseFruToml (Text, &Description, &Error) &&
          (Description.Board.has_value () || Description.Product.has_value () || Description.Chassis.has_value ());
+}
+
+/** The warnings and notices of reading a file, on standard error; Where (a description) starts each. **/
+void
+ShowNotes (
+  const std::string             &Where,
+  const sim::DESCRIPTION_NOTES  &Notes
+  )
+{
+  std::string Prefix = Where.empty () ? std::string () : Where + ": ";
+  for (const std::string &Text : Notes.Warnings) {
+    std::fprintf (stderr, "platforminfo-sim: warning: %s%s\n", Prefix.c_str (), Text.c_str ());
+  }
+  for (const std::string &Text : Notes.Notices) {
+    std::fprintf (stderr, "platforminfo-sim: notice: %s%s\n", Prefix.c_str (), Text.c_str ());
+  }
 }
 
 /** The folder that file names in a description at Path are relative to. **/
@@ -130,19 +151,21 @@ WriteOutput (
     return true;
   }
 
-  std::FILE *File = std::fopen (Path.c_str (), "wb");
-  if (File == nullptr) {
-    *Error = "cannot write '" + Path + "': " + std::strerror (errno);
-    return false;
-  }
-  bool Written = std::fwrite (Bytes.data (), 1, Bytes.size (), File) == Bytes.size ();
-  int  Reason  = errno;
-  if (std::fclose (File) != 0 && Written) {
-    Written = false;
-    Reason  = errno;
-  }
-  if (!Written) {
-    *Error = "cannot write '" + Path + "': " + std::strerror (Reason);
+  return tools::WriteFileAtomically (Path, Bytes.data (), Bytes.size (), Error);
+}
+
+bool
+CheckOutputIsNoInput (
+  const std::string               &Output,
+  const std::vector<std::string>  &Inputs,
+  std::string                     *Error
+  )
+{
+  std::string Input;
+  if (tools::OutputIsAnInput (Output, Inputs, &Input)) {
+    *Error = "-o " + Output + " names the input " + InputName (Input) +
+             (Input == Output ? std::string () : " (the same file)") +
+             "; inputs are never changed: write to another file";
     return false;
   }
   return true;
@@ -161,6 +184,9 @@ ResolveBoard (
       std::error_code Code;
       std::string     Hint = std::filesystem::exists (Argument, Code) ? "; for the file of that name give ./" + Argument
                                                                       : std::string ();
+      if (Hint.empty () && std::filesystem::exists (Argument + ".toml", Code)) {
+        Hint = "; for the description " + Argument + ".toml give that name, with its .toml";
+      }
       *Error = "unknown board '" + Argument + "' (built-in boards: " + sim::BuiltinBoardNames () +
                "; 'platforminfo-sim boards' lists them" + Hint + ")";
       return false;
@@ -191,9 +217,10 @@ ResolveBoard (
           "base = \"default\" for that one");
   }
 
-  std::string Message;
-  std::string BaseDir = std::filesystem::path (Argument).parent_path ().string ();
-  if (!sim::ParseBoardDescription (Text, BaseDir, Board, &Message)) {
+  std::string            Message;
+  std::string            BaseDir = std::filesystem::path (Argument).parent_path ().string ();
+  sim::DESCRIPTION_NOTES Notes;
+  if (!sim::ParseBoardDescription (Text, BaseDir, Board, &Message, &Notes, true)) {
     if (IsFruDescription (Text)) {
       *Error = Argument + " is a FRU description (only [board], [product] and [chassis] areas), not a board "
                "description; give it to --fru or to 'platforminfo-sim fru build'";
@@ -206,6 +233,8 @@ ResolveBoard (
     return false;
   }
 
+  ShowNotes (Argument, Notes);
+
   if (Board->FlashImage.has_value () && !HasVolumeHeader (*Board->FlashImage)) {
     *Error = Argument + ": [flash] image " + Board->FlashImageName + " holds no firmware volume header (\"_FVH\" "
              "at offset 40 of an 8-byte boundary): the board would boot with no flash volume at all";
@@ -214,6 +243,9 @@ ResolveBoard (
 
   for (const sim::ATTRIBUTE &Attribute : Board->Attributes) {
     CheckAttributeName (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name);
+    if (Attribute.IsText) {
+      CheckAttributeText (Argument + ": [attributes] '" + Attribute.Name + "'", Attribute.Name, Attribute.Value);
+    }
   }
   for (const sim::ATTRIBUTE_FAILURE &Failure : Board->AttributeFailures) {
     CheckAttributeName (Argument + ": [attributes] '" + Failure.Name + "'", Failure.Name);
@@ -301,7 +333,7 @@ LoadFruImage (
 {
   std::vector<UINT8> Bytes;
   if (EndsWith (Path, ".toml")) {
-    if (!BuildFruFromToml (Path, &Bytes, Error)) {
+    if (!BuildFruFromToml (Path, &Bytes, Error) || !sim::FitFruImage (&Bytes, Error)) {
       return false;
     }
   } else {
@@ -311,42 +343,21 @@ LoadFruImage (
     }
 
     FILE_LOOK Look = LookAtFile (Bytes, BaseDirOf (Path));
-    switch (Look.Kind) {
-      case FILE_KIND::FfsFile:
-      case FILE_KIND::FirmwareVolume:
-      case FILE_KIND::FlashImage:
-      case FILE_KIND::BoardDescription:
-      case FILE_KIND::SetupDescription:
-      case FILE_KIND::OtherToml:
-      case FILE_KIND::Text:
-        *Error = InputName (Path) + " is " + Look.Text + ", not a FRU EEPROM dump" +
-                 (WhereItGoes (Look).empty () ? std::string () : "; " + WhereItGoes (Look));
-        return false;
-      case FILE_KIND::FruDescription:
-        // A FRU description that arrived without its .toml name (a pipe, a process substitution).
-        Notice (InputName (Path) + " is a FRU description: the image is built from it");
-        return BuildFruFromText (Path, std::string (Bytes.begin (), Bytes.end ()), Image, Error) &&
-               sim::FitFruImage (Image, Error);
-      default:
-        break;
-    }
-    if (Bytes.size () > MAX_FRU_DUMP_BYTES) {
-      *Error = InputName (Path) + " is larger than " + std::to_string (MAX_FRU_DUMP_BYTES) + " bytes";
+    if (!sim::CheckFruDumpKind (Look, InputName (Path), Error)) {
       return false;
     }
-
-    if (Bytes.empty ()) {
-      Warn (InputName (Path) + " is an empty FRU dump: the board EEPROM reads erased (FFh)");
-    } else if (Bytes.size () > sim::FRU_EEPROM_SIZE) {
-      Notice (InputName (Path) + " holds " + std::to_string (Bytes.size ()) + " bytes (a larger device's dump); the "
-              "board EEPROM holds " + std::to_string (sim::FRU_EEPROM_SIZE) + ", so its first " +
-              std::to_string (sim::FRU_EEPROM_SIZE) + " bytes are used");
-      Bytes.resize (sim::FRU_EEPROM_SIZE);
+    if (Look.Kind == FILE_KIND::FruDescription) {
+      // A FRU description that arrived without its .toml name (a pipe, a process substitution).
+      Notice (InputName (Path) + " is a FRU description: the image is built from it");
+      return BuildFruFromText (Path, std::string (Bytes.begin (), Bytes.end ()), Image, Error) &&
+             sim::FitFruImage (Image, Error);
     }
-  }
-
-  if (!sim::FitFruImage (&Bytes, Error)) {
-    return false;
+    sim::DESCRIPTION_NOTES Notes;
+    bool                   Fitted = sim::FitFruDump (&Bytes, InputName (Path), Error, &Notes);
+    ShowNotes ("", Notes);
+    if (!Fitted) {
+      return false;
+    }
   }
 
   *Image = std::move (Bytes);
@@ -450,33 +461,17 @@ LoadSetupDefaults (
       return true;
     }
 
-    case FILE_KIND::FfsFile:
-      if (!Look.SetupDefaultsName) {
-        Warn (InputName (Path) + " is " + Look.Text + ", not the setup defaults file (" +
-              setup::GuidText (setup::gSetupDefaultsFileGuid) + "): the module will not find it by name");
+    default: {
+      sim::DESCRIPTION_NOTES Notes;
+      bool                   Taken = sim::CheckSetupDefaultsKind (Look, Bytes.size (), InputName (Path), Error, &Notes);
+      ShowNotes ("", Notes);
+      if (!Taken) {
+        return false;
       }
       break;
-
-    case FILE_KIND::Other:
-      Warn (InputName (Path) + " holds no sound FFS file header (checksum or size wrong): it is taken as a "
-            "damaged setup defaults file");
-      break;
-
-    case FILE_KIND::Empty:
-      *Error = InputName (Path) + " is empty: no setup defaults file; for a board without one give --board "
-               "setup-none, or [setup] defaults = \"none\" in a board description";
-      return false;
-
-    default:
-      *Error = InputName (Path) + " is " + Look.Text + ", not a setup defaults file (an FFS file, a firmware "
-               "volume or a flash image)" + (WhereItGoes (Look).empty () ? std::string () : "; " + WhereItGoes (Look));
-      return false;
+    }
   }
 
-  if (Bytes.size () > MAX_SETUP_FILE_BYTES) {
-    *Error = InputName (Path) + " is larger than " + std::to_string (MAX_SETUP_FILE_BYTES) + " bytes";
-    return false;
-  }
   Board->SetupDefaultsFile   = std::move (Bytes);
   Board->SetupDefaultsSource = Path;
   return true;

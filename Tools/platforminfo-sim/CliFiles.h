@@ -13,8 +13,7 @@
 
 namespace cli {
 
-/** Largest FRU dump taken: a 64 KiB device, the largest the 16-bit offsets of FRU EEPROMs reach. **/
-constexpr size_t MAX_FRU_DUMP_BYTES = 64u << 10;
+
 /** Bound of a FRU description file. **/
 constexpr size_t MAX_FRU_TOML_BYTES = 1u << 20;
 
@@ -30,8 +29,20 @@ std::string InputName (const std::string &Path);
 /** The bytes of Path (`-`: standard input), at most MaxBytes. **/
 bool ReadInput (const std::string &Path, size_t MaxBytes, std::vector<UINT8> *Out, std::string *Error);
 
-/** Bytes to Path (`-`: standard output); Error gives the reason on failure. **/
+/**
+  Bytes to Path (`-`: standard output); Error gives the reason on failure.
+  A file is written whole or not at all: into a temporary file beside it,
+  renamed over Path once flushed; a failed or interrupted write leaves Path
+  as it was.
+**/
 bool WriteOutput (const std::string &Path, const std::vector<UINT8> &Bytes, std::string *Error);
+
+/**
+  False, with Error naming the input, when Output (the value of -o) names
+  one of Inputs: the same path, a symbolic link to it or a hard link of it.
+  A command refuses that before it reads anything: inputs are never changed.
+**/
+bool CheckOutputIsNoInput (const std::string &Output, const std::vector<std::string> &Inputs, std::string *Error);
 
 /**
   --board: a value with a `/` or ending in `.toml` is a description file;
@@ -71,8 +82,6 @@ bool HasVolumeHeader (const std::vector<UINT8> &Image);
 **/
 bool LoadFlashImage (const std::string &Path, sim::BOARD_DESCRIPTION *Board, std::string *Error);
 
-/** Bound of a bare setup defaults file. **/
-constexpr size_t MAX_SETUP_FILE_BYTES = 16u << 20;
 
 /**
   --setup-defaults (`-`: standard input): an FFS file replaces the board's

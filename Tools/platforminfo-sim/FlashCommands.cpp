@@ -6,9 +6,11 @@
 
 #include "CliFiles.h"
 #include "CommandLine.h"
+#include "HtmlReport.h"
 #include "FileKind.h"
 
 #include <Providers/FlashVolumes.h>
+#include <Tools/Common/AtomicFile.h>
 #include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FlashAdd.h>
 
@@ -28,24 +30,15 @@ namespace cli {
 
 namespace {
 
-/** True when Output names the file Input names (through links and relative paths). **/
+/** True when Output names the file Input names (the same path, a symbolic link or a hard link). **/
 bool
 SameFile (
   const std::string  &Input,
   const std::string  &Output
   )
 {
-  namespace fs = std::filesystem;
-  if (Input == "-" || Output == "-") {
-    return false;
-  }
-  std::error_code Error;
-  if (fs::exists (Output, Error) && fs::equivalent (Input, Output, Error)) {
-    return true;
-  }
-  fs::path In  = fs::weakly_canonical (Input, Error);
-  fs::path Out = fs::weakly_canonical (Output, Error);
-  return !In.empty () && In == Out;
+  std::string Which;
+  return tools::OutputIsAnInput (Output, { Input }, &Which);
 }
 
 /** The kind of an image given to a flash command; false with the reason when it is no firmware image. **/
@@ -153,7 +146,7 @@ RunEdit (
     return Fail (What + " not " + Verb + " " + InputName (Args.Image) + ": " + Error);
   }
   double Seconds = std::chrono::duration<double> (std::chrono::steady_clock::now () - Start).count ();
-  if (!WriteOutputAtomically (Args.Output, Result.Image, &Error)) {
+  if (!WriteOutput (Args.Output, Result.Image, &Error)) {
     return Fail (Error);
   }
 
@@ -194,77 +187,13 @@ RunEdit (
 
 } // namespace
 
-bool
-WriteOutputAtomically (
-  const std::string                 &Path,
-  const std::vector<unsigned char>  &Bytes,
-  std::string                       *Error
-  )
-{
-  if (Path == "-") {
-    return WriteOutput (Path, Bytes, Error);
-  }
-  namespace fs = std::filesystem;
-  fs::path    Target (Path);
-  fs::path    Folder = Target.parent_path ().empty () ? fs::path (".") : Target.parent_path ();
-  std::string Pattern = (Folder / ("." + Target.filename ().string () + ".XXXXXX")).string ();
-  int         Fd      = mkstemp (Pattern.data ());
-  if (Fd < 0) {
-    *Error = "cannot write '" + Path + "': cannot make a temporary file in " + Folder.string () + ": " +
-             std::strerror (errno);
-    return false;
-  }
-  size_t Done   = 0;
-  int    Reason = 0;
-  while (Done < Bytes.size ()) {
-    ssize_t Wrote = write (Fd, Bytes.data () + Done, Bytes.size () - Done);
-    if (Wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (Wrote <= 0) {
-      Reason = Wrote < 0 ? errno : ENOSPC;
-      break;
-    }
-    Done += static_cast<size_t>(Wrote);
-  }
-  //
-  // The new file keeps the mode of the file it replaces, or gets the one a
-  // file created there would get (mkstemp makes it 0600).
-  //
-  struct stat Old;
-  mode_t      Mode = 0;
-  if (stat (Path.c_str (), &Old) == 0) {
-    Mode = Old.st_mode & 07777;
-  } else {
-    mode_t Mask = umask (0);
-    umask (Mask);
-    Mode = 0666 & ~Mask;
-  }
-  if (Reason == 0 && fchmod (Fd, Mode) != 0) {
-    Reason = errno;
-  }
-  if (Reason == 0 && fsync (Fd) != 0) {
-    Reason = errno;
-  }
-  if (close (Fd) != 0 && Reason == 0) {
-    Reason = errno;
-  }
-  if (Reason == 0 && std::rename (Pattern.c_str (), Path.c_str ()) != 0) {
-    Reason = errno;
-  }
-  if (Reason != 0) {
-    std::remove (Pattern.c_str ());
-    *Error = "cannot write '" + Path + "': " + std::strerror (Reason);
-    return false;
-  }
-  return true;
-}
 
 int
 FlashShowCommand (
   const std::string  &Path,
   size_t             Limit,
-  bool               Json
+  bool               Json,
+  const std::string  &Html
   )
 {
   std::vector<UINT8> Image;
@@ -273,6 +202,12 @@ FlashShowCommand (
     return Fail (Error);
   }
   flash::FFS_TREE Tree = flash::ParseFfsTree (std::move (Image));
+  if (!Html.empty ()) {
+    std::string Page = report::FlashHtml (InputName (Path), Tree);
+    if (!WriteOutput (Html, std::vector<UINT8>(Page.begin (), Page.end ()), &Error)) {
+      return Fail ("--html: " + Error);
+    }
+  }
   if (Json) {
     std::string Text = flash::ShowFfsTreeJson (Tree);
     std::fwrite (Text.data (), 1, Text.size (), stdout);
@@ -343,7 +278,7 @@ FlashExtractCommand (
   if (!flash::ExtractFromImage (Image, Request, &Out, &What, &Error)) {
     return Fail ("nothing extracted from " + InputName (ImagePath) + ": " + Error);
   }
-  if (!WriteOutputAtomically (Output, Out, &Error)) {
+  if (!WriteOutput (Output, Out, &Error)) {
     return Fail (Error);
   }
   std::FILE *Report = Output == "-" ? stderr : stdout;
@@ -358,6 +293,7 @@ struct FLASH_ARGS {
   std::string      ImageFile;        // every command
   size_t           Limit = FLASH_SHOW_DEFAULT_LIMIT;
   bool             Json  = false;
+  std::string      Html;             // flash show --html
   FLASH_EDIT_ARGS  Edit;             // add, replace, remove
   std::string      Guid;             // extract
   std::string      Output;
@@ -409,8 +345,13 @@ RegisterFlashCommands (
     ->type_name ("N");
   FlashShow->add_flag ("--json", Args->Json,
                        "Print one JSON object: every volume, file and section (see docs/cli.md)");
-  FlashShow->footer ("Example:\n"
-                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd");
+  FlashShow->add_option ("--html", Args->Html,
+                         "Also write a self-contained HTML page with a proportional map of the image (volumes, files, "
+                         "compressed sections, free space, the module and the setup defaults file)")
+    ->type_name ("FILE");
+  FlashShow->footer ("Examples:\n"
+                     "  platforminfo-sim flash show OVMF32_CODE_4M.secboot.fd\n"
+                     "  platforminfo-sim flash show board.rom --html board-map.html");
 
   const std::string VolumeHelp = "Target volume: #N of 'flash show', its name GUID, or the GUID of the volume-image "
                                  "file holding it";
@@ -482,7 +423,9 @@ RegisterFlashCommands (
                  "  platforminfo-sim flash replace code-new.fd PlatformInfo.ffs -o code-rebuilt.fd\n"
                  "Exit status: 0 done; 2 bad input, or the edit cannot be made (reason on standard error, nothing "
                  "written).");
-  FlashShow->callback ([Args, &Status]() { Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json); });
+  FlashShow->callback ([Args, &Status]() {
+    Status = FlashShowCommand (Args->ImageFile, Args->Limit, Args->Json, Args->Html);
+  });
   FlashAdd->callback ([Args, &Status]() { Status = FlashAddCommand (Args->Edit); });
   FlashReplace->callback ([Args, &Status]() { Status = FlashReplaceCommand (Args->Edit); });
   FlashRemove->callback ([Args, &Status]() { Status = FlashRemoveCommand (Args->Edit); });

@@ -24,8 +24,8 @@ namespace cli {
 /** Listing lines `flash show` prints unless --limit says otherwise. **/
 constexpr size_t FLASH_SHOW_DEFAULT_LIMIT = 5000;
 
-/** flash show IMAGE [--limit N] [--json]. **/
-int FlashShowCommand (const std::string &Path, size_t Limit, bool Json);
+/** flash show IMAGE [--limit N] [--json] [--html FILE]. **/
+int FlashShowCommand (const std::string &Path, size_t Limit, bool Json, const std::string &Html = "");
 
 /** What flash add, replace and remove are given. **/
 struct FLASH_EDIT_ARGS {
@@ -53,12 +53,6 @@ int FlashExtractCommand (const std::string &Image, const std::string &Guid, cons
 
 /** `flash` and its commands with their options under App; a callback leaves the exit status in Status. **/
 void RegisterFlashCommands (CLI::App &App, int &Status);
-
-/**
-  Bytes to Path through a temporary file in the same folder, renamed to
-  Path once written and flushed (`-`: standard output).
-**/
-bool WriteOutputAtomically (const std::string &Path, const std::vector<unsigned char> &Bytes, std::string *Error);
 
 } // namespace cli
 

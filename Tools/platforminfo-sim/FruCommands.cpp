@@ -8,6 +8,7 @@
 #include "FileKind.h"
 
 #include <Board/BoardDescription.h>
+#include <Board/FileInputs.h>
 #include <Formats/Fru/FruImage.h>
 
 #include <nlohmann/json.hpp>
@@ -65,8 +66,8 @@ ReadImage (
       return false;
   }
 
-  if (Bytes.size () > MAX_FRU_DUMP_BYTES) {
-    *Error = InputName (Path) + " is larger than " + std::to_string (MAX_FRU_DUMP_BYTES) + " bytes";
+  if (Bytes.size () > sim::MAX_FRU_DUMP_BYTES) {
+    *Error = InputName (Path) + " is larger than " + std::to_string (sim::MAX_FRU_DUMP_BYTES) + " bytes";
     return false;
   }
   Image->assign (Bytes.begin (), Bytes.end ());
@@ -112,6 +113,9 @@ FruBuildCommand (
   std::vector<UINT8> Image;
   std::string        Error;
   bool               HasArea = false;
+  if (!CheckOutputIsNoInput (Output, { Description }, &Error)) {
+    return Fail (Error);
+  }
   if (!BuildFruFromToml (Description, &Image, &Error, &HasArea)) {
     return Fail (Error);
   }

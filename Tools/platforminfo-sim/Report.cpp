@@ -3,11 +3,14 @@
 **/
 #include "Report.h"
 
+#include "Timeline.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -541,6 +544,129 @@ FailureText (
   return Text;
 }
 
+/** The first assertion of the setup field read (Library/SetupLib), with its meaning; none when it raised none. **/
+std::optional<FIRST_FAILURE>
+FirstSetupAssertion (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result
+  )
+{
+  static constexpr const char SETUP_ASSERT_MARK[] = "ASSERT [PlatformInfo] Library/SetupLib/";
+
+  std::istringstream Lines (Result.Com1);
+  for (std::string Line; std::getline (Lines, Line);) {
+    if (Line.rfind (SETUP_ASSERT_MARK, 0) != 0) {
+      continue;
+    }
+    FIRST_FAILURE Failure;
+    Failure.Step = "setup field read";
+    Failure.Site = Line.substr (sizeof "ASSERT [PlatformInfo] " - 1);
+    Failure.Site = Failure.Site.substr (0, Failure.Site.find (')') + 1);
+    for (const CAUSE &Row : CAUSES) {
+      if (Failure.Site == Row.Site) {
+        Failure.Cause = Row.Cause;
+      }
+    }
+    if (Failure.Site == "Library/SetupLib/PeiSetupLib(537)" && !Board.SetupDefaultsFile.has_value () &&
+        !Board.FlashImage.has_value ()) {
+      Failure.Cause = "no setup defaults file found";
+    }
+    return Failure;
+  }
+  return std::nullopt;
+}
+
+/** "SocketCommonRcConfig", the variable whose byte 8 is the setup byte. **/
+constexpr EFI_GUID SOCKET_COMMON_RC_CONFIG_GUID = {
+  0x4402CA38, 0x808F, 0x4279, { 0xBC, 0xEC, 0x5B, 0xAF, 0x8D, 0x59, 0x09, 0x2F }
+};
+
+/** Offset of the setup byte in "SocketCommonRcConfig". **/
+constexpr size_t SETUP_BYTE_VARIABLE_OFFSET = 8;
+
+/** The setup byte the module stores when the setup field read fails. **/
+constexpr UINT8 SETUP_BYTE_UNREAD = 0x01;
+
+constexpr UINT32 EFI_BUFFER_TOO_SMALL_32 = ERROR_BIT | 5;
+constexpr UINT32 EFI_NOT_FOUND_32        = ERROR_BIT | 14;
+
+/**
+  Why the setup byte is 01h, the byte the module stores when its setup
+  field read fails: the read's first assertion, a "SocketCommonRcConfig"
+  HOB too short for byte 8, or the attribute read that ended the overlays.
+  "" when the byte is not 01h, or the read took 01h as stored.
+**/
+std::string
+SetupByteReason (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result
+  )
+{
+  if (!Result.Record.has_value () || Result.Record->size () <= RECORD_SETUP_BYTE ||
+      (*Result.Record)[RECORD_SETUP_BYTE] != SETUP_BYTE_UNREAD) {
+    return "";
+  }
+
+  const sim::HOB_INFO *Hob = nullptr;
+  for (const sim::HOB_INFO &Info : Result.Hobs) {
+    if (Info.HobType == EFI_HOB_TYPE_GUID_EXTENSION && std::memcmp (&Info.Name, &SOCKET_COMMON_RC_CONFIG_GUID,
+                                                                    sizeof (EFI_GUID)) == 0) {
+      Hob = &Info;
+      break;
+    }
+  }
+
+  //
+  // No HOB: the defaults were not found or not loaded, or hold no record
+  // of the variable; the read's assertion says which.
+  //
+  if (Hob == nullptr) {
+    std::optional<FIRST_FAILURE> Setup = FirstSetupAssertion (Board, Result);
+    if (!Setup.has_value () || Setup->Cause.empty ()) {
+      return "no \"SocketCommonRcConfig\" HOB";
+    }
+    // Its place, unless the headline names it already as the boot's first failure.
+    std::optional<FIRST_FAILURE> First = FirstFailure (Board, Result);
+    return Setup->Cause + (First.has_value () && First->Site == Setup->Site ? "" : " at " + Setup->Site);
+  }
+
+  if (Hob->Data.size () <= SETUP_BYTE_VARIABLE_OFFSET) {
+    return Format ("the \"SocketCommonRcConfig\" record is shorter than 9 bytes (a HOB of %zu), so byte 8 is past "
+                   "its end (Invalid Parameter)", Hob->Data.size ());
+  }
+
+  if (Board.AttributeReadPpi == FALSE) {
+    return "the attribute overlays ended Not Found: no attribute read PPI";
+  }
+
+  //
+  // The first attribute read of the boot that failed: the module's one
+  // setup field read comes before every other attribute read.
+  //
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    if (Part.JsonKey != "attribute_store" || Part.Json == nullptr || !Part.Json->contains ("reads")) {
+      continue;
+    }
+    for (const auto &Read : (*Part.Json)["reads"]) {
+      UINT32 Status = static_cast<UINT32>(std::stoul (Read.value ("status", std::string ("0x0")), nullptr, 16));
+      if ((Status & ERROR_BIT) == 0 || Status == EFI_BUFFER_TOO_SMALL_32 || Read.value ("ppi", "") != "read") {
+        continue;
+      }
+      std::string Name = Read.value ("name", std::string ());
+      if (Status == EFI_NOT_FOUND_32) {
+        return "the attribute overlays ended Not Found: the attribute store has no '" + Name + "'";
+      }
+      return "the attribute read of '" + Name + "' failed (" + StatusName (Status) + ")";
+    }
+  }
+
+  if (Board.NamespaceMapPpi != FALSE && (Board.NamespaceMapStatus & ERROR_BIT) != 0 &&
+      Board.NamespaceMapStatus != EFI_NOT_FOUND_32) {
+    return "the namespace map returned " + StatusName (Board.NamespaceMapStatus);
+  }
+  return "";
+}
+
 /** The first line of the text report: what an engineer asked first, and when the boot is not clean, why. **/
 std::string
 Headline (
@@ -557,6 +683,9 @@ Headline (
   }
   if (Result.Record.has_value () && Result.Record->size () > RECORD_SETUP_BYTE) {
     SetupByte = Format ("setup byte 0x%02X", (*Result.Record)[RECORD_SETUP_BYTE]);
+  }
+  if (std::string Reason = SetupByteReason (Board, Result); !Reason.empty ()) {
+    SetupByte += " (" + Reason + ")";
   }
 
   return Format ("Board %s: %s from %s; status 0x%08X %s; %s; %llu assertion%s%s; %llu.%03llu ms virtual time\n",
@@ -749,6 +878,19 @@ HeadlineSection (
     Sources[Override.JsonKey].push_back (Override.Source);
   }
 
+  //
+  // What the board should make the module do, against what it did.
+  //
+  json Expectations = nullptr;
+  if (!In.Options.Expectations.empty ()) {
+    Out.Text    += "Expectations: " + ExpectationsSummary (In.Options.Expectations) + "\n";
+    Expectations = ExpectationsJson (In.Options.Expectations);
+  } else if (!In.Options.ExpectationsNotChecked.empty ()) {
+    Out.Text    += "Expectations: not checked: " + In.Options.ExpectationsNotChecked + "\n";
+    Expectations = ExpectationsJson ({});
+    Expectations["not_checked"] = In.Options.ExpectationsNotChecked;
+  }
+
   StatusMembers (In.Result, Out);
   Out.Member ("board", In.Board.Name);
   Out.Member ("module_ran", In.Result.ModuleRan != FALSE);
@@ -765,6 +907,9 @@ HeadlineSection (
     Out.Member (Item.key (), Item.value ());
   }
   Out.Member ("board_id", BoardIdMember (In.Result));
+  Out.Member ("expectations", Expectations);
+  std::string Reason = SetupByteReason (In.Board, In.Result);
+  Out.Member ("setup_byte_reason", Reason.empty () ? json () : json (Reason));
 }
 
 /** The serial consoles; COM2 only when it differs from COM1. **/
@@ -1082,6 +1227,23 @@ TraceSection (
   }
 }
 
+/** With --timeline: the module's steps and the time per device and register. **/
+VOID
+TimelineSection (
+  const REPORT_INPUT  &In,
+  SECTION_OUTPUT      &Out
+  )
+{
+  if (!In.Options.Timeline || In.Result.Profile == nullptr) {
+    return;
+  }
+  if (In.Json) {
+    Out.Member ("timeline", TimelineJson (*In.Result.Profile, In.Result.Profile->TotalNs ()));
+    return;
+  }
+  Out.Text += "\n" + TimelineText (*In.Result.Profile, In.Result.Profile->TotalNs ());
+}
+
 /** A section of the report, by its `--show` name, in the order of the text report. **/
 struct SECTION {
   const char    *Name;     // nullptr: the sections of the board parts (PART_SECTIONS), in part order
@@ -1101,6 +1263,7 @@ constexpr SECTION SECTIONS[] = {
   { nullptr,         nullptr },
   { "boot-runner",   BootRunnerSection },
   { "summary",       SummarySection },
+  { "timeline",      TimelineSection },
   { "trace",         TraceSection },
 };
 
@@ -1144,9 +1307,9 @@ PartSectionName (
 constexpr const char *JSON_ORDER[] = {
   "status", "status_name", "board", "module_ran", "boot_errors", "identification_path", "identification_source",
   "first_failure", "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
-  "attribute_bytes_source", "foreign_record_hobs", "record", "record_fields", "board_id", "cmos_extended",
-  "cmos_extended_writes", "serial", "hobs", "all_hobs", "ppis", "post_codes", "status_codes", nullptr,
-  "assertions", "elapsed_us", "smbus_transactions", "mm7", "ap_mm7", "trace", "trace_omitted", "trace_dropped",
+  "attribute_bytes_source", "foreign_record_hobs", "record", "record_fields", "board_id", "expectations",
+  "setup_byte_reason", "cmos_extended", "cmos_extended_writes", "serial", "hobs", "all_hobs", "ppis", "post_codes", "status_codes", nullptr,
+  "assertions", "elapsed_us", "smbus_transactions", "mm7", "ap_mm7", "trace", "trace_omitted", "trace_dropped", "timeline",
 };
 
 /** Place of a member in JSON_ORDER; a key the list does not hold is a board part's. **/
@@ -1407,6 +1570,23 @@ HobTypeName (
 }
 
 std::string
+SectionText (
+  const sim::BOARD_DESCRIPTION  &Board,
+  const sim::BOOT_RESULT        &Result,
+  const REPORT_OPTIONS          &Options,
+  const std::string             &Name
+  )
+{
+  REPORT_OPTIONS One = Options;
+  One.Sections       = { Name };
+  std::string Text;
+  for (const SECTION_OUTPUT &Section : MakeSections (Board, Result, One, false)) {
+    Text += Section.Text;
+  }
+  return Text;
+}
+
+std::string
 HumanReport (
   const sim::BOARD_DESCRIPTION  &Board,
   const sim::BOOT_RESULT        &Result,
@@ -1416,6 +1596,25 @@ HumanReport (
   std::string Out;
   for (const SECTION_OUTPUT &Section : MakeSections (Board, Result, Options, false)) {
     Out += Section.Text;
+  }
+
+  //
+  // A board part's section asked for by --show that this board does not
+  // have says so, rather than printing nothing.
+  //
+  for (const std::string &Name : Options.Sections) {
+    bool Part  = false;
+    bool Shown = false;
+    for (const PART_SECTION &Row : PART_SECTIONS) {
+      Part = Part || Name == Row.Name;
+    }
+    for (const sim::REPORT_PART &Reported : Result.Parts) {
+      Shown = Shown || (PartSectionName (Reported.JsonKey) == Name && !Reported.Lines.empty ());
+    }
+    if (Part && !Shown) {
+      Out += "\n(--show " + Name + ": this board has none" +
+             (Name == "flash" ? std::string (": no flash image; --flash or [flash] image gives one") : "") + ")\n";
+    }
   }
 
   // A report that starts with a section (--show without the headline) starts with its title.

@@ -10,6 +10,8 @@
 #include <Board/Boot.h>
 #include <Board/SetupApply.h>
 
+#include "Expectations.h"
+
 #include <string>
 #include <vector>
 
@@ -33,8 +35,14 @@ struct REPORT_OPTIONS {
   std::vector<REPORT_OVERRIDE>  Overrides;
   /** Sections to show (SectionNames()); empty: the whole report. **/
   std::vector<std::string>      Sections;
+  /** Include the boot timeline (the boot ran with BOOT_OPTIONS::Profile). **/
+  bool                          Timeline = false;
   /** The identification path when the console does not tell it (found another way); "": from the console. **/
   std::string                   IdentificationPath;
+  /** The board's expectations compared with the boot (Expectations.h); empty: none were compared. **/
+  std::vector<EXPECTATION_CHECK> Expectations;
+  /** Why the board's expectations were not compared ("": they were, or the board states none). **/
+  std::string                   ExpectationsNotChecked;
 };
 
 /** The identification path when the module's messages do not tell it. **/
@@ -53,7 +61,7 @@ std::string IdentificationPath (const sim::BOOT_RESULT &Result);
   "console", "status", "record", "hobs", "ppis", "cmos", "post-codes",
   "status-codes", the board parts ("gpio", "setup", "pch", "sideband",
   "attributes", "pcd", "platform-map", "flash", "board-debug"),
-  "boot-runner", "summary", "trace".
+  "boot-runner", "summary", "timeline", "trace".
 **/
 const std::vector<std::string> &SectionNames ();
 bool IsSectionName (const std::string &Name);
@@ -70,6 +78,13 @@ std::string CountRepeatedLines (const std::string &Text);
 **/
 std::string HumanReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
                          const REPORT_OPTIONS &Options);
+
+/**
+  The text of one section (a name of SectionNames()) as the text report
+  shows it, from its "== Title ==" line on; "" when it shows nothing.
+**/
+std::string SectionText (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,
+                         const REPORT_OPTIONS &Options, const std::string &Name);
 
 /** The JSON report, pretty-printed, one object; the board parts' members follow "status_codes". **/
 std::string JsonReport (const sim::BOARD_DESCRIPTION &Board, const sim::BOOT_RESULT &Result,

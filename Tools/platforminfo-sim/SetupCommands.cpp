@@ -25,6 +25,46 @@ namespace {
 /** Bound of a setup defaults file description read by `setup build`. **/
 constexpr size_t MAX_TOML_BYTES = 1u << 20;
 
+/** The byte of "SocketCommonRcConfig" that the module reads. **/
+constexpr size_t SETUP_BYTE_OFFSET = 8;
+
+/**
+  A warning for each record of a setup variable shorter than the variable's
+  table size: a read of the bytes past its end fails, and for
+  "SocketCommonRcConfig" below 9 bytes that is the module's own read of
+  byte 8 (the setup byte then is 01h).
+**/
+VOID
+WarnShortRecords (
+  const std::string        &Description,
+  const setup::SETUP_FILE  &File
+  )
+{
+  for (size_t Section = 0; Section < File.Sections.size (); Section++) {
+    const auto &Records = File.Sections[Section].Records;
+    for (size_t Index = 0; Index < Records.size (); Index++) {
+      const setup::SETUP_RECORD &Record = Records[Index];
+      int                       Known   = setup::FindSetupVariable (Record.VendorGuid);
+      if (Record.Marks != 0 || Known < 0) {
+        continue;
+      }
+      const setup::SETUP_VARIABLE &Variable = setup::SetupVariables ()[static_cast<size_t>(Known)];
+      if (Record.Data.size () >= Variable.Size) {
+        continue;
+      }
+      std::string Text = InputName (Description) + ": section[" + std::to_string (Section) + "].record[" +
+                         std::to_string (Index) + "] (\"" + Variable.Name + "\") holds " +
+                         std::to_string (Record.Data.size ()) + " data byte" + (Record.Data.size () == 1 ? "" : "s") +
+                         ", fewer than the variable's table size of " + std::to_string (Variable.Size) +
+                         ": a read past its end fails with EFI_INVALID_PARAMETER";
+      if (std::string (Variable.Name) == "SocketCommonRcConfig" && Record.Data.size () <= SETUP_BYTE_OFFSET) {
+        Text += ", and the module's read of byte 8 does (setup byte 0x01)";
+      }
+      Warn (Text);
+    }
+  }
+}
+
 int
 SetupBuildCommand (
   const std::string  &Description,
@@ -34,7 +74,8 @@ SetupBuildCommand (
 {
   std::vector<UINT8> Text;
   std::string        Error;
-  if (!ReadInput (Description, MAX_TOML_BYTES, &Text, &Error)) {
+  if (!CheckOutputIsNoInput (Output, { Description }, &Error) ||
+      !ReadInput (Description, MAX_TOML_BYTES, &Text, &Error)) {
     return Fail (Error);
   }
 
@@ -56,6 +97,7 @@ SetupBuildCommand (
     return Fail (Description + ": the description has no [[section]]; the file would hold nothing but an FFS "
                  "header");
   }
+  WarnShortRecords (Description, File);
   if (!setup::BuildSetupFile (File, &Bytes, &Error)) {
     return Fail (Description + ": " + Error);
   }

@@ -28,7 +28,12 @@
   data, the assertion count, the CMOS extended-bank writes and post codes,
   and which of the PPIs the module looks for are installed. OVMF's HOB list lies where OVMF's memory map puts it,
   so the host-state table's address (which the console prints as MM7) is
-  read as the simulator's.
+  read as the simulator's. When the OVMF boot took the module with its step
+  markers recorded (the reader prints "step" lines) and the simulator's
+  report holds its timeline (boot --timeline), the markers must come in
+  the same order with the same nesting: the simulator's steps walked depth
+  first, a begin before the steps inside and an end after them. Durations
+  are not compared (QEMU does not model the devices' time).
 
   A boot of the q35 build with a FRU (run-ovmf.sh --fru or run-qemu.sh
   --fru: the folder holds smbus-transactions.txt) is held to the
@@ -488,6 +493,37 @@ ReplaceAddress (
   return Out;
 }
 
+/** The simulator's steps as the markers that made them: each begin, the steps inside it, its end. **/
+std::vector<std::string>
+SimulatorMarkers (
+  const json  &Steps
+  )
+{
+  std::vector<std::vector<size_t>> Children (Steps.size ());
+  std::vector<size_t>              Top;
+  for (size_t Index = 0; Index < Steps.size (); Index++) {
+    const json &Parent = Steps[Index].at ("parent");
+    if (Parent.is_null ()) {
+      Top.push_back (Index);
+    } else {
+      Children.at (Parent.get<size_t>()).push_back (Index);
+    }
+  }
+  std::vector<std::string> Markers;
+  auto                     Walk = [&](auto &&Self, size_t Index) -> void {
+    std::string Name = Steps[Index].at ("name").get<std::string>();
+    Markers.push_back ("begin " + Name);
+    for (size_t Child : Children[Index]) {
+      Self (Self, Child);
+    }
+    Markers.push_back ("end " + Name);
+  };
+  for (size_t Index : Top) {
+    Walk (Walk, Index);
+  }
+  return Markers;
+}
+
 int
 CompareOvmf (
   const std::string  &Folder,
@@ -580,6 +616,20 @@ CompareOvmf (
   }
   std::sort (SimLooked.begin (), SimLooked.end ());
   Check.Expect ("the PPIs the module looks for that are installed", Join (OvmfPpis), Join (SimLooked));
+
+  std::vector<std::string> OvmfSteps = SummaryValues (Ovmf, "step");
+  if (!OvmfSteps.empty () && Sim.contains ("timeline")) {
+    std::vector<std::string> SimSteps = SimulatorMarkers (Sim.at ("timeline").at ("steps"));
+    Check.Expect ("step markers dropped for want of room in the performance HOB", SummaryValue (Ovmf, "step_dropped"), "0");
+    auto Text = [](const std::vector<std::string> &Lines) {
+      std::string Out;
+      for (const std::string &Line : Lines) {
+        Out += Line + "\n";
+      }
+      return Out;
+    };
+    Check.ExpectLines ("step markers (order and nesting)", Text (OvmfSteps), Text (SimSteps));
+  }
   return Check.Finish ();
 }
 

@@ -54,6 +54,7 @@ if(QEMU_SYSTEM_I386 AND PLATFORMINFO_CLANG AND PLATFORMINFO_LLD)
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${qemu_image_dir}/QemuBoot.elf ${qemu_image_dir}/QemuBootQ35.elf ${qemu_image_dir}/PlatformInfo.ffs
+                     ${qemu_image_dir}/PlatformInfoTimed.ffs
                      ${qemu_image_dir}/OvmfEarlyPlatform.ffs ${qemu_image_dir}/OvmfHobReader.efi)
   add_test(NAME QemuBootMatchesSimulator
     COMMAND bash ${qemu_test_driver}

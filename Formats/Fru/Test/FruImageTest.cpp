@@ -87,7 +87,7 @@ TEST (FruImageTest, ExamplesBuildAndShowTheirFields)
 {
   struct CASE { const char *File; std::vector<std::string> Shown; } Cases[] = {
     { "frost-creek.toml",
-      { "product name        : \"FROST CREEK\"", "manufactured        : 2021-03-15 08:00 (13255680 minutes)",
+      { "product name        : \"FROST CREEK\"", "manufactured        : 2021-03-15 08:00 UTC (13255680 minutes)",
         "Product info area at byte", "version             : \"B1\"" } },
     { "part-number-k88661.toml",
       { "product name        : \"CUSTOM CARRIER BOARD\"", "part number         : \"K88661-123\"",

@@ -5,6 +5,7 @@
   dependency expression opcodes), written out here.
 **/
 #include <Formats/PeImage/PeImage.h>
+#include "ElfTestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,154 +15,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-uint32_t
-Read32 (
-  const Bytes  &Data,
-  size_t       Offset
-  )
-{
-  return Data[Offset] | (Data[Offset + 1] << 8) | (Data[Offset + 2] << 16) | ((uint32_t)Data[Offset + 3] << 24);
-}
-
-uint16_t
-Read16 (
-  const Bytes  &Data,
-  size_t       Offset
-  )
-{
-  return (uint16_t)(Data[Offset] | (Data[Offset + 1] << 8));
-}
-
-void
-Write32 (
-  Bytes     &Data,
-  size_t    Offset,
-  uint32_t  Value
-  )
-{
-  for (int Index = 0; Index < 4; Index++) {
-    Data[Offset + Index] = (uint8_t)(Value >> (8 * Index));
-  }
-}
-
-void
-Write16 (
-  Bytes     &Data,
-  size_t    Offset,
-  uint16_t  Value
-  )
-{
-  Data[Offset]     = (uint8_t)Value;
-  Data[Offset + 1] = (uint8_t)(Value >> 8);
-}
-
-struct SECTION {
-  std::string    Name;
-  uint32_t       Type;       // 1 PROGBITS, 8 NOBITS, 9 REL, 3 STRTAB
-  uint32_t       Flags;      // 2 ALLOC, 1 WRITE, 4 EXEC
-  uint32_t       Address;
-  Bytes          Data;       // NOBITS: only the size counts
-  uint32_t       Size;
-  uint32_t       Info;       // REL: the section it applies to
-};
-
-/** A relocation entry: r_offset, then r_info with the type in its low byte. **/
-Bytes
-Rel (
-  std::vector<std::pair<uint32_t, uint8_t>>  Entries
-  )
-{
-  Bytes Out (8 * Entries.size ());
-  for (size_t Index = 0; Index < Entries.size (); Index++) {
-    Write32 (Out, 8 * Index, Entries[Index].first);
-    Write32 (Out, 8 * Index + 4, (1u << 8) | Entries[Index].second);
-  }
-  return Out;
-}
-
-/**
-  A linked ELF32 i386 executable: 52-byte header, the sections' data, the
-  section header table (40 bytes an entry) with a name table last.
-**/
-Bytes
-MakeElf (
-  std::vector<SECTION>  Sections,
-  uint32_t              Entry
-  )
-{
-  SECTION Names{ ".shstrtab", 3, 0, 0, {}, 0, 0 };
-  Names.Data.push_back (0);
-  std::vector<uint32_t> NameOffsets;
-  Sections.push_back (Names);
-  for (SECTION &Section : Sections) {
-    NameOffsets.push_back ((uint32_t)Sections.back ().Data.size ());
-    Sections.back ().Data.insert (Sections.back ().Data.end (), Section.Name.begin (), Section.Name.end ());
-    Sections.back ().Data.push_back (0);
-  }
-  Sections.back ().Size = (uint32_t)Sections.back ().Data.size ();
-
-  Bytes Elf (52, 0);
-  Elf[0] = 0x7F;
-  Elf[1] = 'E';
-  Elf[2] = 'L';
-  Elf[3] = 'F';
-  Elf[4] = 1;     // 32-bit
-  Elf[5] = 1;     // little-endian
-  Elf[6] = 1;
-  Write16 (Elf, 16, 2);    // ET_EXEC
-  Write16 (Elf, 18, 3);    // EM_386
-  Write32 (Elf, 20, 1);
-  Write32 (Elf, 24, Entry);
-  Write16 (Elf, 40, 52);
-  Write16 (Elf, 46, 40);
-  Write16 (Elf, 48, (uint16_t)(Sections.size () + 1));
-  Write16 (Elf, 50, (uint16_t)Sections.size ());
-
-  std::vector<uint32_t> Offsets;
-  for (const SECTION &Section : Sections) {
-    Offsets.push_back ((uint32_t)Elf.size ());
-    if (Section.Type != 8) {
-      Elf.insert (Elf.end (), Section.Data.begin (), Section.Data.end ());
-    }
-  }
-  Write32 (Elf, 32, (uint32_t)Elf.size ());
-  Elf.resize (Elf.size () + 40, 0);      // the null section
-  for (size_t Index = 0; Index < Sections.size (); Index++) {
-    const SECTION &Section = Sections[Index];
-    size_t        At       = Elf.size ();
-    Elf.resize (At + 40, 0);
-    Write32 (Elf, At, NameOffsets[Index]);
-    Write32 (Elf, At + 4, Section.Type);
-    Write32 (Elf, At + 8, Section.Flags);
-    Write32 (Elf, At + 12, Section.Address);
-    Write32 (Elf, At + 16, Offsets[Index]);
-    Write32 (Elf, At + 20, Section.Type == 8 ? Section.Size : (uint32_t)Section.Data.size ());
-    Write32 (Elf, At + 28, Section.Info);
-  }
-  return Elf;
-}
-
-/**
-  Code at 1200h (16 bytes), data at 1240h (8 bytes, an absolute pointer
-  first) and 20h bytes of bss behind it; absolute relocations at 1204h and
-  1240h, a PC-relative one at 1208h. Section indices count the null
-  section: .text 1, .data 2.
-**/
-std::vector<SECTION>
-SmallImage ()
-{
-  Bytes Code (16, 0x90);
-  Bytes Data = { 0x44, 0x12, 0x00, 0x00, 0xAA, 0xBB, 0xCC, 0xDD };
-  return {
-    { ".text", 1, 2 | 4, 0x1200, Code, 0, 0 },
-    { ".data", 1, 2 | 1, 0x1240, Data, 0, 0 },
-    { ".bss", 8, 2 | 1, 0x1248, {}, 0x20, 0 },
-    { ".rel.text", 9, 0, 0, Rel ({ { 0x1204, 1 }, { 0x1208, 2 } }), 0, 1 },
-    { ".rel.data", 9, 0, 0, Rel ({ { 0x1240, 1 } }), 0, 2 },
-  };
-}
+using namespace elftest;
 
 bool
 Convert (
@@ -293,6 +147,8 @@ TEST (ElfToPe32, RefusesWhatAPeImageCannotCarry)
       "relocation type 3" },
     { "no relocations", [] (std::vector<SECTION> &S) { S.resize (3); }, "--emit-relocs" },
     { "relocation in bss", [] (std::vector<SECTION> &S) { S[4].Data = Rel ({ { 0x1250, 1 } }); }, "outside the data" },
+    { "relocations of a section the file lacks", [] (std::vector<SECTION> &S) { S[4].Info = 7; },
+      "relocation section .rel.data applies to section 7, which the file does not have (7 sections)" },
     { "no room for headers", [] (std::vector<SECTION> &S) {
         for (SECTION &Section : S) {
           Section.Address = Section.Address != 0 ? Section.Address - 0x200 + 0x40 : 0;
@@ -322,6 +178,37 @@ TEST (ElfToPe32, RefusesWhatAPeImageCannotCarry)
   Elf.resize (Elf.size () - 1);         // section table cut short
   EXPECT_FALSE (Convert (Elf, &Pe, &Error));
   EXPECT_FALSE (Convert (MakeElf (SmallImage (), 0x1240), &Pe, &Error));   // entry in data
+}
+
+TEST (CheckPe32Image, TakesAnI386Pe32ImageAndNamesWhatElseItIsGiven)
+{
+  Bytes       Pe;
+  std::string Error;
+  ASSERT_TRUE (Convert (MakeElf (SmallImage (), 0x1200), &Pe, &Error)) << Error;
+  EXPECT_TRUE (peimage::CheckPe32Image (Pe, &Error)) << Error;
+
+  // The fields, from the PE/COFF layout: e_lfanew at 3Ch, then "PE\0\0",
+  // the machine at +4 and the optional header magic at +24.
+  const uint32_t PeAt = Read32 (Pe, 0x3C);
+  struct CASE {
+    const char  *What;
+    Bytes       Image;
+    const char  *Message;
+  } Cases[] = {
+    { "an ELF file", MakeElf (SmallImage (), 0x1200), "an ELF file, not a PE32 image" },
+    { "text", Bytes{ 'n', 'a', 'm', 'e', ' ', '=', ' ', '1', '\n' }, "no MZ header" },
+    { "an MZ header alone", Bytes (Pe.begin (), Pe.begin () + 0x40), "lies outside" },
+    { "no PE signature", [&] { Bytes B = Pe; B[PeAt + 1] = 'X'; return B; } (), "no PE signature" },
+    { "PE32+", [&] { Bytes B = Pe; Write16 (B, PeAt + 24, 0x20B); return B; } (), "a PE32+ (64-bit) image" },
+    { "x86-64 machine", [&] { Bytes B = Pe; Write16 (B, PeAt + 4, 0x8664); return B; } (), "not for i386 (14Ch)" },
+    { "e_lfanew past the end", [&] { Bytes B = Pe; Write32 (B, 0x3C, 0xFFFFFFF0u); return B; } (), "lies outside" },
+  };
+  for (const CASE &Case : Cases) {
+    SCOPED_TRACE (Case.What);
+    Error.clear ();
+    EXPECT_FALSE (peimage::CheckPe32Image (Case.Image, &Error));
+    EXPECT_NE (Error.find (Case.Message), std::string::npos) << Error;
+  }
 }
 
 TEST (ParseGuid, StoresTheFirstThreeFieldsLittleEndian)

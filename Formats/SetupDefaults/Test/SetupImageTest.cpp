@@ -660,6 +660,50 @@ data_size = 9
   EXPECT_EQ (Section.Records[2].DataSize, 9u);
 }
 
+/**
+  One byte changes without typing the rest: the record starts from the fill
+  pattern or the variable's built-in contents (byte k of the variable at
+  table index i is (0x11 * i + k) mod 256, byte 8 of "SocketCommonRcConfig"
+  0xA5), 'data' replaces its first bytes and 'bytes' single bytes.
+**/
+TEST (SetupImageToml, DataFillAndBytesCombine)
+{
+  struct CASE {
+    const char            *Keys;
+    std::vector<uint8_t>  Expected;
+  } Cases[] = {
+    // Index 8, 19 bytes: 88h .. 9Ah.
+    { "variable = \"MemBootHealthConfig\"\nbytes = { 2 = 0x42 }\n",
+      { 0x88, 0x89, 0x42, 0x8B, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,
+        0x9A } },
+    { "variable = \"MemBootHealthConfig\"\ndata = \"ff\"\nsize = 3\n", { 0xFF, 0x89, 0x8A } },
+    // The pattern keeps its place under the data.
+    { "variable = \"MemBootHealthConfig\"\ndata = \"01 02\"\nfill = [0xAB, 0xCD]\nsize = 5\n",
+      { 0x01, 0x02, 0xAB, 0xCD, 0xAB } },
+    { "guid = \"22222222-0000-0000-0000-000000000001\"\nfill = 0\nsize = 4\nbytes = { 0x3 = 7, 1 = 6 }\n",
+      { 0x00, 0x06, 0x00, 0x07 } },
+    { "variable = \"MemBootHealthConfig\"\ndata = \"01 02\"\n", { 0x01, 0x02 } },   // data alone is the record
+  };
+  for (const CASE &Case : Cases) {
+    SETUP_FILE  File;
+    std::string Error;
+    ASSERT_TRUE (setup::ParseSetupToml (std::string ("[[section]]\n[[section.record]]\n") + Case.Keys, &File, &Error))
+      << Case.Keys << Error;
+    EXPECT_EQ (File.Sections[0].Records[0].Data, Case.Expected) << Case.Keys;
+  }
+
+  SETUP_FILE  File;
+  std::string Error;
+  ASSERT_TRUE (setup::ParseSetupToml ("[[section]]\n[[section.record]]\nvariable = \"SocketCommonRcConfig\"\n"
+                                      "bytes = { 8 = 0x42 }\n", &File, &Error)) << Error;
+  const std::vector<uint8_t> &Data = File.Sections[0].Records[0].Data;
+  ASSERT_EQ (Data.size (), 60u);
+  EXPECT_EQ (Data[7], 0x18);
+  EXPECT_EQ (Data[8], 0x42);
+  EXPECT_EQ (Data[9], 0x1A);
+  EXPECT_EQ (Data[59], 0x4C);
+}
+
 TEST (SetupImageToml, MistakesNameLineColumnAndKey)
 {
   struct CASE {
@@ -694,7 +738,12 @@ TEST (SetupImageToml, MistakesNameLineColumnAndKey)
       "of hex digits" },
     { Record + "variable = \"Setup\"\ndata = 1\n", "line 4, column 8: section[0].record[0].data must be a string of hex bytes, "
       "not an integer" },
-    { Record + "variable = \"Setup\"\ndata = \"01\"\nsize = 1\n", "'data' gives the bytes" },
+    { Record + "variable = \"Setup\"\ndata = \"01 02\"\nsize = 1\n",
+      "line 4, column 8: section[0].record[0].data holds 2 bytes, more than the record's 1" },
+    { Record + "variable = \"MemBootHealthConfig\"\nbytes = { 19 = 1 }\n",
+      "line 4, column 9: section[0].record[0].bytes: offset 19 is past the record's 19 bytes" },
+    { Record + "variable = \"Setup\"\nbytes = { 8 = 0x100 }\n", "section[0].record[0].bytes.8 = 0x100 is out of range" },
+    { Record + "variable = \"Setup\"\nno_data = \"state\"\nbytes = { 1 = 1 }\n", "its header alone" },
     { Record + "variable = \"Setup\"\nfill = [1, 300]\n", "line 4, column 12: section[0].record[0].fill[1] = 300 is out of range (0 to 255)" },
     { Record + "variable = \"Setup\"\nno_data = \"name\"\n", "line 4, column 11: section[0].record[0].no_data names" },
     { Record + "variable = \"Setup\"\nno_data = \"state\"\ndata = \"01\"\n", "its header alone" },

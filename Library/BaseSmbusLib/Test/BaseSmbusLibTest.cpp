@@ -808,6 +808,28 @@ TEST_F (SmbusLibTest, BaseComesFromTheFunctionThePlatformSettingsName)
   }
 }
 
+TEST_F (SmbusLibTest, BaseRegisterBitsBelowTheBaseAreNotPartOfIt)
+{
+  // The base register's bits 15:5 hold the I/O base; bit 0 marks I/O space
+  // and bits 4:1 are not part of the address, whatever they read.
+  const UINT32 Raw[] = { BASE | 0x1F, BASE | 0x1E, BASE | 0x11, BASE | 0x03 };
+  for (UINT32 Value : Raw) {
+    SCOPED_TRACE (Value);
+    sim::TEST_BENCH   Bench;
+    BOARD_DESCRIPTION Description = mDescription;
+    Description.SmbusBarRawSet = TRUE;
+    Description.SmbusBarRaw    = Value;
+    sim::PCH_DEVICE_SET Pch;
+    BindBoard (Bench, Description, &Pch, FALSE);
+    EXPECT_EQ (SmbusLibConstructor (), RETURN_SUCCESS);
+    EXPECT_EQ (InternalGetSmbusIoBase (), BASE);
+    RETURN_STATUS Status = RETURN_ABORTED;
+    EXPECT_EQ (SmBusReadDataByte (FruAddress (0x42), &Status), FRU_BYTE);
+    EXPECT_EQ (Status, RETURN_SUCCESS);
+    HostPlatformBind (nullptr);
+  }
+}
+
 TEST_F (SmbusLibTest, BaseIsReadAgainWhenTheStoreIsLost)
 {
   struct CASE { BOOLEAN Writable; size_t ReadsPerTransaction; } Cases[] = {

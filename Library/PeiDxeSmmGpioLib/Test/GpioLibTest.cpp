@@ -787,19 +787,24 @@ TEST_F (GpioLibTest, ShippedTableSwitchesBothSmbusPadsToNativeFunction3)
 
 TEST_F (GpioLibTest, PadOwnedByAnotherAgentIsSkippedAndTheTableGoesOn)
 {
-  Table ({ { PAD_C11, 0x00000007, 0 }, { PAD_C12, 0x00000007, 0 }, { PAD_C13, 0x00000007, 0 } });
-  mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, 1));
-  Start ();
+  // Any owner but the host (0) in the pad's 2-bit owner field: agents 1, 2 and 3.
+  for (UINT8 Owner : { 1, 2, 3 }) {
+    SCOPED_TRACE (Owner);
+    mPads.clear ();
+    Table ({ { PAD_C11, 0x00000007, 0 }, { PAD_C12, 0x00000007, 0 }, { PAD_C13, 0x00000007, 0 } });
+    mPads.push_back (PadState (GPP_C, 12, 0x44000300, 0, Owner));
+    Start ();
 
-  EXPECT_EQ (Program (), EFI_SUCCESS);
-  EXPECT_EQ (C2 ().PadMode (GPP_C, 11), 3);
-  EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
-  EXPECT_EQ (C2 ().PadMode (GPP_C, 13), 3);
-  EXPECT_TRUE (WritesTo (GPP_C_DW0_12).empty ());
-  EXPECT_EQ (Console (), NOT_HOST_OWNED);
-  // The lock release covers the whole run, the skipped pad included.
-  ASSERT_EQ (mPch.P2sb->Messages ().size (), 2u);
-  EXPECT_EQ (WritesTo (GPP_C_HOSTSW).size (), 1u);
+    EXPECT_EQ (Program (), EFI_SUCCESS);
+    EXPECT_EQ (C2 ().PadMode (GPP_C, 11), 3);
+    EXPECT_EQ (C2 ().PadMode (GPP_C, 12), 0);
+    EXPECT_EQ (C2 ().PadMode (GPP_C, 13), 3);
+    EXPECT_TRUE (WritesTo (GPP_C_DW0_12).empty ());
+    EXPECT_EQ (Console (), NOT_HOST_OWNED);
+    // The lock release covers the whole run, the skipped pad included.
+    ASSERT_EQ (mPch.P2sb->Messages ().size (), 2u);
+    EXPECT_EQ (WritesTo (GPP_C_HOSTSW).size (), 1u);
+  }
 }
 
 TEST_F (GpioLibTest, TableErrorsEndTheProgramming)

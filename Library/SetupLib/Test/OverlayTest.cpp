@@ -874,3 +874,61 @@ TEST_F (OverlayTest, LaterStepsWinWhereTheirRowsTouchTheSameBytes)
 }
 
 } // namespace
+
+namespace {
+
+/**
+  The values the overlays compare, as a tool gets them: each with the
+  attribute it is compared with, the row without a name taking the name of
+  the row before; attributes read as numbers or bytes have none.
+**/
+TEST (OverlayValuesTest, EveryComparedValueComesWithItsAttribute)
+{
+  std::map<std::string, std::set<std::string>> Values;
+  for (UINTN Index = 0;; Index++) {
+    CONST CHAR16 *Name  = nullptr;
+    CONST CHAR16 *Value = OverlayAttributeValue (Index, &Name);
+    if (Value == nullptr) {
+      break;
+    }
+    ASSERT_NE (Name, nullptr) << Index;
+    Values[Narrow (Name)].insert (Narrow (Value));
+  }
+
+  std::set<std::string> Names;
+  for (UINTN Index = 0; CONST CHAR16 *Name = OverlayAttributeName (Index); Index++) {
+    Names.insert (Narrow (Name));
+  }
+
+  const std::map<std::string, std::set<std::string>> Expected = {
+    { "MemOpMode", { "OptimizerMode", "SingleRankSpareMode", "MultiRankSpareMode", "MirrorMode", "FaultResilientMode",
+                     "NUMAFaultResilientMode" } },
+    { "NodeInterleave", { "Enabled", "Disabled" } },
+    { "MemoryMappedIOH", { "512GB", "12TB", "56TB" } },
+    { "ProcCStates", { "Enabled", "Disabled", "Autonomous" } },
+    { "ProcIssSetting", { "IssOp1", "IssOp2", "IssOp3" } },
+    { "EmbSata", { "RaidMode", "Off" } },
+    { "SnoopHldOff", { "Roll256Cycles", "Roll512Cycles", "Roll1KCycles", "Roll2KCycles" } },
+    { "PcieBusCustomization", { "PcieBusCustomOpt2", "PcieBusCustomOpt3" } },
+    { "ProcVirtualization", { "Enabled", "Disabled" } },      // the rows and the DMA protection test
+    { "BootMode", { "Uefi" } },
+    { "KernelDmaProtection", { "Enabled" } },
+    { "CorrEccSmi", { "Enabled", "Disabled" } },
+    { "FlexRatioOverrideControl", { "Enabled" } },
+    { "SgxFactoryReset", { "Off", "On" } },
+    { "IntelSgx", { "On", "Off" } },
+  };
+  for (const auto &[Name, Set] : Expected) {
+    EXPECT_EQ (Values[Name], Set) << Name;
+  }
+  for (const char *Number : { "SgxEpoch0", "NvdimmErrInj", "ProcFlexRatioSetting", "VinqFactoryMemTestCount",
+                              "EnergyPerformanceBias" }) {
+    EXPECT_EQ (Values.count (Number), 0u) << Number << " is compared with no text";
+    EXPECT_EQ (Names.count (Number), 1u) << Number;
+  }
+  for (const auto &[Name, Set] : Values) {
+    EXPECT_EQ (Names.count (Name), 1u) << Name << ": a compared attribute is one the overlays read";
+  }
+}
+
+} // namespace

@@ -248,6 +248,112 @@ TEST_F (SysHostPointerLibTest, TableTooShortForTheSlotsIsReportedAndReplaced)
     << "the short HOB's second slot is unchanged";
 }
 
+/**
+  Table HOBs other modules built before this one (data sizes, in HOB order),
+  and which of them the constructor and the migration must both use.
+**/
+struct TABLE_CHOICE_CASE {
+  const char           *Name;
+  std::vector<UINTN>   Sizes;
+  int                  Chosen;     // index into Sizes, -1 for a table of its own
+  UINTN                Reports;    // length reports (the short HOBs and a chosen one not 264 bytes)
+};
+
+void
+PrintTo (
+  const TABLE_CHOICE_CASE  &Case,
+  std::ostream             *Stream
+  )
+{
+  *Stream << Case.Name;
+}
+
+class SysHostPointerLibChoiceTest : public SysHostPointerLibTest, public ::testing::WithParamInterface<TABLE_CHOICE_CASE> {
+protected:
+  /** The table HOBs of the current HOB list, in order. **/
+  std::vector<EFI_HOB_GUID_TYPE *>
+  TableHobs ()
+  {
+    std::vector<EFI_HOB_GUID_TYPE *> Hobs;
+    for (VOID *Hob = GetFirstGuidHob (&gSysHostPointerTableHobGuid); Hob != nullptr;
+         Hob = GetNextGuidHob (&gSysHostPointerTableHobGuid, static_cast<UINT8 *>(Hob) + static_cast<EFI_HOB_GUID_TYPE *>(Hob)->Header.HobLength)) {
+      Hobs.push_back (static_cast<EFI_HOB_GUID_TYPE *>(Hob));
+    }
+    return Hobs;
+  }
+
+  static size_t
+  Count (
+    const std::string  &Text,
+    const std::string  &Part
+    )
+  {
+    size_t N = 0;
+    for (size_t At = Text.find (Part); At != std::string::npos; At = Text.find (Part, At + Part.size ())) {
+      N++;
+    }
+    return N;
+  }
+};
+
+TEST_P (SysHostPointerLibChoiceTest, ConstructorAndMigrationUseTheFirstTableLargeEnough)
+{
+  const TABLE_CHOICE_CASE &Case = GetParam ();
+  const std::string LengthReport = "ASSERT [PlatformInfo] SysHostPointerLibMm7(186): DoesGuidMatch && DoesSizeMatch\n";
+  for (UINTN Size : Case.Sizes) {
+    ASSERT_NE (BuildTableHob (Size), nullptr);
+  }
+  UINTN Notifies = mFoundation.NotifyCount ();
+  EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);
+  std::vector<EFI_HOB_GUID_TYPE *> Hobs = TableHobs ();
+  size_t ChosenIndex = Case.Chosen < 0 ? Case.Sizes.size () : static_cast<size_t>(Case.Chosen);
+  ASSERT_EQ (Hobs.size (), Case.Sizes.size () + (Case.Chosen < 0 ? 1 : 0));
+  auto *Table = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hobs[ChosenIndex]));
+  EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(Table));
+  // A module that finds a usable table only loads MM7; one that builds its
+  // own follows the HOB list's move.
+  EXPECT_EQ (mFoundation.NotifyCount (), Notifies + (Case.Chosen < 0 ? 1 : 0));
+  EXPECT_EQ (Count (Console (), LengthReport), Case.Reports) << Console ();
+
+  // A silicon module stores a pointer in slot 3 before memory, with the
+  // value it has after the move in its migration record (offset 70h + 12 x 3)
+  // when the table has room for the records.
+  const UINT64 Before = 0xFEF01000;
+  const UINT32 After  = 0x7F001000;
+  std::memcpy (Table + 3 * 8, &Before, sizeof Before);
+  if (GetGuidHobDataSize (Hobs[ChosenIndex]) >= 0x70 + 12 * 3 + sizeof After) {
+    std::memcpy (Table + 0x70 + 12 * 3, &After, sizeof After);
+  }
+  ASSERT_EQ (mFoundation.InstallPermanentMemory (reinterpret_cast<UINT8 *>(mMovedHobs.data ()), mMovedHobs.size () * 8),
+             EFI_SUCCESS);
+  Hobs = TableHobs ();
+  ASSERT_GT (Hobs.size (), ChosenIndex);
+  auto *Moved = static_cast<UINT8 *>(GET_GUID_HOB_DATA (Hobs[ChosenIndex]));
+  UINT64 Slot3 = 0;
+  std::memcpy (&Slot3, Moved + 3 * 8, sizeof Slot3);
+  if (Case.Chosen < 0) {
+    EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(Moved));
+    EXPECT_EQ (Slot3, After);
+  } else {
+    // The table's own module moves it; this one left MM7 and the slot alone.
+    EXPECT_EQ (mBoard.Cpu (0).Mm[7], reinterpret_cast<UINTN>(Table));
+    EXPECT_EQ (Slot3, Before);
+    EXPECT_EQ (Console ().find ("Reload MM7"), std::string::npos) << Console ();
+  }
+  // Each short table is reported once, not again by the migration.
+  EXPECT_EQ (Count (Console (), LengthReport), Case.Reports) << Console ();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  TableHobs, SysHostPointerLibChoiceTest,
+  ::testing::Values (
+    TABLE_CHOICE_CASE{ "ShortHob", { 16 }, -1, 1 },
+    TABLE_CHOICE_CASE{ "ShortThenFull", { 16, SYS_HOST_POINTER_TABLE_SIZE }, 1, 1 },
+    TABLE_CHOICE_CASE{ "TwoShortThenFull", { 96, 8, SYS_HOST_POINTER_TABLE_SIZE }, 2, 2 },
+    TABLE_CHOICE_CASE{ "TwoFull", { SYS_HOST_POINTER_TABLE_SIZE, SYS_HOST_POINTER_TABLE_SIZE }, 0, 0 },
+    TABLE_CHOICE_CASE{ "SlotsOnlyThenFull", { 104, SYS_HOST_POINTER_TABLE_SIZE }, 0, 1 }),
+  [](const ::testing::TestParamInfo<TABLE_CHOICE_CASE> &Info) { return std::string (Info.param.Name); });
+
 TEST_F (SysHostPointerLibTest, MigrationThatFindsNoTableIsReportedAndLeavesMm7)
 {
   EXPECT_EQ (SysHostPointerLibConstructor (), EFI_SUCCESS);

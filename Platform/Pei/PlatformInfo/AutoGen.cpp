@@ -7,6 +7,7 @@
 #include <Fpga/Pei/FpgaBoardInit/FpgaBoardInit.h>
 #include <Library/BaseSmbusLib/BaseSmbusLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PerformanceLib.h>
 #include <Library/SerialConsole/SerialConsole.h>
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 
@@ -29,11 +30,15 @@ ProcessLibraryConstructorList (
 {
   RETURN_STATUS  Status;
 
+  PERF_INMODULE_BEGIN ("SerialPortInitialize");
   Status = SerialPortInitialize ();
+  PERF_INMODULE_END ("SerialPortInitialize");
   ASSERT_RETURN_ERROR_AT (AUTOGEN_FILE, LINE_SERIAL_CONSTRUCTOR, Status);
   DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 1, serial console: %r\n", Status));
 
+  PERF_INMODULE_BEGIN ("SysHostPointerLibConstructor");
   Status = SysHostPointerLibConstructor ();
+  PERF_INMODULE_END ("SysHostPointerLibConstructor");
   ASSERT_RETURN_ERROR_AT (AUTOGEN_FILE, LINE_SYS_HOST_CONSTRUCTOR, Status);
   DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 2, host-state pointer: %r\n", Status));
 
@@ -41,10 +46,14 @@ ProcessLibraryConstructorList (
   // SMBus I/O base discovery has no failure of its own: without a usable
   // base register the built-in value stays.
   //
+  PERF_INMODULE_BEGIN ("SmbusLibConstructor");
   Status = SmbusLibConstructor ();
+  PERF_INMODULE_END ("SmbusLibConstructor");
   DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 3, SMBus I/O base: %r\n", Status));
 
+  PERF_INMODULE_BEGIN ("FpgaBoardInitConstructor");
   Status = FpgaBoardInitConstructor ();
+  PERF_INMODULE_END ("FpgaBoardInitConstructor");
   ASSERT_EFI_ERROR_AT (AUTOGEN_FILE, LINE_BOARD_INIT_CONSTRUCTOR, Status);
   DEBUG ((DEBUG_VERBOSE, "PlatformInfo constructor 4, board-init PPI: %r\n", Status));
 }
@@ -65,6 +74,13 @@ _ModuleEntryPoint (
   IN CONST EFI_PEI_SERVICES  **PeiServices
   )
 {
+  EFI_STATUS  Status;
+
+  PERF_INMODULE_BEGIN ("ProcessLibraryConstructorList");
   ProcessLibraryConstructorList ();
-  return PlatformInfoInit (FileHandle, PeiServices);
+  PERF_INMODULE_END ("ProcessLibraryConstructorList");
+  PERF_INMODULE_BEGIN ("PlatformInfoInit");
+  Status = PlatformInfoInit (FileHandle, PeiServices);
+  PERF_INMODULE_END ("PlatformInfoInit");
+  return Status;
 }

@@ -7,6 +7,7 @@
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
 #include <Library/FruReader/FruReader.h>
+#include <Library/PerformanceLib.h>
 
 namespace {
 
@@ -78,7 +79,9 @@ IdentifyBoardFromFru (
 
   Text   = NULL;
   Length = 0;
+  PERF_INMODULE_BEGIN ("GetBoardSerialNumber");
   Status = GetBoardSerialNumber (&Text, &Length);
+  PERF_INMODULE_END ("GetBoardSerialNumber");
   if (!EFI_ERROR (Status) && (Text != NULL)) {
     DestinationSize = (Length <= SERIAL_FIELD_LIMIT) ? Length : SERIAL_FIELD_FALLBACK;
     //
@@ -93,7 +96,9 @@ IdentifyBoardFromFru (
 
   Text   = NULL;
   Length = 0;
+  PERF_INMODULE_BEGIN ("GetBoardProductName");
   Status = GetBoardProductName (&Text, &Length);
+  PERF_INMODULE_END ("GetBoardProductName");
   if (!EFI_ERROR (Status) && (Text != NULL)) {
     for (Index = 0; Index < ARRAY_SIZE (mProductNameTable); Index++) {
       if (AsciiStrnCmp (Text, mProductNameTable[Index].Name, Length) == 0) {
@@ -107,7 +112,9 @@ IdentifyBoardFromFru (
 
   Text   = NULL;
   Length = 0;
+  PERF_INMODULE_BEGIN ("GetBoardPartNumber");
   Status = GetBoardPartNumber (&Text, &Length);
+  PERF_INMODULE_END ("GetBoardPartNumber");
   if (EFI_ERROR (Status) || (Text == NULL)) {
     Record->BoardId = BOARD_ID_DEFAULT;
     DEBUG ((DEBUG_ERROR, "FRU device not reachable. Setting default board id : 0x%x\n", BOARD_ID_DEFAULT));

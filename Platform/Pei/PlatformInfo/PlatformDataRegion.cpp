@@ -42,6 +42,10 @@ ReadPlatformDataRegion (
 
   SpiPpi = NULL;
   Status = (*PeiServices)->LocatePpi (PeiServices, &gPchSpiPpiGuid, 0, NULL, (VOID **)&SpiPpi);
+  if (!EFI_ERROR (Status) && (SpiPpi == NULL)) {
+    // Installed without an interface: as good as absent.
+    Status = EFI_NOT_FOUND;
+  }
   ASSERT_EFI_ERROR_AT (PLATFORM_INFO_FILE, LINE_LOCATE_SPI, Status);
   if (EFI_ERROR (Status)) {
     return Status;

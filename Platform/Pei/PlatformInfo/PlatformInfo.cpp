@@ -14,6 +14,7 @@
 #include <Library/IoLib.h>
 #include <Library/ModuleGlobal.h>
 #include <Library/PciLib.h>
+#include <Library/PerformanceLib.h>
 #include <Library/PchInfoLib/PchInfoLib.h>
 #include <Library/PeiDxeSmmGpioLib/GpioLib.h>
 #include <Library/ProgressCode/ProgressCode.h>
@@ -119,7 +120,9 @@ PlatformInfoInit (
   UINT32                Eax;
   VOID                  *HobData;
 
+  PERF_INMODULE_BEGIN ("ReportProgressCode");
   (VOID)ReportProgressCode (PLATFORM_INFO_PROGRESS_CODE);
+  PERF_INMODULE_END ("ReportProgressCode");
 
   if ((*PeiServices)->PciCfg == NULL) {
     DEBUG ((DEBUG_ERROR, "\nError! PlatformInfoInit() - PeiServices is a NULL Pointer!!!\n"));
@@ -128,35 +131,49 @@ PlatformInfoInit (
     return EFI_INVALID_PARAMETER;
   }
 
+  PERF_INMODULE_BEGIN ("LocatePpi");
   Status = (*PeiServices)->LocatePpi (PeiServices, &gEfiPeiReadOnlyVariable2PpiGuid, 0, NULL, &ReadOnlyVariable);
+  PERF_INMODULE_END ("LocatePpi");
   if (EFI_ERROR (Status)) {
     DEBUG ((DEBUG_ERROR, "gEfiPeiReadOnlyVariable2PpiGuid LocatePpi Error in PlatformInfo !\n"));
   }
 
   (*PeiServices)->SetMem (&Record, sizeof (Record), 0);
 
+  PERF_INMODULE_BEGIN ("VinqPchIODecode");
   Status = VinqPchIODecode ();
+  PERF_INMODULE_END ("VinqPchIODecode");
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: CPLD I/O decode: %r\n", Status));
 
   SetupByte = 0;
+  PERF_INMODULE_BEGIN ("ReadSetupField");
   Status    = ReadSetupField (&gSocketCommonRcConfigGuid, SETUP_BYTE_OFFSET, sizeof (SetupByte), &SetupByte);
+  PERF_INMODULE_END ("ReadSetupField");
   Record.SetupByte = EFI_ERROR (Status) ? SETUP_BYTE_DEFAULT : SetupByte;
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: setup byte 0x%x (%r)\n", Record.SetupByte, Status));
 
+  PERF_INMODULE_BEGIN ("PchIdentity");
   Record.PchDeviceId = PciExpressRead16 (
                          PCI_EXPRESS_LIB_ADDRESS (PCH_LPC_BUS, PCH_LPC_DEVICE, PCH_LPC_FUNCTION, R_PCI_DEVICE_ID));
   Record.PchSeries     = GetPchSeries ();
   Record.PchRevisionId = GetPchRevision ();
   Record.Byte72        = 1;
+  PERF_INMODULE_END ("PchIdentity");
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: PCH device 0x%04x revision 0x%02x\n", Record.PchDeviceId, Record.PchRevisionId));
 
+  PERF_INMODULE_BEGIN ("BoardGpioTableProgram");
   BoardGpioTableGet (&GpioTable, &GpioTableCount);
   GpioStatus = BoardGpioTableProgram (GpioTable, GpioTableCount);
+  PERF_INMODULE_END ("BoardGpioTableProgram");
+  PERF_INMODULE_BEGIN ("GpioStatusClearAll");
   GpioStatusClearAll ();
+  PERF_INMODULE_END ("GpioStatusClearAll");
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: board GPIO programming: %r\n", GpioStatus));
 
   if (!EFI_ERROR (GpioStatus)) {
+    PERF_INMODULE_BEGIN ("IdentifyBoardFromFru");
     (VOID)IdentifyBoardFromFru (&Record);
+    PERF_INMODULE_END ("IdentifyBoardFromFru");
   } else {
     DEBUG ((
       DEBUG_ERROR,
@@ -168,7 +185,9 @@ PlatformInfoInit (
     // copied below is 0.
     //
     ZeroMem (&PdrImage, sizeof (PdrImage));
+    PERF_INMODULE_BEGIN ("ReadPlatformDataRegion");
     Status                = ReadPlatformDataRegion (PeiServices, &PdrImage);
+    PERF_INMODULE_END ("ReadPlatformDataRegion");
     Record.PlatformFlavor = PdrImage.PlatformFlavor;
     Record.BoardId        = EFI_ERROR (Status) ? BOARD_ID_UNKNOWN : PdrImage.BoardId;
   }
@@ -180,13 +199,16 @@ PlatformInfoInit (
   Record.PchRevisionIdCopy = GetPchRevision ();
   Record.ByteDC            = 0;
 
+  PERF_INMODULE_BEGIN ("AsmCpuid");
   AsmCpuid (CPUID_VERSION_INFO, &Eax, NULL, NULL, NULL);
+  PERF_INMODULE_END ("AsmCpuid");
   Record.CpuSignature = Eax >> 4;
   Record.CpuStepping  = (UINT8)(Eax & CPUID_STEPPING_MASK);
 
   (*PeiServices)->SetMem (&Record.Dword100, sizeof (Record.Dword100), 0);
   (*PeiServices)->SetMem (&Record.Dword104, sizeof (Record.Dword104), 0);
 
+  PERF_INMODULE_BEGIN ("PublishPlatformInfo");
   HobData = BuildGuidHob (&gPlatformInfoRecordGuid, sizeof (Record));
   if (HobData != NULL) {
     CopyMem (HobData, &Record, sizeof (Record));
@@ -199,11 +221,14 @@ PlatformInfoInit (
   } else {
     DEBUG ((DEBUG_ERROR, "PlatformInfo: no room for the platform information HOB; its PPI is not installed\n"));
   }
+  PERF_INMODULE_END ("PublishPlatformInfo");
 
   DEBUG ((DEBUG_VERBOSE, "PlatformInfoInit: board id 0x%x from the %a\n", Record.BoardId,
           EFI_ERROR (GpioStatus) ? "Platform Data region" : "FRU"));
+  PERF_INMODULE_BEGIN ("CmosExtendedWrite");
   CmosExtendedWrite (CMOS_BOARD_ID, Record.BoardId);
   CmosExtendedWrite (CMOS_BOARD_REV, (UINT8)((Record.CmosHighNibble << 4) + Record.CmosLowNibble));
+  PERF_INMODULE_END ("CmosExtendedWrite");
 
   return EFI_SUCCESS;
 }

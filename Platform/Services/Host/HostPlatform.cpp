@@ -3,6 +3,7 @@
 **/
 #include "HostPlatform.h"
 
+#include <Library/PerformanceLib.h>
 #include <Library/PlatformHardwareLib.h>
 
 #include <cstdio>
@@ -118,4 +119,59 @@ PlatformDeadLoopPoll (
     return TRUE;
   }
   return FALSE;
+}
+
+//
+// PerformanceLib instance of the host: the markers go to the bound board.
+//
+BOOLEAN EFIAPI
+PerformanceMeasurementEnabled (
+  VOID
+  )
+{
+  return mBound != nullptr && mBound->PerformanceRecording ();
+}
+
+namespace {
+
+/** Hand a marker to the bound board; Missing when it records none. **/
+RETURN_STATUS
+PerformanceMark (
+  BOOLEAN        Begin,
+  CONST VOID     *Handle,
+  CONST CHAR8    *Token,
+  CONST CHAR8    *Module,
+  UINT64         TimeStamp,
+  RETURN_STATUS  Missing
+  )
+{
+  if (!PerformanceMeasurementEnabled ()) {
+    return Missing;
+  }
+  mBound->PerformanceMark (Begin, static_cast<const EFI_GUID *>(Handle), Token, Module, TimeStamp);
+  return RETURN_SUCCESS;
+}
+
+} // namespace
+
+RETURN_STATUS EFIAPI
+StartPerformanceMeasurement (
+  CONST VOID   *Handle,
+  CONST CHAR8  *Token,
+  CONST CHAR8  *Module,
+  UINT64       TimeStamp
+  )
+{
+  return PerformanceMark (TRUE, Handle, Token, Module, TimeStamp, RETURN_OUT_OF_RESOURCES);
+}
+
+RETURN_STATUS EFIAPI
+EndPerformanceMeasurement (
+  CONST VOID   *Handle,
+  CONST CHAR8  *Token,
+  CONST CHAR8  *Module,
+  UINT64       TimeStamp
+  )
+{
+  return PerformanceMark (FALSE, Handle, Token, Module, TimeStamp, RETURN_NOT_FOUND);
 }

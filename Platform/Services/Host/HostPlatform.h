@@ -31,6 +31,13 @@ public:
   virtual BOOLEAN DeadLoopPoll ()                                    = 0;
   /** A board table supplied in place of the image's own (NULL: none). **/
   virtual const VOID *BoardTable (const CHAR8 *Name, UINTN *Size) { return nullptr; }
+  /**
+    Step markers of the module (Library/PerformanceLib.h). A board that
+    records them answers TRUE and stamps each marker with its clock.
+  **/
+  virtual BOOLEAN PerformanceRecording () { return FALSE; }
+  virtual VOID    PerformanceMark (BOOLEAN Begin, const EFI_GUID *ModuleId, const CHAR8 *Token,
+                                   const CHAR8 *Module, UINT64 TimeStamp) {}
 };
 
 /** Bind the board the primitives forward to (NULL unbinds). **/

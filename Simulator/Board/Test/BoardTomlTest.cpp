@@ -223,6 +223,28 @@ TEST (BoardTomlTest, BaseStartsFromABuiltinBoard)
 }
 
 /** Each bad description fails with a message holding every listed piece. **/
+/** [expect] holds what the boot should give; it is the description's own, never its base's. **/
+TEST (BoardTomlTest, ExpectTableIsTheDescriptionsOwn)
+{
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (Parse ("base = \"pdr\"\n[expect]\nboard_id = 0x1A\nidentification_path = \"Platform Data region\"\n"
+                      "setup_byte = 0xA5\nassertions = 0\nstatus = 0x8000000E\nrecord = { 0x10F = 0x00, 0x70 = 0x11 }\n",
+                      &Board, &Error)) << Error;
+  EXPECT_EQ (Board.Expect.BoardId, 0x1A);
+  EXPECT_EQ (Board.Expect.IdentificationPath, "Platform Data region");
+  EXPECT_EQ (Board.Expect.SetupByte, 0xA5);
+  EXPECT_EQ (Board.Expect.Assertions, 0u);
+  EXPECT_EQ (Board.Expect.Status, 0x8000000Eu);
+  EXPECT_EQ (Board.Expect.RecordBytes, (std::vector<std::pair<size_t, UINT8>>{ { 0x70, 0x11 }, { 0x10F, 0x00 } }));
+
+  BOARD_DESCRIPTION Based;
+  ASSERT_TRUE (Parse ("base = \"pdr\"\n", &Based, &Error)) << Error;
+  EXPECT_TRUE (Based.Expect.Empty ());
+  ASSERT_TRUE (Parse ("[expect]\n", &Based, &Error)) << Error;
+  EXPECT_TRUE (Based.Expect.Empty ()) << "an empty table states nothing";
+}
+
 TEST (BoardTomlTest, GpioPadsAndBoardTable)
 {
   const char *Text = R"(
@@ -351,6 +373,11 @@ TEST (BoardTomlTest, MistakesAreNamed)
     { "[pch]\ndevice_id = = 3\n",                  { "line 2" } },
     { "[pch\n",                                    { "line 1" } },
     { "name = \"a\"\nname = \"b\"\n",              { "line 2" } },
+    { "[expect]\nsetup_bite = 1\n",              { "line 2", "unknown key 'setup_bite' in [expect] (did you mean setup_byte?)" } },
+    { "[expect]\nboard_id = 0x100\n",            { "expect.board_id = 0x100 is out of range (0x0 to 0xFF)" } },
+    { "[expect]\nrecord = { 0x110 = 1 }\n",      { "expect.record: index '0x110' is out of range (0x0 to 0x10F)" } },
+    { "[expect]\nidentification_path = \"FRU product nam\"\n",
+      { "line 2", "is not a way the module identifies a board (did you mean FRU product name?)", "Platform Data region" } },
   };
 
   for (const CASE &Case : Cases) {
@@ -420,15 +447,29 @@ TEST_F (BoardTomlFilesTest, ImagesAreReadBesideTheDescription)
 
 TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
 {
-  Write ("big-fru.bin", std::vector<UINT8>(257, 0));
+  Write ("big-fru.bin", std::vector<UINT8>((64u << 10) + 1, 0));
   Write ("short-pdr.bin", std::vector<UINT8>(271, 0));
+  std::ofstream (mDir / "text.toml") << "name = \"not a region\"\n";
+  std::ofstream (mDir / "other.toml") << "[pdr]\ntype = 5\n";
+  Write ("fru-header.bin", { 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE });
   struct CASE {
     const char    *Text;
     const char    *Expected;
   };
   const CASE Cases[] = {
     { "[fru]\nfile = \"missing.bin\"\n", "no such file" },
-    { "[fru]\nfile = \"big-fru.bin\"\n", "larger than 256 bytes" },
+    { "[fru]\nfile = \"big-fru.bin\"\n", "fru.file: 'big-fru.bin' is larger than 65536 bytes" },
+    // Each file is looked at as the option for it looks at it.
+    { "[fru]\nfile = \"other.toml\"\n",
+      "fru.file: 'other.toml' is a board description (TOML), not a FRU EEPROM dump; give it to --board" },
+    { "[pdr]\nfile = \"text.toml\"\n",
+      "pdr.file: 'text.toml' is a board description (TOML), not a Platform Data region image; give it to --board" },
+    { "[pdr]\nfile = \"fru-header.bin\"\n",
+      "pdr.file: 'fru-header.bin' is a FRU image (IPMI common header at byte 0), not a Platform Data region image" },
+    { "[setup]\ndefaults_file = \"fru-header.bin\"\n",
+      "setup.defaults_file: 'fru-header.bin' is a FRU image (IPMI common header at byte 0), not a setup defaults "
+      "file (an FFS file, a firmware volume or a flash image); give it to --fru" },
+    { "[setup]\ndefaults_file = \"other.toml\"\n", "setup.defaults_file: 'other.toml' is a board description (TOML)" },
     { "[fru]\ntoml = \"missing.toml\"\n", "no such file" },
     { "[pdr]\nfile = \"short-pdr.bin\"\n", "holds 271 bytes; the region image is 272" },
     { "[setup]\ndefaults_file = \"missing.ffs\"\n", "setup.defaults_file" },
@@ -443,6 +484,31 @@ TEST_F (BoardTomlFilesTest, BadImagesAreRefused)
     EXPECT_FALSE (Parse (Case.Text, &Board, &Error, mDir.string ())) << Case.Text;
     EXPECT_NE (Error.find (Case.Expected), std::string::npos) << Case.Text << "\n" << Error;
   }
+}
+
+TEST_F (BoardTomlFilesTest, FruFileFromALargerDeviceGivesItsFirst256BytesAndADamagedOneAWarning)
+{
+  // A 512-byte dump whose first 256 bytes hold a board area with a wrong checksum.
+  std::vector<UINT8> Dump (512, 0xFF);
+  const UINT8 Header[] = { 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFE };   // board area at byte 8
+  std::copy (std::begin (Header), std::end (Header), Dump.begin ());
+  const UINT8 Area[] = { 0x01, 0x01, 0x19, 0x00, 0x00, 0x00, 0xC1, 0x00 };     // 8 bytes, checksum byte 00h (wrong)
+  std::copy (std::begin (Area), std::end (Area), Dump.begin () + 8);
+  Write ("dump.bin", Dump);
+  std::ofstream (mDir / "board.toml") << "[fru]\nfile = \"dump.bin\"\n";
+
+  BOARD_DESCRIPTION      Board;
+  std::string            Error;
+  sim::DESCRIPTION_NOTES Notes;
+  ASSERT_TRUE (sim::LoadBoardDescription ((mDir / "board.toml").string (), &Board, &Error, &Notes)) << Error;
+  ASSERT_TRUE (Board.FruImage.has_value ());
+  EXPECT_TRUE (std::equal (Board.FruImage->begin (), Board.FruImage->end (), Dump.begin ()));
+  ASSERT_EQ (Notes.Notices.size (), 1u);
+  EXPECT_EQ (Notes.Notices[0], "fru.file: 'dump.bin' holds 512 bytes (a larger device's dump); the board EEPROM "
+                               "holds 256, so its first 256 bytes are used");
+  ASSERT_EQ (Notes.Warnings.size (), 1u);
+  EXPECT_EQ (Notes.Warnings[0], "fru.file: 'dump.bin' is a damaged FRU image (board info area at byte 8 checksum is "
+                                "wrong): the board boots with it as it is");
 }
 
 TEST_F (BoardTomlFilesTest, LoadPrefixesErrorsWithTheFileName)

@@ -4,6 +4,7 @@
   which the bridge's state decides whether the CPLD and the board windows
   answer a later module.
 **/
+#include <Library/CpldDecode/CpldDecode.h>
 #include <Board/BoardToml.h>
 #include <Board/Boot.h>
 #include <Board/BuiltinBoards.h>
@@ -413,11 +414,12 @@ TEST (PchDecodeBoardTest, TheRegisterAccessServiceIsCalledWithTheRecordAndAnswer
   std::vector<UINTN> Answers;
   sim::BOOT_OPTIONS  Options;
   Options.AfterEntry = [&](VOID *) {
-    using FLAT_ADDRESS = UINTN (EFIAPI *)(CONST UINT32 *Record);
+    // Called as the module calls it: with the record structure.
     auto *Block     = reinterpret_cast<UINT8 *>(static_cast<UINTN>(GetSysHostPointer (2)));
-    FLAT_ADDRESS *Functions = *reinterpret_cast<FLAT_ADDRESS **>(Block + 0xF0);
+    REGISTER_FLAT_ADDRESS_GET *Functions = *reinterpret_cast<REGISTER_FLAT_ADDRESS_GET **>(Block + 0xF0);
     for (const RECORD_CASE &Case : Records) {
-      Answers.push_back (Functions[3](Case.Record));
+      REGISTER_ADDRESS_RECORD Record = { Case.Record[0], Case.Record[1], Case.Record[2], Case.Record[3] };
+      Answers.push_back (Functions[3](&Record));
     }
   };
   sim::BOARD_DESCRIPTION Board = sim::FindBuiltinBoard ("default")->Make ();

@@ -16,6 +16,8 @@
 #include <Ppi/AttributeRead.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -331,6 +333,37 @@ TEST (SetupHobTest, ShortGpioNameBufferHobOfAnotherModuleLeavesTheHobListWhole)
   EXPECT_EQ (Applied[0].Status, SUCCESS);
   EXPECT_TRUE (Applied[0].Data.has_value ()) << "setup apply finds the setup HOB";
   EXPECT_FALSE (CommonRcHob (Result).empty ());
+}
+
+TEST (SetupHobTest, AHobBeforeTheModuleThatDoesNotFitIsABootErrorNotReportedAsBuilt)
+{
+  // 64 KiB of HOB space holds the 65528-byte HOB of 65504 data bytes only
+  // without the PEI Foundation's own HOBs: the second one cannot be built.
+  const std::string Data = [] {
+    std::string Text;
+    for (size_t Index = 0; Index < 65504; Index++) {
+      Text += Index == 0 ? "5a" : " 5a";
+    }
+    return Text;
+  } ();
+  const std::string Text = "base = \"default\"\n[[setup.hob]]\nvariable = \"PchSetup\"\ndata = \"01 02\"\n"
+                           "[[setup.hob]]\nvariable = \"SocketCommonRcConfig\"\ndata = \"" + Data + "\"\n";
+  BOARD_DESCRIPTION Board;
+  std::string       Error;
+  ASSERT_TRUE (sim::ParseBoardDescription (Text, ".", &Board, &Error)) << Error;
+  BOOT_RESULT Result = sim::RunBoot (Board);
+  EXPECT_EQ (Result.BootErrors, (std::vector<std::string>{
+               "build the HOB SocketCommonRcConfig (65504 bytes) before the module: no room in the HOB list" }));
+  std::vector<std::string> Lines;
+  for (const sim::REPORT_PART &Part : Result.Parts) {
+    if (Part.JsonKey == "setup") {
+      Lines = Part.Lines;
+    }
+  }
+  auto Has = [&](const std::string &Line) { return std::find (Lines.begin (), Lines.end (), Line) != Lines.end (); };
+  EXPECT_TRUE (Has ("HOB built before the module: PchSetup, 2 bytes"));
+  EXPECT_TRUE (Has ("HOB not built before the module (no room in the HOB list): SocketCommonRcConfig, 65504 bytes"));
+  EXPECT_FALSE (Has ("HOB built before the module: SocketCommonRcConfig, 65504 bytes"));
 }
 
 TEST (SetupHobTest, ARecordUnderTheRecordGuidBuiltBeforeTheModuleIsCountedNotShown)

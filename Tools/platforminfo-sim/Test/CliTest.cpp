@@ -154,9 +154,11 @@ TEST_F (CliTest, BoardsCheckBootsEveryBoardWithProgress)
   RUN Check = Run ("boards --check");
   const size_t Count = sim::BuiltinBoards ().size ();
   EXPECT_EQ (Check.Exit, 0) << Check.Out;
-  EXPECT_NE (Check.Out.find (std::to_string (Count) + " of " + std::to_string (Count) + " boards give their expected"),
+  EXPECT_NE (Check.Out.find (std::to_string (Count) + " of " + std::to_string (Count) + " boards meet their "
+                            "expectations\n"),
              std::string::npos) << Check.Out;
-  EXPECT_EQ (Check.Out.find ("MISMATCH"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find ("\n" + std::string ("pdr").append (23, ' ') + " ok       2 met\n"), std::string::npos) << Check.Out;
+  EXPECT_EQ (Check.Out.find ("NOT MET"), std::string::npos) << Check.Out;
   EXPECT_NE (Check.Err.find ("[" + std::to_string (Count) + "/" + std::to_string (Count) + "] booting"),
              std::string::npos) << "progress on stderr:\n" << Check.Err;
 }
@@ -1107,6 +1109,7 @@ INSTANTIATE_TEST_SUITE_P (Boards, BuiltinBoardTest, ::testing::ValuesIn (BoardNa
                             return Name;
                           });
 
+/** Every example board boots, and meets its [expect] table where it has one (a miss exits 1). **/
 TEST_F (CliTest, ExampleBoardFilesBoot)
 {
   for (const auto &Entry : fs::directory_iterator (fs::path (PLATFORMINFO_SOURCE_DIR) / "boards")) {
@@ -1487,6 +1490,239 @@ TEST_F (CliTest, RecordFieldsAndBoardsJson)
   for (const auto &Entry : Checked["boards"]) {
     EXPECT_EQ (Entry["board_id"], Entry["expected_board_id"]) << Entry;
     EXPECT_EQ (Entry["ok"], true) << Entry;
+  }
+}
+
+} // namespace
+
+namespace {
+
+/**
+  boards --check on description files: a directory's descriptions in name
+  order, one line each, a board that cannot be read named with its error
+  (exit 2), and the same results as JUnit XML.
+**/
+TEST_F (CliTest, BoardsCheckTakesFilesAndDirectoriesAndWritesJunit)
+{
+  fs::create_directories (mDir / "lab" / "fru");
+  WriteFile (mDir / "lab" / "b-plain.toml", "base = \"default\"\nname = \"plain\"\n");
+  WriteFile (mDir / "lab" / "a-broken.toml", "[pch]\ndevcie_id = 1\n");
+  WriteFile (mDir / "lab" / "notes.txt", "not a board\n");
+  WriteFile (mDir / "lab" / "fru" / "ignored.toml", "[board]\nproduct_name = \"X\"\n");
+
+  RUN Check = Run ("boards --check '" + (mDir / "lab").string () + "' pdr --junit '" +
+                   (mDir / "out.xml").string () + "'");
+  EXPECT_EQ (Check.Exit, 2) << "a board that could not be read\n" << Check.Out << Check.Err;
+  const std::string Lab = (mDir / "lab").string ();
+  size_t Broken = Check.Out.find (Lab + "/a-broken.toml");
+  size_t Plain  = Check.Out.find (Lab + "/b-plain.toml");
+  size_t Pdr    = Check.Out.find ("\npdr ");
+  ASSERT_NE (Broken, std::string::npos) << Check.Out;
+  ASSERT_NE (Plain, std::string::npos) << Check.Out;
+  ASSERT_NE (Pdr, std::string::npos) << Check.Out;
+  EXPECT_LT (Broken, Plain);
+  EXPECT_LT (Plain, Pdr);
+  EXPECT_NE (Check.Out.find ("ERROR    " + Lab + "/a-broken.toml: line 2, column 1: unknown key 'devcie_id'"),
+             std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find ("none     no [expect] table"), std::string::npos) << Check.Out;
+  EXPECT_EQ (Check.Out.find ("ignored"), std::string::npos) << "subdirectories are not searched\n" << Check.Out;
+  EXPECT_NE (Check.Out.find ("1 of 3 boards meet their expectations, 1 state none, 1 could not be booted\n"),
+             std::string::npos) << Check.Out;
+
+  const std::string Xml = ReadText (mDir / "out.xml");
+  EXPECT_EQ (Xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << Xml;
+  EXPECT_NE (Xml.find ("<testsuite name=\"boards\" tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\""),
+             std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("<testcase classname=\"builtin\" name=\"pdr\""), std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("unknown key &apos;devcie_id&apos;"), std::string::npos) << "escaped\n" << Xml;
+
+  RUN Without = Run ("boards pdr");
+  EXPECT_EQ (Without.Exit, 2);
+  EXPECT_NE (Without.Err.find ("a board to check needs --check"), std::string::npos) << Without.Err;
+  fs::create_directories (mDir / "empty");
+  RUN Empty = Run ("boards --check '" + (mDir / "empty").string () + "'");
+  EXPECT_EQ (Empty.Exit, 2);
+  EXPECT_NE (Empty.Err.find ("holds no board description (*.toml)"), std::string::npos) << Empty.Err;
+}
+
+} // namespace
+
+namespace {
+
+/**
+  A setup byte of 01h is the byte the module stores when its setup field
+  read fails: the headline says why, and so does "setup_byte_reason".
+**/
+TEST_F (CliTest, HeadlineNamesWhyTheSetupByteIsOne)
+{
+  WriteFile (mDir / "short.toml", "[[section]]\n[[section.record]]\nvariable = \"SocketCommonRcConfig\"\n"
+                                  "data = \"00 01 02 03 04 05 06 07\"\n");
+  RUN Build = Run ("setup build '" + (mDir / "short.toml").string () + "' -o '" + (mDir / "short.ffs").string () +
+                   "'");
+  ASSERT_EQ (Build.Exit, 0) << Build.Err;
+  EXPECT_NE (Build.Err.find ("platforminfo-sim: warning: '" + (mDir / "short.toml").string () + "': section[0]."
+                             "record[0] (\"SocketCommonRcConfig\") holds 8 data bytes, fewer than the variable's "
+                             "table size of 60: a read past its end fails with EFI_INVALID_PARAMETER, and the "
+                             "module's read of byte 8 does (setup byte 0x01)\n"),
+             std::string::npos) << Build.Err;
+  WriteFile (mDir / "lacks.toml", "base = \"default\"\n[attributes]\nclear = true\n[attributes.text]\n"
+                                  "MemOpMode = \"MirrorMode\"\n");
+  WriteFile (mDir / "fails.toml", "base = \"default\"\n[attributes.fail]\nMemOpMode = 0x80000007\n");
+  WriteFile (mDir / "stored.toml", "base = \"default\"\n[[setup.hob]]\nvariable = \"SocketCommonRcConfig\"\n"
+                                   "data = \"00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00\"\n");
+  WriteFile (mDir / "locked.toml", "base = \"lpc-locked\"\n[setup]\ndefaults = \"none\"\n");
+
+  struct CASE {
+    std::string    Board;
+    const char     *Reason;     // nullptr: the byte is not the mark of a failed read
+  } Cases[] = {
+    { "setup-none", "no setup defaults file found" },
+    { "setup-no-standard-section", "setup defaults not loaded into HOBs" },
+    { "setup-no-attribute-ppis", "the attribute overlays ended Not Found: no attribute read PPI" },
+    { "default --setup-defaults '" + (mDir / "short.ffs").string () + "'",
+      "the \"SocketCommonRcConfig\" record is shorter than 9 bytes (a HOB of 8), so byte 8 is past its end "
+      "(Invalid Parameter)" },
+    // The first row of the variable reads "NodeInterleave".
+    { (mDir / "lacks.toml").string (), "the attribute overlays ended Not Found: the attribute store has no "
+                                       "'NodeInterleave'" },
+    { (mDir / "fails.toml").string (), "the attribute read of 'MemOpMode' failed (EFI_DEVICE_ERROR)" },
+    // The CPLD decode asserts first: the setup read's own assertion is named with its place.
+    { (mDir / "locked.toml").string (), "no setup defaults file found at Library/SetupLib/PeiSetupLib(537)" },
+    { (mDir / "stored.toml").string (), nullptr },
+    { "default", nullptr },
+  };
+  for (const CASE &Case : Cases) {
+    RUN Boot = Run ("boot --board " + Case.Board + " --show headline");
+    RUN Json = Run ("boot --board " + Case.Board + " --json");
+    ASSERT_EQ (Json.Exit, 0) << Case.Board << Json.Err;
+    nlohmann::json Report = nlohmann::json::parse (Json.Out);
+    if (Case.Reason == nullptr) {
+      EXPECT_TRUE (Report["setup_byte_reason"].is_null ()) << Case.Board;
+      EXPECT_EQ (Boot.Out.find ("setup byte 0x01 ("), std::string::npos) << Boot.Out;
+      continue;
+    }
+    EXPECT_EQ (Report["setup_byte_reason"], Case.Reason) << Case.Board;
+    EXPECT_NE (Boot.Out.find (std::string ("setup byte 0x01 (") + Case.Reason + "); "), std::string::npos)
+      << Boot.Out;
+  }
+}
+
+} // namespace
+
+namespace {
+
+/**
+  A lab keeps its boards as regression cases: each description states what
+  the boot should give; boot reports the comparison and exits 1 on a miss,
+  boards --check runs a folder of them and writes a JUnit report.
+**/
+TEST_F (CliTest, ExpectTablesAreCheckedByBootAndBoardsCheck)
+{
+  fs::create_directories (mDir / "lab");
+  // Byte 8 of the record is 42h: the setup byte the module reads.
+  WriteFile (mDir / "lab" / "good.toml",
+             "base = \"default\"\n"
+             "[setup.build]\n[[setup.build.section]]\n[[setup.build.section.record]]\n"
+             "variable = \"SocketCommonRcConfig\"\ndata = \"00 00 00 00 00 00 00 00 42 00 00 00 00 00 00 00\"\n"
+             "[expect]\nboard_id = 0x14\nidentification_path = \"FRU product name\"\nsetup_byte = 0x42\n"
+             "assertions = 0\nstatus = 0\nrecord = { 0x70 = 0x11 }\n");
+  // The same board without its defaults: the setup byte is the 01h of a failed read.
+  WriteFile (mDir / "lab" / "miss.toml",
+             "base = \"setup-none\"\n"
+             "[expect]\nboard_id = 0x14\nidentification_path = \"FRU product name\"\nsetup_byte = 0x42\n"
+             "assertions = 2\nstatus = 0\nrecord = { 0x70 = 0x11 }\n");
+
+  RUN Good = Run ("boot --board '" + (mDir / "lab" / "good.toml").string () + "' --show headline");
+  EXPECT_EQ (Good.Exit, 0) << Good.Out << Good.Err;
+  EXPECT_NE (Good.Out.find ("\nExpectations: 6 met\n"), std::string::npos) << Good.Out;
+
+  RUN Miss = Run ("boot --board '" + (mDir / "lab" / "miss.toml").string () + "' --show headline");
+  EXPECT_EQ (Miss.Exit, 1) << Miss.Out << Miss.Err;
+  EXPECT_NE (Miss.Out.find ("\nExpectations: 5 met, 1 not: setup byte 0x01, expected 0x42\n"), std::string::npos)
+    << Miss.Out;
+  RUN MissJson = Run ("boot --board '" + (mDir / "lab" / "miss.toml").string () + "' --json");
+  EXPECT_EQ (MissJson.Exit, 1);
+  nlohmann::json Report = nlohmann::json::parse (MissJson.Out);
+  EXPECT_EQ (Report["expectations"]["met"], 5);
+  EXPECT_EQ (Report["expectations"]["not_met"], 1);
+
+  // A part replaced from the command line: the expectations are not the board's any more.
+  RUN Replaced = Run ("boot --board '" + (mDir / "lab" / "miss.toml").string () + "' --no-attribute-ppi "
+                      "--show headline");
+  EXPECT_EQ (Replaced.Exit, 0) << Replaced.Out;
+  EXPECT_NE (Replaced.Out.find ("\nExpectations: not checked: the command line replaced part of the board\n"),
+             std::string::npos) << Replaced.Out;
+
+  const std::string Lab = (mDir / "lab").string ();
+  RUN Check = Run ("boards --check '" + Lab + "' --junit '" + (mDir / "out.xml").string () + "'");
+  EXPECT_EQ (Check.Exit, 1) << Check.Out << Check.Err;
+  EXPECT_NE (Check.Out.find (Lab + "/good.toml"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find (" ok       6 met\n"), std::string::npos) << Check.Out;
+  EXPECT_NE (Check.Out.find (" NOT MET  5 met, 1 not: setup byte 0x01, expected 0x42\n"), std::string::npos)
+    << Check.Out;
+  EXPECT_NE (Check.Out.find ("1 of 2 boards meet their expectations, 1 do not\n"), std::string::npos) << Check.Out;
+
+  const std::string Xml = ReadText (mDir / "out.xml");
+  EXPECT_NE (Xml.find ("tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\""), std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("<failure message=\"5 met, 1 not: setup byte 0x01, expected 0x42\" type=\"expectation\">"),
+             std::string::npos) << Xml;
+  EXPECT_NE (Xml.find ("setup byte: 0x01, expected 0x42 (not met)\n"), std::string::npos) << Xml;
+
+  RUN Json = Run ("boards --check '" + Lab + "/good.toml' --json");
+  EXPECT_EQ (Json.Exit, 0) << Json.Out;
+  nlohmann::json Boards = nlohmann::json::parse (Json.Out)["boards"];
+  ASSERT_EQ (Boards.size (), 1u);
+  EXPECT_EQ (Boards[0]["name"], "good");
+  EXPECT_EQ (Boards[0]["file"], Lab + "/good.toml");
+  EXPECT_EQ (Boards[0]["expected_setup_byte"], 0x42);
+  EXPECT_EQ (Boards[0]["setup_byte"], 0x42);
+  EXPECT_EQ (Boards[0]["expectations"]["met"], 6);
+}
+
+} // namespace
+
+namespace {
+
+/** The part of docs/cli.md from the heading Title up to the next heading of that level. **/
+std::string
+CliDocSection (
+  const std::string  &Title
+  )
+{
+  const std::string Text  = ReadText (fs::path (PLATFORMINFO_SOURCE_DIR) / "docs" / "cli.md");
+  const size_t      Start = Text.find ("\n" + Title + "\n");
+  if (Start == std::string::npos) {
+    return "";
+  }
+  const std::string Level = Title.substr (0, Title.find (' ') + 1);
+  const size_t      End   = Text.find ("\n" + Level, Start + 1);
+  return Text.substr (Start, End == std::string::npos ? std::string::npos : End - Start);
+}
+
+/** docs/cli.md lists what the program has: every built-in board, every key of the JSON report. **/
+TEST_F (CliTest, CliDocListsEveryBuiltinBoardAndEveryJsonKey)
+{
+  const std::string Boards = CliDocSection ("## Built-in boards");
+  ASSERT_FALSE (Boards.empty ());
+  for (const sim::BUILTIN_BOARD &Board : sim::BuiltinBoards ()) {
+    EXPECT_NE (Boards.find ("`" + Board.Name + "`"), std::string::npos)
+      << Board.Name << " is not in the table of docs/cli.md#built-in-boards";
+  }
+
+  const std::string Json = CliDocSection ("## JSON report");
+  ASSERT_FALSE (Json.empty ());
+  WriteFile (mDir / "with-expect.toml", "base = \"namespace-map\"\n[expect]\nsetup_byte = 0x5A\n");
+  for (const std::string &Arguments : { std::string ("--trace --trace-limit 1"), std::string ("--board namespace-map"),
+                                        std::string ("--board pdr --fru /dev/null"),
+                                        "--board '" + (mDir / "with-expect.toml").string () + "'",
+                                        std::string ("--board setup-hob-present") }) {
+    RUN Boot = Run ("boot --json " + Arguments);
+    ASSERT_TRUE (Boot.Exit == 0 || Boot.Exit == 1) << Arguments << Boot.Err;
+    const nlohmann::ordered_json Report = nlohmann::ordered_json::parse (Boot.Out);
+    for (const auto &Item : Report.items ()) {
+      EXPECT_NE (Json.find ("`" + Item.key () + "`"), std::string::npos)
+        << "boot --json " << Arguments << ": key " << Item.key () << " is not in docs/cli.md#json-report";
+    }
   }
 }
 

@@ -224,8 +224,8 @@ TEST (ReportTest, ShowPicksTheSameSectionsInTextAndJsonInReportOrder)
     { { "summary", "ppis", "headline" },
       { "status", "status_name", "board", "module_ran", "identification_path", "identification_source",
         "first_failure", "fru_source", "pdr_source", "flash_source", "setup_defaults_source", "attribute_source",
-        "attribute_bytes_source", "board_id", "ppis", "assertions", "elapsed_us", "smbus_transactions", "mm7",
-        "ap_mm7" },
+        "attribute_bytes_source", "board_id", "expectations", "setup_byte_reason", "ppis", "assertions",
+        "elapsed_us", "smbus_transactions", "mm7", "ap_mm7" },
       { "Board sample:", "== PPIs installed ==", "== Summary ==" } },
     { { "gpio", "status-codes" }, { "status_codes", "gpio_pads" }, { "== Status codes ==", "== GPIO pads ==" } },
     // A boot without runner errors has no text section, only its members.

@@ -7,6 +7,8 @@
 **/
 #include "CliFixture.h"
 
+#include <Formats/PeImage/Test/ElfTestImage.h>
+
 namespace {
 
 enum STREAM { TO_STDOUT, TO_STDERR };
@@ -33,8 +35,48 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     "printf '[flash]\\nimage = \"empty.bin\"\\n' > empty-flash.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n' > quiet.toml && "
     "printf 'base = \"pn-k88661\"\\n[cmos]\\ndebug_level = 0\\n[pei]\\nboard_debug_ppi = true\\n' > quiet-ppi.toml && "
-    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml";
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMod = \"MirrorMode\"\\n' > typo-attribute.toml && "
+    "printf 'base = \"default\"\\n[attributes.text]\\nMemOpMode = \"Mirror\"\\n' > typo-value.toml && "
+    "printf 'base = \"default\"\\n' > t1.toml";
   ASSERT_EQ (RunScript (Prepare).Exit, 0) << RunScript (Prepare).Err;
+  // elf-to-peim's inputs: a linked ELF, the PE32 image made from it, and an
+  // ELF whose relocation section names a section it does not have.
+  elftest::Bytes Elf = elftest::MakeElf (elftest::SmallImage (), 0x1200);
+  WriteFile (mDir / "peim.elf", std::string (Elf.begin (), Elf.end ()));
+  std::vector<elftest::SECTION> BadInfo = elftest::SmallImage ();
+  BadInfo[4].Info = 40;
+  Elf = elftest::MakeElf (BadInfo, 0x1200);
+  WriteFile (mDir / "bad-info.elf", std::string (Elf.begin (), Elf.end ()));
+  const std::string Peim = std::string ("'") + ELF_TO_PEIM_EXE + "'";
+  ASSERT_EQ (RunScript (Peim + " pe peim.elf -o peim.efi").Exit, 0);
+  const std::string PeimGuid = " --guid ABCD0001-0000-4000-8000-000000000003";
+  // The FRU image with its board area's checksum byte (the area's last byte) off by one.
+  std::string Fru = ReadText (mDir / "fru.bin");
+  ASSERT_GE (Fru.size (), 8u);
+  const size_t BoardArea = static_cast<uint8_t>(Fru[3]) * 8u;
+  ASSERT_LT (BoardArea + 1, Fru.size ());
+  const size_t BoardEnd = BoardArea + static_cast<uint8_t>(Fru[BoardArea + 1]) * 8u;
+  ASSERT_LE (BoardEnd, Fru.size ());
+  Fru[BoardEnd - 1] = static_cast<char>(Fru[BoardEnd - 1] + 1);
+  WriteFile (mDir / "fru-bad-checksum.bin", Fru);
+  // Boards whose keys name files of the wrong kind, or of a size the option takes too.
+  const std::pair<const char *, std::string> KeyBoards[] = {
+    { "pdr-toml.toml",      "[gpio]\nprogram_fails = true\n[pdr]\nfile = \"quiet.toml\"\n" },
+    { "pdr-fru.toml",       "[gpio]\nprogram_fails = true\n[pdr]\nfile = \"fru.bin\"\n" },
+    { "setup-fru.toml",     "base = \"default\"\n[setup]\ndefaults_file = \"fru.bin\"\n" },
+    { "setup-board.toml",   "base = \"default\"\n[setup]\ndefaults_file = \"quiet.toml\"\n" },
+    { "setup-volume.toml",  "base = \"default\"\n[setup]\ndefaults_file = \"setup.fv\"\n" },
+    { "setup-desc.toml",    "base = \"default\"\n[setup]\ndefaults_file = \"" + Source + "/Formats/SetupDefaults/examples/plain.toml\"\n" },
+    { "fru-setup.toml",     "base = \"default\"\n[fru]\nfile = \"setup.ffs\"\n" },
+    { "fru-large.toml",     "base = \"default\"\n[fru]\nfile = \"fru-512.bin\"\n" },
+    { "fru-damaged.toml",   "base = \"default\"\n[fru]\nfile = \"fru-bad-checksum.bin\"\n" },
+  };
+  for (const auto &[Name, Text] : KeyBoards) {
+    WriteFile (mDir / Name, Text);
+  }
+  std::string Fru512 = ReadText (mDir / "fru.bin");
+  Fru512.resize (512, '\xFF');
+  WriteFile (mDir / "fru-512.bin", Fru512);
 
   const std::string Board    = Source + "/boards/frost-creek.toml";
   const std::string FruToml  = Source + "/boards/fru/frost-creek.toml";
@@ -97,6 +139,25 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" boot --attribute Frobnicate=On",                     0, TO_STDERR, "'Frobnicate': the module reads no attribute of that name; it is put" },
     { "\"$SIM\" boot --board typo-attribute.toml",                 0, TO_STDERR, "typo-attribute.toml: [attributes] 'MemOpMod': the module reads no attribute of that name (did you mean MemOpMode?)" },
     { "\"$SIM\" boot " + Known,                                      0, TO_STDERR, "", "reads no attribute" },
+    //
+    // Values the overlays never compare change no field: named with the values they know.
+    //
+    { "\"$SIM\" setup apply --variable SocketCommonRcConfig --attribute MemOpMode=Mirror", 0, TO_STDERR,
+      "--attribute 'MemOpMode': the module's overlays know no value \"Mirror\" for this attribute (did you mean "
+      "MirrorMode?); they compare it with OptimizerMode, SingleRankSpareMode, MultiRankSpareMode, MirrorMode, "
+      "FaultResilientMode, NUMAFaultResilientMode, and a value that is none of them matches none of their rows; it "
+      "is put in the attribute store all the same" },
+    { "\"$SIM\" boot --attribute NodeInterleave=Enabeld",            0, TO_STDERR, "know no value \"Enabeld\" for this attribute (did you mean Enabled?); they compare it with Enabled, Disabled," },
+    { "\"$SIM\" boot --board typo-value.toml",                     0, TO_STDERR, "typo-value.toml: [attributes] 'MemOpMode': the module's overlays know no value \"Mirror\"" },
+    // A built-in board name that is a description's name without its .toml.
+    { "\"$SIM\" boot --board t1",                                  2, TO_STDERR, "unknown board 't1' (built-in boards: default, " },
+    { "\"$SIM\" boot --board t1",                                  2, TO_STDERR, "; for the description t1.toml give that name, with its .toml)" },
+    // --show of a board part this board does not have says so.
+    { "\"$SIM\" boot --show flash",                                0, TO_STDOUT, "(--show flash: this board has none: no flash image; --flash or [flash] image gives one)" },
+    { "\"$SIM\" boot --show platform-map",                         0, TO_STDOUT, "(--show platform-map: this board has none)" },
+    { "\"$SIM\" boot --board namespace-map --show platform-map",   0, TO_STDOUT, "== ", "this board has none" },
+    // A value read as a number, and the board's own attributes, are not values to check.
+    { "\"$SIM\" boot --attribute ProcFlexRatioSetting=17 --attribute SgxFactoryReset=Off", 0, TO_STDERR, "", "know no value" },
     { "\"$SIM\" boot --attribute NodeInterleave=Enabled --attribute-bytes NvdimmErrInj=03 --flash setup.fv", 0, TO_STDOUT,
       "Override: flash image from setup.fv\nOverride: attribute NodeInterleave = \"Enabled\" (--attribute)\n"
       "Override: attribute NvdimmErrInj = bytes 03 (--attribute-bytes)\n" },
@@ -107,8 +168,8 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     // The cause in the headline; the path with the console silenced.
     //
     { "\"$SIM\" boot --board setup-none",                            0, TO_STDOUT,
-      "setup byte 0x01; 2 assertions, first failure in setup field read: no setup defaults file found at "
-      "Library/SetupLib/PeiSetupLib(537) (Not Found);" },
+      "setup byte 0x01 (no setup defaults file found); 2 assertions, first failure in setup field read: no setup "
+      "defaults file found at Library/SetupLib/PeiSetupLib(537) (Not Found);" },
     { "\"$SIM\" boot --board gpio-locked",                           0, TO_STDOUT,
       "first failure in board GPIO programming: GPIO lock release refused at the sideband bridge at "
       "Library/PeiDxeSmmGpioLib/PeiDxeSmmGpioLib(428) (Device Error);" },
@@ -138,6 +199,49 @@ TEST_F (CliTest, WrongInputsGetAClearAnswerAndTheRightExitStatus)
     { "\"$SIM\" setup build empty.toml -o x.ffs",                    2, TO_STDERR, "the description has no [[section]]" },
     { "\"$SIM\" boot --help",                                        0, TO_STDOUT, "--trace-limit N ", ":N=5000" },
     { "\"$SIM\" fru show --help",                                    0, TO_STDOUT, "--format FORMAT ", "TEXT:{" },
+    //
+    // A damaged FRU image boots, with a warning naming the area and the check.
+    //
+    { "\"$SIM\" boot --fru fru-bad-checksum.bin",                  0, TO_STDERR,
+      "warning: 'fru-bad-checksum.bin' is a damaged FRU image (board info area at byte 8 checksum is wrong): the board boots with it as it is" },
+    { "\"$SIM\" boot --fru fru.bin",                               0, TO_STDERR, "", "damaged" },
+    //
+    // The keys of a board description that name files check them as the options do.
+    //
+    { "\"$SIM\" boot --gpio-fails --pdr quiet.toml",                 2, TO_STDERR,
+      "--pdr: 'quiet.toml' is a board description (TOML), not a Platform Data region image; give it to --board" },
+    { "\"$SIM\" boot --gpio-fails --pdr fru.bin",                    2, TO_STDERR,
+      "--pdr: 'fru.bin' is a FRU image (IPMI common header at byte 0), not a Platform Data region image; give it to --fru" },
+    { "\"$SIM\" boot --gpio-fails --pdr empty.bin",                  2, TO_STDERR, "--pdr: 'empty.bin' is empty, not a Platform Data region image" },
+    { "\"$SIM\" boot --board pdr-toml.toml",                         2, TO_STDERR,
+      "pdr.file: 'quiet.toml' is a board description (TOML), not a Platform Data region image; give it to --board" },
+    { "\"$SIM\" boot --board pdr-fru.toml",                          2, TO_STDERR,
+      "pdr.file: 'fru.bin' is a FRU image (IPMI common header at byte 0), not a Platform Data region image" },
+    { "\"$SIM\" boot --board setup-fru.toml",                        2, TO_STDERR,
+      "setup.defaults_file: 'fru.bin' is a FRU image (IPMI common header at byte 0), not a setup defaults file (an FFS file, a firmware volume or a flash image); give it to --fru" },
+    { "\"$SIM\" boot --board setup-board.toml",                      2, TO_STDERR,
+      "setup.defaults_file: 'quiet.toml' is a board description (TOML), not a setup defaults file" },
+    { "\"$SIM\" boot --board setup-volume.toml",                     2, TO_STDERR,
+      "setup.defaults_file: 'setup.fv' is a firmware volume (FFSv2, 0x3000 bytes), not a setup defaults file (an FFS file); a volume or flash image goes to [flash] image" },
+    { "\"$SIM\" boot --board setup-desc.toml",                       0, TO_STDOUT, "setup byte 0xA5; 0 assertions;" },
+    { "\"$SIM\" boot --board setup-desc.toml",                       0, TO_STDERR, "is a setup defaults file description: the defaults file is built from it" },
+    { "\"$SIM\" boot --board fru-setup.toml",                        2, TO_STDERR,
+      "fru.file: 'setup.ffs' is an FFS file (1AE42876-008F-4161-B2B7-1C0D15C5EF43, the setup defaults file, type 0x2, 9130 bytes), not a FRU EEPROM dump" },
+    { "\"$SIM\" boot --board fru-large.toml",                        0, TO_STDERR,
+      "notice: fru-large.toml: fru.file: 'fru-512.bin' holds 512 bytes (a larger device's dump); the board EEPROM holds 256, so its first 256 bytes are used" },
+    { "\"$SIM\" boot --fru fru-512.bin",                             0, TO_STDERR,
+      "notice: 'fru-512.bin' holds 512 bytes (a larger device's dump); the board EEPROM holds 256, so its first 256 bytes are used" },
+    { "\"$SIM\" boot --board fru-damaged.toml",                      0, TO_STDERR,
+      "warning: fru-damaged.toml: fru.file: 'fru-bad-checksum.bin' is a damaged FRU image (board info area at byte 8 checksum is wrong): the board boots with it as it is" },
+    //
+    // elf-to-peim takes an ELF for pe and a PE32 image for ffs, nothing else.
+    //
+    { Peim + " ffs fru-typo.toml -o x.ffs" + PeimGuid,              1, TO_STDERR, "fru-typo.toml: not a PE32 image (no MZ header at byte 0)" },
+    { Peim + " ffs peim.elf -o x.ffs" + PeimGuid,                   1, TO_STDERR, "peim.elf: an ELF file, not a PE32 image: convert it with elf-to-peim pe first" },
+    { Peim + " ffs peim.efi -o x.ffs" + PeimGuid,                   0, TO_STDOUT, "x.ffs: FFS file" },
+    { Peim + " pe peim.efi -o x.efi",                               1, TO_STDERR, "peim.efi: a PE image (MZ header), not an ELF file: elf-to-peim ffs takes it" },
+    { Peim + " pe fru-typo.toml -o x.efi",                          1, TO_STDERR, "fru-typo.toml: not an ELF file" },
+    { Peim + " pe bad-info.elf -o x.efi",                           1, TO_STDERR, "relocation section .rel.data applies to section 40, which the file does not have" },
     //
     // Parts of the report.
     //

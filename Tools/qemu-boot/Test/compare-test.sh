@@ -140,6 +140,41 @@ make_ovmf "$work/ovmf-ppi" "$sync_line" 0000000000000000 3 "06E81C58-4AD7-44BC-8
 expect_ovmf "OVMF PPIs" 1 "DIFFERENT the PPIs the module looks for" "$work/ovmf-ppi"
 make_ovmf "$work/ovmf-mm7" "$sync_line" 0000000000000000 3 "$mp" 0x0000000000000000
 expect_ovmf "MM7 not the table" 1 "DIFFERENT MM7 at the end of PEI" "$work/ovmf-mm7"
+# The module with its step markers recorded: the reader's "step" lines
+# against the simulator's timeline walked depth first (A holding B, then C).
+jq '. + { "timeline": { "steps": [ { "name": "A", "parent": null }, { "name": "B", "parent": 0 },
+                                   { "name": "C", "parent": 0 } ] } }' "$work/sim-ovmf.json" >"$work/sim-ovmf-steps.json"
+with_steps() {  # folder dropped step-line...
+  local folder=$1 dropped=$2
+  shift 2
+  local lines
+  lines=$(printf 'step_records %s\nstep_dropped %s\n' "$#" "$dropped"; printf 'step %s\n' "$@")
+  make_ovmf "$folder" "$sync_line" 0000000000000000 3 "$mp" "$mm7"
+  awk -v steps="$lines" '/^@@ qemu-boot end/ { print steps } { print }' "$folder/com1.txt" >"$folder/com1.new"
+  mv "$folder/com1.new" "$folder/com1.txt"
+}
+expect_steps() {  # name expected-status expected-text folder
+  set +e
+  output=$("$compare" --ovmf "$4" "$work/sim-ovmf-steps.json" 2>&1)
+  status=$?
+  set -e
+  if [ "$status" -ne "$2" ] || ! grep -qF -- "$3" <<<"$output"; then
+    echo "FAIL $1: status $status (want $2), output lacks '$3':"
+    echo "$output"
+    failed=1
+  else
+    echo "ok   $1"
+  fi
+}
+with_steps "$work/steps-agree" 0 "begin A" "begin B" "end B" "begin C" "end C" "end A"
+expect_steps "OVMF steps that agree" 0 "agree in all 13 comparisons" "$work/steps-agree"
+with_steps "$work/steps-order" 0 "begin A" "begin C" "end C" "begin B" "end B" "end A"
+expect_steps "OVMF steps in another order" 1 "DIFFERENT step markers (order and nesting) line 2" "$work/steps-order"
+with_steps "$work/steps-nesting" 0 "begin A" "begin B" "begin C" "end C" "end B" "end A"
+expect_steps "OVMF steps nested otherwise" 1 "DIFFERENT step markers (order and nesting) line 3" "$work/steps-nesting"
+with_steps "$work/steps-dropped" 2 "begin A" "begin B" "end B" "begin C" "end C" "end A"
+expect_steps "OVMF markers dropped" 1 "DIFFERENT step markers dropped" "$work/steps-dropped"
+
 make_ovmf "$work/ovmf-unfinished" "$sync_line" 0000000000000000 3 "$mp" "$mm7"
 printf 'PlatformInfo constructor 1, serial console: Success\n' >"$work/ovmf-unfinished/com1.txt"
 expect_ovmf "OVMF boot without the end of PEI" 2 "no end-of-PEI line" "$work/ovmf-unfinished"

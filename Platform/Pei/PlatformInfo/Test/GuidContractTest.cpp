@@ -5,6 +5,8 @@
   written here once more, so a changed byte in a header fails.
 **/
 #include <Fpga/Pei/FpgaBoardInit/FpgaBoardInit.h>
+#include <Guid/PerformanceHob.h>
+#include <Library/PerformanceLib.h>
 #include <Library/SetupLib/SetupLib.h>
 #include <Library/SysHostPointerLib/SysHostPointerLib.h>
 #include <Platform/Pei/PlatformInfo/PlatformInfo.h>
@@ -42,6 +44,10 @@ const GUID_CASE mGuids[] = {
   { "gPlatformInfoRecordGuid",          gPlatformInfoRecordGuid,          "{1E2ACC41-E26A-483D-AFC7-A056C34E087B}" },
   { "gFpgaBoardInitPpiGuid",            gFpgaBoardInitPpiGuid,            "{A6432638-32A1-487A-B98D-B3733D0620B4}" },
   { "gSysHostPointerTableHobGuid",      gSysHostPointerTableHobGuid,      "{A6A8D25B-FAB2-411A-9877-FE9FE407C7BA}" },
+  // The module id of its step markers: the name of its FFS file.
+  { "gEfiCallerIdGuid",                 gEfiCallerIdGuid,                 "{520A70E3-92D2-4A8D-A415-8F58903081DA}" },
+  // The performance HOB of the image built with its markers recorded.
+  { "gPlatformInfoPerformanceHobGuid",  gPlatformInfoPerformanceHobGuid,  "{5C2D3F8E-0B9A-4E71-8C46-1F2A7D9E3B50}" },
   // Other modules' PPIs and data the module looks for.
   { "gPchSpiPpiGuid",                   gPchSpiPpiGuid,                   "{104C7177-C2E6-44F0-AEE3-9D0D9A52CADF}" },
   { "gBoardDebugPpiGuid",               gBoardDebugPpiGuid,               "{A61F37E7-AB6C-47C1-2482-189CAD987AAA}" },

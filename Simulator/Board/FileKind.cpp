@@ -1,9 +1,9 @@
 /** @file
-  What a file given to platforminfo-sim looks like.
+  What a file given to the simulator looks like.
 **/
 #include "FileKind.h"
 
-#include <Board/BoardToml.h>
+#include "BoardToml.h"
 #include <Formats/FirmwareVolume/FlashImage.h>
 #include <Formats/Fru/FruImage.h>
 #include <Formats/SetupDefaults/SetupImage.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace cli {
+namespace sim {
 
 namespace {
 
@@ -191,8 +191,10 @@ LookAtToml (
     return Look;
   }
 
-  sim::BOARD_DESCRIPTION Board;
-  if (sim::ParseBoardDescription (Text, BaseDir, &Board, &Error)) {
+  // The files it names are not looked at again: a description that names
+  // itself would never end.
+  BOARD_DESCRIPTION Board;
+  if (ParseBoardDescription (Text, BaseDir, &Board, &Error, nullptr, false)) {
     Look.Kind = FILE_KIND::BoardDescription;
     Look.Text = "a board description (TOML)";
     return Look;
@@ -320,4 +322,4 @@ WhereItGoes (
   }
 }
 
-} // namespace cli
+} // namespace sim
