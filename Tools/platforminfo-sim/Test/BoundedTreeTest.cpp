@@ -390,6 +390,9 @@ TEST_P (BoundedTreeTest, ImageCommandsKeepTimeAndMemoryBoundedWhateverTheTreeHol
 {
   const TREE_CASE &Case = GetParam ();
   SCOPED_TRACE (Case.What);
+  if (std::string (Case.Name).find ("Lzma") != std::string::npos && !flash::LzmaAvailable ()) {
+    GTEST_SKIP () << "this build has no liblzma (the -m32 build): LZMA sections are not looked into";
+  }
   const fs::path Image = mDir / "image.bin";
   const fs::path Added = mDir / "added.ffs";
   {
