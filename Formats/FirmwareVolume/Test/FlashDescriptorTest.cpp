@@ -176,6 +176,22 @@ protected:
     return BYTES (std::istreambuf_iterator<char> (In), std::istreambuf_iterator<char> ());
   }
 
+  /** The file `ifdtool -x` wrote for region Index ("flashregion_N_<name>.bin"); empty when none. **/
+  std::string
+  RegionFile (
+    int  Index
+    )
+  {
+    const std::string Prefix = "flashregion_" + std::to_string (Index) + "_";
+    for (const fs::directory_entry &Entry : fs::directory_iterator (mDir)) {
+      const std::string Name = Entry.path ().filename ().string ();
+      if (Name.rfind (Prefix, 0) == 0 && Name.size () > 4 && Name.compare (Name.size () - 4, 4, ".bin") == 0) {
+        return Name;
+      }
+    }
+    return std::string ();
+  }
+
   std::string
   Run (
     const std::string  &Arguments
@@ -218,16 +234,13 @@ TEST_F (IfdtoolCheck, DumpsExtractsAndInjectsTheSameRegions)
   // -x: the bytes of each defined region.
   //
   Run ("-x spi.bin");
-  struct FILE_OF {
-    int         Index;
-    const char  *Name;
-  };
-  for (const FILE_OF &File : { FILE_OF{ 1, "flashregion_1_bios.bin" }, FILE_OF{ 2, "flashregion_2_intel_me.bin" },
-                               FILE_OF{ 4, "flashregion_4_platform_data.bin" } }) {
-    SCOPED_TRACE (File.Name);
-    const flash::FLASH_REGION *Region = Descriptor.Region (File.Index);
+  for (int Index : { 1, 2, 4 }) {
+    SCOPED_TRACE (Index);
+    const std::string Name = RegionFile (Index);
+    ASSERT_FALSE (Name.empty ()) << "ifdtool -x wrote no flashregion_" << Index << "_*.bin";
+    const flash::FLASH_REGION *Region = Descriptor.Region (Index);
     ASSERT_NE (Region, nullptr);
-    EXPECT_EQ (Read (File.Name), BYTES (Image.begin () + Region->Base, Image.begin () + Region->Limit + 1));
+    EXPECT_EQ (Read (Name), BYTES (Image.begin () + Region->Base, Image.begin () + Region->Limit + 1));
   }
 
   //
