@@ -36,8 +36,23 @@ LLVMFuzzerTestOneInput (
   size_t         Size
   )
 {
+  //
+  // Smaller bounds than the tools' (32768 nodes, 512 MiB decoded): the
+  // same code paths, reached with small inputs, and a stream that decodes
+  // to the bound costs milliseconds instead of seconds.
+  //
+  static const bool Limited = [] {
+    flash::TREE_LIMITS Limits;
+    Limits.MaxNodes        = 2048;
+    Limits.MaxDecodedBytes = 16u << 20;
+    flash::SetTreeLimits (Limits);
+    return true;
+  }();
+  (void)Limited;
   std::vector<uint8_t> Image (Data, Data + Size);
   flash::FFS_TREE      Tree = flash::ParseFfsTree (Image);
+  FUZZ_CHECK (Tree.Nodes.size () <= flash::TreeLimits ().MaxNodes, std::to_string (Tree.Nodes.size ()) + " nodes kept");
+  FUZZ_CHECK (Tree.DecodedBytes <= flash::TreeLimits ().MaxDecodedBytes, std::to_string (Tree.DecodedBytes) + " bytes decoded");
   FUZZ_CHECK (Tree.Buffers[0].size () == Size, "image buffer of " + std::to_string (Tree.Buffers[0].size ()));
   for (const flash::TREE_NODE &Node : Tree.Nodes) {
     const size_t Bytes = Tree.Buffers[static_cast<size_t>(Node.Buffer)].size ();

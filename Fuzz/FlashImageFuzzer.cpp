@@ -5,7 +5,10 @@
 
   What must hold:
   - the scan stays inside the bytes and in its bounds: listed volumes in
-    image order on 8-byte boundaries, at most 256 of them and 4096 files;
+    image order on 8-byte boundaries, at most 40 of them and 256 files
+    (the fuzz target's scan limits: the tools' 256 and 4096 make a run of
+    an input full of volume headers cost a tenth of a second in the
+    listings; 40 still reaches the PEI Foundation's refusal past 32);
     every header found is listed or counted;
   - a volume listed as sound (handed, refused, not FFS) passes the PEI
     Foundation model's own header check, a damaged one fails it; at most 32
@@ -39,11 +42,19 @@ LLVMFuzzerTestOneInput (
   if (Size > 64 * 1024) {
     return 0;
   }
+  static const bool Limited = [] {
+    flash::SCAN_LIMITS Limits;
+    Limits.MaxVolumes = 40;
+    Limits.MaxFiles   = 256;
+    flash::SetScanLimits (Limits);
+    return true;
+  }();
+  (void)Limited;
   const std::vector<uint8_t> Image (Data, Data + Size);
   const flash::IMAGE_VIEW    View = flash::ScanFlashImage (Image);
 
   FUZZ_CHECK (View.Bytes == Size, "image size");
-  FUZZ_CHECK (View.Volumes.size () <= flash::MAX_LISTED_VOLUMES, std::to_string (View.Volumes.size ()) + " volumes listed");
+  FUZZ_CHECK (View.Volumes.size () <= flash::ScanLimits ().MaxVolumes, std::to_string (View.Volumes.size ()) + " volumes listed");
   FUZZ_CHECK (View.HeadersFound == View.Volumes.size () + View.SoundLeftOut + View.OtherLeftOut,
               "headers found and counted disagree");
   size_t Listed = 0, Handed = 0, Previous = 0;
@@ -77,7 +88,7 @@ LLVMFuzzerTestOneInput (
     Listed += Volume.Files.size ();
   }
   FUZZ_CHECK (Handed <= peicore::PEI_MAX_FIRMWARE_VOLUMES, std::to_string (Handed) + " volumes handed");
-  FUZZ_CHECK (Listed <= flash::MAX_LISTED_FILES, std::to_string (Listed) + " files listed");
+  FUZZ_CHECK (Listed <= flash::ScanLimits ().MaxFiles, std::to_string (Listed) + " files listed");
 
   (void)flash::ShowSetupDefaults (Image);
   FUZZ_CHECK (nlohmann::json::accept (flash::ShowSetupDefaultsJson (Image)), "setup show --json is not JSON");

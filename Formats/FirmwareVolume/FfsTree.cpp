@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace flash {
 
@@ -33,6 +34,8 @@ constexpr size_t COMPRESSION_FIELDS    = 5;
 constexpr uint8_t COMPRESSION_NONE     = 0;
 /** Text read from a user-interface or version section, at most. **/
 constexpr size_t MAX_UI_CHARS          = 128;
+/** Entries of an apriori file listed, at most (each is looked up among the volume's files). **/
+constexpr size_t MAX_APRIORI_ENTRIES   = 256;
 
 constexpr uint32_t FFS_ALIGNMENTS[]   = { 1, 16, 128, 512, 1024, 4096, 32768, 65536 };
 constexpr uint32_t FFS_ALIGNMENTS_2[] = { 128u << 10, 256u << 10, 512u << 10, 1u << 20,
@@ -147,15 +150,125 @@ FileHoldsSections (
   return Type >= 0x02 && Type <= 0x0F;
 }
 
+/**
+  The file walk of a volume (see WalkVolume), each file handed to Visit as
+  it is met instead of kept: a volume of millions of files costs no memory.
+**/
+template <typename VISIT>
+void
+WalkFiles (
+  const uint8_t  *Volume,
+  size_t         Length,
+  bool           ErasePolarity,
+  VOLUME_WALK    *Walk,
+  VISIT          &&Visit
+  )
+{
+  const uint8_t Erase  = ErasePolarity ? 0xFF : 0x00;
+  size_t        Offset = peicore::FirmwareVolumeFirstFile (Volume, Length);
+  bool          After  = false;
+
+  Walk->FirstFile = Offset;
+  for (;;) {
+    peicore::FFS_STEP Step = peicore::FfsWalkStep (Volume, Length, Erase, Offset);
+    WALK_FILE         File;
+    File.Offset         = Offset;
+    File.StateBit       = Step.State;
+    File.AfterFreeSpace = After;
+
+    //
+    // A large file: the model's step stops at its 24-bit size (0); its
+    // 64-bit extended size is taken here, with the checks the step makes.
+    //
+    bool Large = (Step.Kind == peicore::FfsStepFile || Step.Kind == peicore::FfsStepEndBadSize ||
+                  Step.Kind == peicore::FfsStepEndBadChecksum) &&
+                 (Volume[Offset + peicore::FFS_OFFSET_ATTRIBUTES] & FFS_ATTRIB_LARGE_FILE) != 0;
+    if (Large) {
+      uint64_t Size = Length - Offset >= FFS_HEADER2_SIZE ? GetLe (Volume + Offset + peicore::FFS_HEADER_SIZE, 8) : 0;
+      bool     Valid = Step.State == EFI_FILE_DATA_VALID || Step.State == peicore::EFI_FILE_MARKED_FOR_UPDATE;
+      if (Size < FFS_HEADER2_SIZE || Size > Length - Offset) {
+        Step.Kind = peicore::FfsStepEndBadSize;
+      } else if (Valid && FfsHeaderSum (Volume + Offset, FFS_HEADER2_SIZE) != 0) {
+        Step.Kind = peicore::FfsStepEndBadChecksum;
+      } else {
+        Step.Kind     = peicore::FfsStepFile;
+        Step.Size     = static_cast<UINTN>(Size);
+        Step.Complete = Valid ? TRUE : FALSE;
+        Step.Next     = AlignUp (Offset + static_cast<size_t>(Size), FFS_ALIGNMENT);
+      }
+    }
+
+    if (Step.Kind == peicore::FfsStepFile) {
+      File.Size       = Step.Size;
+      File.HeaderSize = Large ? FFS_HEADER2_SIZE : peicore::FFS_HEADER_SIZE;
+      File.Complete   = Step.Complete != FALSE;
+      Visit (File);
+      Offset = Step.Next;
+      continue;
+    }
+    if (Step.Kind == peicore::FfsStepHeaderNotValid) {
+      File.HeaderNotValid = true;
+      Visit (File);
+      Offset = Step.Next;
+      continue;
+    }
+
+    if (!After) {
+      Walk->WalkEnd   = std::min (Offset, Length);
+      Walk->FreeEnd   = Walk->WalkEnd;
+      Walk->EndsClean = Step.Kind == peicore::FfsStepEndFreeSpace || Step.Kind == peicore::FfsStepEndVolume;
+      switch (Step.Kind) {
+        case peicore::FfsStepEndVolume:      Walk->EndText = "the end of the volume"; break;
+        case peicore::FfsStepEndFreeSpace:   Walk->EndText = "free space"; break;
+        case peicore::FfsStepEndNotWritten:  Walk->EndText = "a header with no state bit set"; break;
+        case peicore::FfsStepEndBadSize:     Walk->EndText = "a file size below a header or past the volume end"; break;
+        case peicore::FfsStepEndBadChecksum: Walk->EndText = "a file header checksum wrong"; break;
+        default:                             Walk->EndText = "?"; break;
+      }
+      if (Step.Kind != peicore::FfsStepEndFreeSpace) {
+        return;
+      }
+
+      //
+      // The free space runs up to the first byte that is not erased; a file
+      // that starts there (a volume top file) is listed, though the walk
+      // does not reach it.
+      //
+      size_t End = Walk->WalkEnd;
+      while (End < Length && Volume[End] == Erase) {
+        End++;
+      }
+      Walk->FreeEnd = End == Length ? Length : End / FFS_ALIGNMENT * FFS_ALIGNMENT;
+      if (Walk->FreeEnd >= Length) {
+        return;
+      }
+      After  = true;
+      Offset = Walk->FreeEnd;
+      if (peicore::FfsWalkStep (Volume, Length, Erase, Offset).Kind != peicore::FfsStepFile) {
+        Walk->Notes.push_back (Hex (Length - Offset) + " bytes after the free space at " + Hex (Offset) +
+                              " are not a file");
+        return;
+      }
+      continue;
+    }
+    return;
+  }
+}
+
 class TREE_PARSER {
 public:
-  explicit TREE_PARSER (FFS_TREE *Tree) : mTree (Tree) {}
+  TREE_PARSER (FFS_TREE *Tree, const TREE_LIMITS &Limits) : mTree (Tree), mLimits (Limits) {}
 
   void ParseVolume (int Buffer, size_t Offset, size_t Available, int Parent, int Depth, const VOLUME_VIEW *Scanned);
 
 private:
-  FFS_TREE  *mTree;
-  int       mVolumes = 0;
+  FFS_TREE     *mTree;
+  TREE_LIMITS  mLimits;
+  int          mVolumes = 0;
+  bool         mDecodeBoundNoted = false;
+
+  /** The node bound reached: what follows is counted, not kept. **/
+  bool Full () const { return mTree->Nodes.size () >= mLimits.MaxNodes; }
 
   const uint8_t *Bytes (int Buffer) const { return mTree->Buffers[static_cast<size_t>(Buffer)].data (); }
 
@@ -171,7 +284,163 @@ private:
   void ParseFile (int Buffer, size_t VolumeOffset, const WALK_FILE &File, int Parent, int Depth, bool Polarity);
   void ParseSections (int Buffer, size_t Start, size_t End, int Parent, int Depth);
   void LookInside (int Buffer, int Node, int Depth);
+  bool Decode (const uint8_t *Stream, size_t Size, LZMA_HEADER *Header, std::vector<uint8_t> *Decoded,
+               std::string *Error);
+
+  //
+  // Past the node bound: the same walk and the same looks inside, counted.
+  //
+  void CountVolume (const uint8_t *Base, size_t Offset, size_t Available, int Depth, bool Handed);
+  void CountFile (const uint8_t *Base, size_t VolumeOffset, const WALK_FILE &File, int Depth);
+  void CountSections (const uint8_t *Base, size_t Start, size_t End, int Depth);
+  void CountInside (const uint8_t *Base, size_t Offset, size_t Size, size_t Header, uint8_t Type, int Depth);
 };
+
+/** Large files noted one by one in a volume, at most; the rest are counted in one note. **/
+constexpr size_t MAX_LARGE_FILE_NOTES = 16;
+
+bool
+TREE_PARSER::Decode (
+  const uint8_t         *Stream,
+  size_t                Size,
+  LZMA_HEADER           *Header,
+  std::vector<uint8_t>  *Decoded,
+  std::string           *Error
+  )
+{
+  size_t Left = mLimits.MaxDecodedBytes - std::min (mTree->DecodedBytes, mLimits.MaxDecodedBytes);
+  if (!LzmaDecode (Stream, Size, Left, Decoded, Header, Error)) {
+    if (Header->UncompressedSize != LZMA_SIZE_UNKNOWN && Header->UncompressedSize > Left && !mDecodeBoundNoted) {
+      mDecodeBoundNoted = true;
+      mTree->Notes.push_back ("decoding stopped at " + std::to_string (mLimits.MaxDecodedBytes) +
+                              " bytes decoded in all");
+    }
+    return false;
+  }
+  mTree->DecodedBytes += Decoded->size ();
+  return true;
+}
+
+void
+TREE_PARSER::CountVolume (
+  const uint8_t  *Base,
+  size_t         Offset,
+  size_t         Available,
+  int            Depth,
+  bool           Handed
+  )
+{
+  mTree->VolumesLeftOut++;
+  const uint8_t *Header = Base + Offset;
+  if (!Handed || peicore::CheckFirmwareVolumeHeader (Header, Available) != peicore::FvHeaderOk ||
+      Depth + 1 > TREE_MAX_DEPTH) {
+    return;
+  }
+  std::string Fs = setup::GuidText (GuidAt (Header + FVH_FILE_SYSTEM));
+  if (Fs != "8C8CE578-8A3D-4F1C-9935-896185C32DD3" && Fs != "5473C07A-3DCB-4DCA-BD6F-1E9689E7349A") {
+    return;
+  }
+  const bool  Polarity = (GetLe (Header + FVH_ATTRIBUTES, 4) & peicore::EFI_FVB2_ERASE_POLARITY) != 0;
+  VOLUME_WALK Walk;
+  WalkFiles (Header, static_cast<size_t>(GetLe (Header + 32, 8)), Polarity, &Walk,
+             [&](const WALK_FILE &File) { CountFile (Base, Offset, File, Depth + 1); });
+}
+
+void
+TREE_PARSER::CountFile (
+  const uint8_t    *Base,
+  size_t           VolumeOffset,
+  const WALK_FILE  &File,
+  int              Depth
+  )
+{
+  mTree->FilesLeftOut++;
+  const size_t Start = VolumeOffset + File.Offset;
+  if (!File.HeaderNotValid && File.Complete && FileHoldsSections (Base[Start + peicore::FFS_OFFSET_TYPE])) {
+    CountSections (Base, Start + File.HeaderSize, Start + static_cast<size_t>(File.Size), Depth + 1);
+  }
+}
+
+void
+TREE_PARSER::CountSections (
+  const uint8_t  *Base,
+  size_t         Start,
+  size_t         End,
+  int            Depth
+  )
+{
+  //
+  // Millions of sections may follow one another here (a decoded stream of
+  // 4-byte sections): the common header is read in place.
+  //
+  size_t Offset = Start;
+  while (Offset < End && End - Offset >= SECTION_HEADER_SIZE) {
+    const uint8_t *Data   = Base + Offset;
+    uint64_t      Size    = static_cast<uint32_t>(Data[0] | (Data[1] << 8) | (Data[2] << 16));
+    size_t        Header  = SECTION_HEADER_SIZE;
+    const uint8_t Type    = Data[3];
+    if (Size == SECTION_SIZE_EXTENDED && !SectionSizes (Data, End - Offset, &Size, &Header)) {
+      Size = 0;
+    }
+    if (Size < Header || Size > End - Offset) {
+      if (!std::all_of (Data, Base + End, [](uint8_t Byte) { return Byte == 0xFF || Byte == 0; })) {
+        mTree->SectionsLeftOut++;
+      }
+      return;
+    }
+    mTree->SectionsLeftOut++;
+    if (Type == SECTION_VOLUME_IMAGE || Type == SECTION_COMPRESSION || Type == SECTION_GUID_DEFINED) {
+      CountInside (Base, Offset, static_cast<size_t>(Size), Header, Type, Depth);
+    }
+    Offset = Start + AlignUp (Offset - Start + static_cast<size_t>(Size), SECTION_ALIGNMENT);
+  }
+}
+
+void
+TREE_PARSER::CountInside (
+  const uint8_t  *Base,
+  size_t         Offset,
+  size_t         Size,
+  size_t         Header,
+  uint8_t        Type,
+  int            Depth
+  )
+{
+  const uint8_t *Data = Base + Offset;
+  if (Depth + 1 > TREE_MAX_DEPTH) {
+    return;
+  }
+  if (Type == SECTION_VOLUME_IMAGE) {
+    CountVolume (Base, Offset + Header, Size - Header, Depth + 1, true);
+    return;
+  }
+  if (Type == SECTION_COMPRESSION) {
+    if (Size >= Header + COMPRESSION_FIELDS && Data[Header + 4] == COMPRESSION_NONE) {
+      CountSections (Base, Offset + Header + COMPRESSION_FIELDS, Offset + Size, Depth + 1);
+    }
+    return;
+  }
+  if (Size < Header + GUID_SECTION_FIELDS) {
+    return;
+  }
+  const size_t   DataOffset = static_cast<size_t>(GetLe (Data + Header + 16, 2));
+  const uint16_t Attributes = static_cast<uint16_t>(GetLe (Data + Header + 18, 2));
+  if (DataOffset < Header + GUID_SECTION_FIELDS || DataOffset > Size) {
+    return;
+  }
+  if (setup::GuidText (GuidAt (Data + Header)) == LZMA_SECTION_GUID_TEXT) {
+    LZMA_HEADER          Lzma;
+    std::vector<uint8_t> Decoded;
+    std::string          Error;
+    if (Decode (Data + DataOffset, Size - DataOffset, &Lzma, &Decoded, &Error)) {
+      CountSections (Decoded.data (), 0, Decoded.size (), Depth + 1);
+    }
+    return;     // the decoded bytes are not kept: no node refers to them
+  }
+  if ((Attributes & GUIDED_SECTION_PROCESSING_REQUIRED) == 0) {
+    CountSections (Base, Offset + DataOffset, Offset + Size, Depth + 1);
+  }
+}
 
 void
 TREE_PARSER::ParseVolume (
@@ -184,6 +453,10 @@ TREE_PARSER::ParseVolume (
   )
 {
   const uint8_t *Header = Bytes (Buffer) + Offset;
+  if (Full ()) {
+    CountVolume (Bytes (Buffer), Offset, Available, Depth, Scanned == nullptr || Scanned->Status == VOLUME_STATUS::Handed);
+    return;
+  }
   TREE_NODE     Node;
   Node.Kind         = NODE_KIND::Volume;
   Node.Parent       = Parent;
@@ -234,30 +507,40 @@ TREE_PARSER::ParseVolume (
     }
   }
 
+  //
+  // The node goes in first (its files follow it); what the walk finds is
+  // filled in after it, the files parsed as the walk meets them.
+  //
   Node.Sound = true;
-  VOLUME_WALK Walk   = WalkVolume (Header, Length, Node.ErasePolarity);
-  Node.FreeOffset    = Walk.WalkEnd;
-  Node.FreeBytes     = Walk.FreeEnd - Walk.WalkEnd;
-  Node.WalkEndText   = Walk.EndText;
-  Node.WalkEndsClean = Walk.EndsClean;
-  Node.Notes.insert (Node.Notes.end (), Walk.Notes.begin (), Walk.Notes.end ());
-  if (Node.FileSystemName == "FFSv2") {
-    for (const WALK_FILE &File : Walk.Files) {
-      if (File.HeaderSize == FFS_HEADER2_SIZE) {
-        Node.Notes.push_back ("a large file at " + Hex (File.Offset) + " in an FFSv2 volume (FFSv3 holds them)");
-      }
+  const bool Polarity = Node.ErasePolarity;
+  const bool Ffs2     = Node.FileSystemName == "FFSv2";
+  const bool Deep     = Depth + 1 > TREE_MAX_DEPTH;
+  int        Index    = Add (std::move (Node));
+  std::vector<std::string> Large;
+  size_t                   LargeCount = 0;
+  VOLUME_WALK              Walk;
+  WalkFiles (Header, Length, Polarity, &Walk, [&](const WALK_FILE &File) {
+    if (Ffs2 && File.HeaderSize == FFS_HEADER2_SIZE && LargeCount++ < MAX_LARGE_FILE_NOTES) {
+      Large.push_back ("a large file at " + Hex (File.Offset) + " in an FFSv2 volume (FFSv3 holds them)");
     }
+    if (!Deep) {
+      ParseFile (Buffer, Offset, File, Index, Depth + 1, Polarity);
+    }
+  });
+  if (LargeCount > MAX_LARGE_FILE_NOTES) {
+    Large.push_back (std::to_string (LargeCount - MAX_LARGE_FILE_NOTES) + " more large files in this FFSv2 volume");
   }
-  int Index = Add (std::move (Node));
+  TREE_NODE &Stored    = mTree->Nodes[static_cast<size_t>(Index)];
+  Stored.FreeOffset    = Walk.WalkEnd;
+  Stored.FreeBytes     = Walk.FreeEnd - Walk.WalkEnd;
+  Stored.WalkEndText   = Walk.EndText;
+  Stored.WalkEndsClean = Walk.EndsClean;
+  Stored.Notes.insert (Stored.Notes.end (), Walk.Notes.begin (), Walk.Notes.end ());
+  Stored.Notes.insert (Stored.Notes.end (), Large.begin (), Large.end ());
 
-  if (Depth + 1 > TREE_MAX_DEPTH) {
+  if (Deep) {
     mTree->Notes.push_back ("the volume at " + Hex (Offset) + (Buffer != 0 ? " of decoded data" : "") +
                             ": nested deeper than " + std::to_string (TREE_MAX_DEPTH) + " levels: not looked into");
-    return;
-  }
-  const bool Polarity = mTree->Nodes[static_cast<size_t>(Index)].ErasePolarity;
-  for (const WALK_FILE &File : Walk.Files) {
-    ParseFile (Buffer, Offset, File, Index, Depth + 1, Polarity);
   }
 }
 
@@ -271,6 +554,10 @@ TREE_PARSER::ParseFile (
   bool              Polarity
   )
 {
+  if (Full ()) {
+    CountFile (Bytes (Buffer), VolumeOffset, File, Depth);
+    return;
+  }
   const uint8_t *Data = Bytes (Buffer) + VolumeOffset + File.Offset;
   TREE_NODE     Node;
   Node.Kind           = NODE_KIND::File;
@@ -336,6 +623,10 @@ TREE_PARSER::ParseSections (
 {
   size_t Offset = Start;
   while (Offset < End && End - Offset >= SECTION_HEADER_SIZE) {
+    if (Full ()) {
+      CountSections (Bytes (Buffer), Offset, End, Depth);
+      return;
+    }
     const uint8_t *Data = Bytes (Buffer) + Offset;
     uint64_t      Size  = 0;
     size_t        HeaderSize = 0;
@@ -448,25 +739,38 @@ TREE_PARSER::LookInside (
       Node.Problem = Error;
       return;
     }
-    size_t Left = TREE_MAX_DECODED_BYTES - mTree->DecodedBytes;
     std::vector<uint8_t> Decoded;
-    if (!LzmaDecode (Data + Node.DataOffset, Size - Node.DataOffset, Left, &Decoded, &Node.Lzma, &Error)) {
+    if (!Decode (Data + Node.DataOffset, Size - Node.DataOffset, &Node.Lzma, &Decoded, &Error)) {
       Node.Problem = Error + ": not looked into";
-      if (Node.Lzma.UncompressedSize != LZMA_SIZE_UNKNOWN && Node.Lzma.UncompressedSize > Left) {
-        mTree->Notes.push_back ("decoding stopped at " + std::to_string (TREE_MAX_DECODED_BYTES) +
-                                " bytes decoded in all");
-      }
       return;
     }
     if (Node.Lzma.UncompressedSize == LZMA_SIZE_UNKNOWN) {
       Node.Notes.push_back ("the LZMA header gives no uncompressed size (all FFh): firmware decoders need it");
     }
-    mTree->DecodedBytes += Decoded.size ();
     mTree->Buffers.push_back (std::move (Decoded));
     int DecodedBuffer  = static_cast<int>(mTree->Buffers.size () - 1);
     Node.DecodedBuffer = DecodedBuffer;
     size_t DecodedSize = mTree->Buffers.back ().size ();
+    Node.DecodedSize   = DecodedSize;
     ParseSections (DecodedBuffer, 0, DecodedSize, Index, Depth + 1);
+    if (Full ()) {
+      //
+      // The bound was reached in these bytes: what follows the last kept
+      // node was only counted, and is not kept either.
+      //
+      std::vector<uint8_t> &Kept   = mTree->Buffers[static_cast<size_t>(DecodedBuffer)];
+      size_t               Needed  = 0;
+      for (size_t Later = static_cast<size_t>(Index) + 1; Later < mTree->Nodes.size (); Later++) {
+        const TREE_NODE &Inside = mTree->Nodes[Later];
+        if (Inside.Buffer == DecodedBuffer) {
+          Needed = std::max (Needed, Inside.Offset + static_cast<size_t>(std::min<uint64_t> (Inside.Size, DecodedSize)));
+        }
+      }
+      Needed = std::min (Needed, DecodedSize);
+      if (Needed < DecodedSize / 2) {
+        std::vector<uint8_t> (Kept.begin (), Kept.begin () + static_cast<std::ptrdiff_t>(Needed)).swap (Kept);
+      }
+    }
     return;
   }
 
@@ -525,6 +829,10 @@ AprioriEntries (
   const size_t  Bytes  = static_cast<size_t>(Node.Size) - Node.HeaderSize;
   std::string   Text;
   for (size_t At = 0; At + 16 <= Bytes; At += 16) {
+    if (At / 16 >= MAX_APRIORI_ENTRIES) {
+      Text += Indent + "... " + std::to_string (Bytes / 16 - MAX_APRIORI_ENTRIES) + " more apriori entries not listed\n";
+      break;
+    }
     const GUID  Entry = GuidAt (List + At);
     std::string What  = "not in this volume";
     for (const TREE_NODE &Other : Tree.Nodes) {
@@ -625,7 +933,7 @@ NodeLine (
     if (Node.IsLzma && Node.Problem.empty ()) {
       Line += ": lc " + std::to_string (Node.Lzma.Lc ()) + " lp " + std::to_string (Node.Lzma.Lp ()) + " pb " +
               std::to_string (Node.Lzma.Pb ()) + ", dictionary " + Hex (Node.Lzma.DictionarySize) + ", " +
-              Hex (Tree.Buffers[static_cast<size_t>(Node.DecodedBuffer)].size ()) + " bytes decoded";
+              Hex (Node.DecodedSize) + " bytes decoded";
     }
   }
   if (Node.SectionType == SECTION_PE32 && Node.Problem.empty ()) {
@@ -827,116 +1135,35 @@ WalkVolume (
   bool           ErasePolarity
   )
 {
-  VOLUME_WALK   Walk;
-  const uint8_t Erase  = ErasePolarity ? 0xFF : 0x00;
-  size_t        Offset = peicore::FirmwareVolumeFirstFile (Volume, Length);
-  bool          After  = false;
-
-  Walk.FirstFile = Offset;
-  for (;;) {
-    peicore::FFS_STEP Step = peicore::FfsWalkStep (Volume, Length, Erase, Offset);
-    WALK_FILE         File;
-    File.Offset         = Offset;
-    File.StateBit       = Step.State;
-    File.AfterFreeSpace = After;
-
-    //
-    // A large file: the model's step stops at its 24-bit size (0); its
-    // 64-bit extended size is taken here, with the checks the step makes.
-    //
-    bool Large = (Step.Kind == peicore::FfsStepFile || Step.Kind == peicore::FfsStepEndBadSize ||
-                  Step.Kind == peicore::FfsStepEndBadChecksum) &&
-                 (Volume[Offset + peicore::FFS_OFFSET_ATTRIBUTES] & FFS_ATTRIB_LARGE_FILE) != 0;
-    if (Large) {
-      uint64_t Size = Length - Offset >= FFS_HEADER2_SIZE ? GetLe (Volume + Offset + peicore::FFS_HEADER_SIZE, 8) : 0;
-      bool     Valid = Step.State == EFI_FILE_DATA_VALID || Step.State == peicore::EFI_FILE_MARKED_FOR_UPDATE;
-      if (Size < FFS_HEADER2_SIZE || Size > Length - Offset) {
-        Step.Kind = peicore::FfsStepEndBadSize;
-      } else if (Valid && FfsHeaderSum (Volume + Offset, FFS_HEADER2_SIZE) != 0) {
-        Step.Kind = peicore::FfsStepEndBadChecksum;
-      } else {
-        Step.Kind     = peicore::FfsStepFile;
-        Step.Size     = static_cast<UINTN>(Size);
-        Step.Complete = Valid ? TRUE : FALSE;
-        Step.Next     = AlignUp (Offset + static_cast<size_t>(Size), FFS_ALIGNMENT);
-      }
-    }
-
-    if (Step.Kind == peicore::FfsStepFile) {
-      File.Size       = Step.Size;
-      File.HeaderSize = Large ? FFS_HEADER2_SIZE : peicore::FFS_HEADER_SIZE;
-      File.Complete   = Step.Complete != FALSE;
-      Walk.Files.push_back (File);
-      Offset = Step.Next;
-      continue;
-    }
-    if (Step.Kind == peicore::FfsStepHeaderNotValid) {
-      File.HeaderNotValid = true;
-      Walk.Files.push_back (File);
-      Offset = Step.Next;
-      continue;
-    }
-
-    if (!After) {
-      Walk.WalkEnd   = std::min (Offset, Length);
-      Walk.FreeEnd   = Walk.WalkEnd;
-      Walk.EndsClean = Step.Kind == peicore::FfsStepEndFreeSpace || Step.Kind == peicore::FfsStepEndVolume;
-      switch (Step.Kind) {
-        case peicore::FfsStepEndVolume:      Walk.EndText = "the end of the volume"; break;
-        case peicore::FfsStepEndFreeSpace:   Walk.EndText = "free space"; break;
-        case peicore::FfsStepEndNotWritten:  Walk.EndText = "a header with no state bit set"; break;
-        case peicore::FfsStepEndBadSize:     Walk.EndText = "a file size below a header or past the volume end"; break;
-        case peicore::FfsStepEndBadChecksum: Walk.EndText = "a file header checksum wrong"; break;
-        default:                             Walk.EndText = "?"; break;
-      }
-      if (Step.Kind != peicore::FfsStepEndFreeSpace) {
-        return Walk;
-      }
-
-      //
-      // The free space runs up to the first byte that is not erased; a file
-      // that starts there (a volume top file) is listed, though the walk
-      // does not reach it.
-      //
-      size_t End = Walk.WalkEnd;
-      while (End < Length && Volume[End] == Erase) {
-        End++;
-      }
-      Walk.FreeEnd = End == Length ? Length : End / FFS_ALIGNMENT * FFS_ALIGNMENT;
-      if (Walk.FreeEnd >= Length) {
-        return Walk;
-      }
-      After  = true;
-      Offset = Walk.FreeEnd;
-      if (peicore::FfsWalkStep (Volume, Length, Erase, Offset).Kind != peicore::FfsStepFile) {
-        Walk.Notes.push_back (Hex (Length - Offset) + " bytes after the free space at " + Hex (Offset) +
-                              " are not a file");
-        return Walk;
-      }
-      continue;
-    }
-    return Walk;
-  }
+  VOLUME_WALK Walk;
+  WalkFiles (Volume, Length, ErasePolarity, &Walk, [&Walk](const WALK_FILE &File) { Walk.Files.push_back (File); });
+  return Walk;
 }
 
+namespace {
+
+TREE_LIMITS  gTreeLimits;
+
 FFS_TREE
-ParseFfsTree (
-  const std::vector<uint8_t>  &Image
+ParseTree (
+  std::vector<uint8_t>  &&Bytes
   )
 {
   FFS_TREE Tree;
-  Tree.Buffers.push_back (Image);
-  TREE_PARSER Parser (&Tree);
-  IMAGE_VIEW  View = ScanFlashImage (Image);
+  Tree.MaxNodes = gTreeLimits.MaxNodes;
+  Tree.Buffers.push_back (std::move (Bytes));
+  const size_t ImageSize = Tree.Buffers[0].size ();     // Buffers grows as sections are decoded
+  TREE_PARSER  Parser (&Tree, gTreeLimits);
+  IMAGE_VIEW   View = ScanFlashImage (Tree.Buffers[0]);
   size_t      TopLevel = 0;
   bool        Lone     = false;
   for (const VOLUME_VIEW &Volume : View.Volumes) {
     if (Volume.Status == VOLUME_STATUS::Inside) {
       continue;     // part of the volume that holds it, found through its files when it is in one
     }
-    Lone = TopLevel == 0 && Volume.Offset == 0 && Volume.Length == Image.size ();
+    Lone = TopLevel == 0 && Volume.Offset == 0 && Volume.Length == ImageSize;
     TopLevel++;
-    Parser.ParseVolume (0, Volume.Offset, Image.size () - Volume.Offset, -1, 0, &Volume);
+    Parser.ParseVolume (0, Volume.Offset, ImageSize - Volume.Offset, -1, 0, &Volume);
   }
   //
   // One numbering for every listing: the image's volumes in image order,
@@ -963,12 +1190,56 @@ ParseFfsTree (
     Tree.AddressKnown = true;
     Tree.Address      = (1ull << 32) - (static_cast<uint64_t>(Bios->Limit) + 1);
     Tree.AddressFrom  = "the BIOS region ends at 0xFFFFFFFF";
-  } else if (TopLevel > 0 && !(TopLevel == 1 && Lone) && static_cast<uint64_t>(Image.size ()) <= (1ull << 32)) {
+  } else if (TopLevel > 0 && !(TopLevel == 1 && Lone) && static_cast<uint64_t>(ImageSize) <= (1ull << 32)) {
     Tree.AddressKnown = true;
-    Tree.Address      = (1ull << 32) - Image.size ();
+    Tree.Address      = (1ull << 32) - ImageSize;
     Tree.AddressFrom  = "a flash image ends at 0xFFFFFFFF";
   }
   return Tree;
+}
+
+} // namespace
+
+void
+SetTreeLimits (
+  const TREE_LIMITS  &Limits
+  )
+{
+  gTreeLimits = Limits;
+}
+
+TREE_LIMITS
+TreeLimits ()
+{
+  return gTreeLimits;
+}
+
+FFS_TREE
+ParseFfsTree (
+  const std::vector<uint8_t>  &Image
+  )
+{
+  return ParseTree (std::vector<uint8_t> (Image));
+}
+
+FFS_TREE
+ParseFfsTree (
+  std::vector<uint8_t>  &&Image
+  )
+{
+  return ParseTree (std::move (Image));
+}
+
+std::string
+TreeLeftOutText (
+  const FFS_TREE  &Tree
+  )
+{
+  if (Tree.LeftOut () == 0) {
+    return std::string ();
+  }
+  return "the image holds more than " + std::to_string (Tree.MaxNodes) + " volumes, files and sections (" +
+         std::to_string (Tree.LeftOut ()) + " more were counted, not read)";
 }
 
 const char *
@@ -1023,44 +1294,70 @@ VolumeLabel (
   return Label;
 }
 
-std::string
+void
 ShowFfsTree (
-  const FFS_TREE  &Tree,
-  size_t          MaxLines
+  const FFS_TREE                                   &Tree,
+  size_t                                           MaxLines,
+  const std::function<void (const std::string &)>  &Write
   )
 {
-  size_t Volumes = 0, Files = 0, Sections = 0;
+  size_t Volumes = Tree.VolumesLeftOut, Files = Tree.FilesLeftOut, Sections = Tree.SectionsLeftOut;
   for (const TREE_NODE &Node : Tree.Nodes) {
     Volumes  += Node.Kind == NODE_KIND::Volume ? 1 : 0;
     Files    += Node.Kind == NODE_KIND::File ? 1 : 0;
     Sections += Node.Kind == NODE_KIND::Section ? 1 : 0;
   }
 
-  std::string Text = ShowFlashDescriptor (Tree.Descriptor) +
-                     "Firmware image: " + std::to_string (Tree.Buffers[0].size ()) + " bytes, " +
-                     std::to_string (Volumes) + " volume(s), " + std::to_string (Files) + " file(s), " +
-                     std::to_string (Sections) + " section(s); " + std::to_string (Tree.DecodedBytes) +
-                     " bytes decoded from compressed sections\n";
+  Write (ShowFlashDescriptor (Tree.Descriptor) +
+         "Firmware image: " + std::to_string (Tree.Buffers[0].size ()) + " bytes, " +
+         std::to_string (Volumes) + " volume(s), " + std::to_string (Files) + " file(s), " +
+         std::to_string (Sections) + " section(s); " + std::to_string (Tree.DecodedBytes) +
+         " bytes decoded from compressed sections\n");
   size_t Shown = 0;
   for (const TREE_NODE &Node : Tree.Nodes) {
     if (MaxLines != 0 && Shown >= MaxLines) {
       break;
     }
     std::string Indent (2 + 2 * static_cast<size_t>(Node.Depth), ' ');
-    Text += Indent + NodeLine (Tree, Node) + "\n";
+    std::string Text = Indent + NodeLine (Tree, Node) + "\n";
     for (const std::string &Note : Node.Notes) {
       Text += Indent + "  note: " + Note + "\n";
     }
     Text += AprioriEntries (Tree, Node, Indent + "  ");
+    Write (Text);
     Shown++;
   }
+  std::string Text;
   if (Shown < Tree.Nodes.size ()) {
     Text += "  ... " + std::to_string (Tree.Nodes.size () - Shown) + " more volumes, files and sections not shown "
             "(--limit 0 shows all)\n";
   }
+  //
+  // Past the tree's bound: counted, never listed, whatever --limit says.
+  //
+  const std::pair<size_t, const char *> LeftOut[] = {
+    { Tree.VolumesLeftOut, "volumes" }, { Tree.FilesLeftOut, "files" }, { Tree.SectionsLeftOut, "sections" }
+  };
+  for (const auto &[Count, What] : LeftOut) {
+    if (Count != 0) {
+      Text += "  ... " + std::to_string (Count) + " more " + What + " not listed (the tree keeps " +
+              std::to_string (Tree.MaxNodes) + " volumes, files and sections at most)\n";
+    }
+  }
   for (const std::string &Note : Tree.Notes) {
     Text += "note: " + Note + "\n";
   }
+  Write (Text);
+}
+
+std::string
+ShowFfsTree (
+  const FFS_TREE  &Tree,
+  size_t          MaxLines
+  )
+{
+  std::string Text;
+  ShowFfsTree (Tree, MaxLines, [&Text](const std::string &Part) { Text += Part; });
   return Text;
 }
 

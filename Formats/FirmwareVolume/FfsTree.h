@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,25 @@ std::string DepexText (const uint8_t *Depex, size_t Size);
 constexpr int      TREE_MAX_DEPTH              = 24;
 /** Bytes decoded from compressed sections in one image, at most. **/
 constexpr size_t   TREE_MAX_DECODED_BYTES      = 512u << 20;
+/**
+  Volumes, files and sections a tree keeps, at most (some 750 bytes each):
+  real images hold a few thousand. Those met later are counted, not kept:
+  the walk and the decoding (within the bound above) go on to count them.
+**/
+constexpr size_t   TREE_MAX_NODES              = 32768;
+
+/** What one parse keeps and decodes at most. **/
+struct TREE_LIMITS {
+  size_t  MaxNodes        = TREE_MAX_NODES;
+  size_t  MaxDecodedBytes = TREE_MAX_DECODED_BYTES;
+};
+
+/**
+  The limits every later ParseFfsTree takes (the tools keep the defaults;
+  a fuzz target sets smaller ones to keep each run short).
+**/
+void SetTreeLimits (const TREE_LIMITS &Limits);
+TREE_LIMITS TreeLimits ();
 
 enum class NODE_KIND { Volume, File, Section };
 
@@ -138,6 +158,7 @@ struct TREE_NODE {
   bool        IsLzma = false;
   LZMA_HEADER Lzma;
   int         DecodedBuffer = -1;  // buffer of the decoded sections
+  size_t      DecodedSize = 0;     // bytes decoded (the buffer keeps less past the node bound)
   std::string Text;                // UI or version text, freeform subtype GUID
 };
 
@@ -146,6 +167,12 @@ struct FFS_TREE {
   std::vector<TREE_NODE>            Nodes;
   size_t                            DecodedBytes = 0;
   std::vector<std::string>          Notes;     // image-wide: bounds reached
+  /** Met after the node bound (TREE_LIMITS::MaxNodes): counted, not kept. **/
+  size_t                            MaxNodes = TREE_MAX_NODES;
+  size_t                            VolumesLeftOut  = 0;
+  size_t                            FilesLeftOut    = 0;
+  size_t                            SectionsLeftOut = 0;
+  size_t LeftOut () const { return VolumesLeftOut + FilesLeftOut + SectionsLeftOut; }
   /**
     Where the image's first byte lies in the 4 GiB space, when that is
     known: a flash image (more than one volume, or bytes around its volume)
@@ -191,8 +218,17 @@ VOLUME_WALK WalkVolume (const uint8_t *Volume, size_t Length, bool ErasePolarity
 /** 8-bit header sum of an FFS header of HeaderSize bytes, file checksum and state counted 0. **/
 uint8_t FfsHeaderSum (const uint8_t *File, size_t HeaderSize);
 
-/** The tree of Image (a flash image or a single volume). **/
+/** The tree of Image (a flash image or a single volume), within TreeLimits (). **/
 FFS_TREE ParseFfsTree (const std::vector<uint8_t> &Image);
+/** The same, the image moved into the tree (Buffers[0]) instead of copied. **/
+FFS_TREE ParseFfsTree (std::vector<uint8_t> &&Image);
+
+/**
+  "the image holds more than N volumes, files and sections (M more were
+  counted): ..." for a tree that left nodes out, else empty: a command that
+  needs the whole tree refuses such an image.
+**/
+std::string TreeLeftOutText (const FFS_TREE &Tree);
 
 /** The data alignment FFS attributes ask for: 1, 16, 128, ... 16 MiB. **/
 uint32_t FfsDataAlignment (uint8_t Attributes);
@@ -221,11 +257,18 @@ PE_FACTS PeSectionFacts (const FFS_TREE &Tree, const TREE_NODE &Node);
 /** "i386", "x64", "AArch64", ... or the number. **/
 std::string MachineName (uint16_t Machine);
 
-/** The "flash show" listing; at most MaxLines node lines (0: all), the rest counted. **/
+/**
+  The "flash show" listing; at most MaxLines node lines (0: all), the rest
+  counted, and the nodes past the tree's bound counted ("... N more
+  sections not listed").
+**/
 std::string ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines);
+/** The same listing handed to Write a node at a time, for a listing written as it is made. **/
+void ShowFfsTree (const FFS_TREE &Tree, size_t MaxLines, const std::function<void (const std::string &)> &Write);
 
 /**
-  The tree as one JSON object: "bytes", "decoded_bytes", "notes" and "nodes",
+  The tree as one JSON object: "bytes", "decoded_bytes", "notes", "left_out"
+  (the volumes, files and sections counted past "max_nodes") and "nodes",
   the volumes, files and sections in listing order, each with its "kind",
   "parent" (index in "nodes", null at the top), "depth", "in" ("image" or
   "decoded"), "offset" and "size" in that buffer, "problem" and the fields

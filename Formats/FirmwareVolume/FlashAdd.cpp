@@ -1209,6 +1209,10 @@ EditFfsFiles (
 {
   std::vector<FILE_EDIT> Edits = Given;
   FFS_TREE               Tree  = ParseFfsTree (Image);
+  if (!TreeLeftOutText (Tree).empty ()) {
+    *Error = TreeLeftOutText (Tree) + ": a file is put in, replaced or removed only where every file is known";
+    return false;
+  }
   for (size_t Index = 0; Index < Edits.size (); Index++) {
     FILE_EDIT &Edit = Edits[Index];
     if (Edit.Kind != EDIT_KIND::Remove) {
@@ -1250,6 +1254,19 @@ EditFfsFiles (
   // The edits that go to one volume are made in one rebuild of everything
   // around it; the image is parsed again before the next volume's.
   //
+  //
+  // What the read-back check compares with, taken before the first edit
+  // takes the tree over (it holds the decoded sections: one copy at most).
+  //
+  size_t              CleanBefore = 0;
+  std::vector<size_t> CompleteBefore;
+  for (const TREE_NODE &Node : Tree.Nodes) {
+    CleanBefore += Node.Kind == NODE_KIND::Volume && Node.Sound && Node.WalkEndsClean ? 1 : 0;
+  }
+  for (const FILE_EDIT &Edit : Edits) {
+    CompleteBefore.push_back (CountComplete (Tree, Edit.Name));
+  }
+
   std::vector<uint8_t>   Current = Image;
   std::vector<bool>      Made (Edits.size (), false);
   Result->Done.assign (Edits.size (), EDIT_DONE ());
@@ -1257,7 +1274,7 @@ EditFfsFiles (
     if (Made[First]) {
       continue;
     }
-    FFS_TREE Now = First == 0 ? Tree : ParseFfsTree (Current);
+    FFS_TREE Now = First == 0 ? std::move (Tree) : ParseFfsTree (Current);
     if (Options.HaveBase) {
       Now.AddressKnown = true;
       Now.Address      = Options.Base;
@@ -1337,17 +1354,15 @@ EditFfsFiles (
   // before still does.
   //
   FFS_TREE Check = ParseFfsTree (Current);
-  size_t   CleanBefore = 0, CleanAfter = 0;
-  for (const TREE_NODE &Node : Tree.Nodes) {
-    CleanBefore += Node.Kind == NODE_KIND::Volume && Node.Sound && Node.WalkEndsClean ? 1 : 0;
-  }
+  size_t   CleanAfter = 0;
   for (const TREE_NODE &Node : Check.Nodes) {
     CleanAfter += Node.Kind == NODE_KIND::Volume && Node.Sound && Node.WalkEndsClean ? 1 : 0;
   }
-  for (const FILE_EDIT &Edit : Edits) {
-    bool Sound = false;
+  for (size_t Index = 0; Index < Edits.size (); Index++) {
+    const FILE_EDIT &Edit  = Edits[Index];
+    bool            Sound = false;
     if (Edit.Kind == EDIT_KIND::Remove) {
-      Sound = CountComplete (Check, Edit.Name) + 1 == CountComplete (Tree, Edit.Name);
+      Sound = CountComplete (Check, Edit.Name) + 1 == CompleteBefore[Index];
     } else {
       for (const TREE_NODE &Node : Check.Nodes) {
         Sound = Sound || (Node.Kind == NODE_KIND::File && Node.Name == Edit.Name && Node.Complete &&
@@ -1412,6 +1427,10 @@ ExtractFromImage (
 {
   FFS_TREE Tree = ParseFfsTree (Image);
   int      Only = -1;
+  if (!TreeLeftOutText (Tree).empty ()) {
+    *Error = TreeLeftOutText (Tree) + ": a file or volume is taken out only where every name is known";
+    return false;
+  }
   if (!Request.Volume.empty ()) {
     std::string Text   = Request.Volume;
     std::string Digits = !Text.empty () && Text[0] == '#' ? Text.substr (1) : Text;

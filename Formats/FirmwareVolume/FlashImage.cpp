@@ -19,6 +19,8 @@ namespace flash {
 
 namespace {
 
+SCAN_LIMITS  gScanLimits;
+
 using namespace bytes;
 
 //
@@ -218,7 +220,7 @@ WalkFiles (
     View.Complete         = Step.Complete != FALSE;
     View.HeaderChecksumOk = peicore::FfsHeaderSum (File) == 0;
     View.FileChecksumOk   = !View.HeaderNotValid && FileChecksumOk (File, Step.Size);
-    if (*FilesListed < MAX_LISTED_FILES) {
+    if (*FilesListed < gScanLimits.MaxFiles) {
       Volume->Files.push_back (View);
       (*FilesListed)++;
     } else {
@@ -408,7 +410,7 @@ ScanFlashImage (
 
     const size_t Number = View.HeadersFound++;
     const bool   InTop  = Top >= 0 && Offset < TopEnd;
-    if (Number >= MAX_LISTED_VOLUMES) {
+    if (Number >= gScanLimits.MaxVolumes) {
       //
       // Past the listing: only what decides the later headers is worked out.
       // A header inside the last volume is part of its bytes.
@@ -656,6 +658,20 @@ BuildVolumeAroundFile (
   //
   std::memcpy (Volume->data () + peicore::FV_HEADER_LENGTH, FfsFile.data (), peicore::FFS_HEADER_SIZE);
   return true;
+}
+
+void
+SetScanLimits (
+  const SCAN_LIMITS  &Limits
+  )
+{
+  gScanLimits = Limits;
+}
+
+SCAN_LIMITS
+ScanLimits ()
+{
+  return gScanLimits;
 }
 
 } // namespace flash

@@ -44,6 +44,20 @@ constexpr size_t   FLASH_BLOCK_SIZE  = 0x1000;
 **/
 constexpr size_t   MAX_LISTED_VOLUMES   = 256;
 constexpr size_t   MAX_LISTED_FILES     = 4096;
+
+/** What one scan keeps at most. **/
+struct SCAN_LIMITS {
+  size_t  MaxVolumes = MAX_LISTED_VOLUMES;
+  size_t  MaxFiles   = MAX_LISTED_FILES;
+};
+
+/**
+  The limits every later scan takes: the tools keep the defaults; a fuzz
+  target sets smaller ones (above the PEI Foundation's 32 volumes) to keep
+  each run short.
+**/
+void SetScanLimits (const SCAN_LIMITS &Limits);
+SCAN_LIMITS ScanLimits ();
 constexpr size_t   MAX_LISTED_BLOCK_MAP = 64;
 
 /** What becomes of a volume header found in the image. **/

@@ -269,7 +269,9 @@ ShowFfsTreeJson (
                          { "size", Region.Size () }, { "in_image", Region.InImage }, { "empty", Region.Empty } });
   }
   Out["regions"]       = Tree.Descriptor.Found ? Regions : json ();
-  Out["nodes"]         = Nodes;
+  Out["nodes"]         = std::move (Nodes);
+  Out["left_out"]      = { { "volumes", Tree.VolumesLeftOut }, { "files", Tree.FilesLeftOut },
+                           { "sections", Tree.SectionsLeftOut }, { "max_nodes", Tree.MaxNodes } };
   Out["notes"]         = Tree.Notes;
   return Out.dump (2) + "\n";
 }

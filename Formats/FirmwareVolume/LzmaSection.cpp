@@ -24,9 +24,13 @@ constexpr uint8_t  DEFAULT_PROPERTIES    = 0x5D;
 #if PLATFORMINFO_HAVE_LZMA
 /** liblzma's smallest dictionary. **/
 constexpr uint32_t LZMA_DICTIONARY_MIN   = 4096;
-/** Memory the decoder may take: dictionaries of firmware images are 16 MiB; 256 MiB at most. **/
-constexpr uint64_t LZMA_DECODER_MEMLIMIT = 256ull << 20;
-/** Output grows in steps of this much for a stream of unknown size. **/
+/**
+  Memory the decoder may take beside the output: its dictionary, which is
+  never larger than the output of a stream of known size (it is cut to
+  that), and 16 MiB in firmware images; 64 MiB at most.
+**/
+constexpr uint64_t LZMA_DECODER_MEMLIMIT = 64ull << 20;
+/** The output is filled in steps of at least this much. **/
 constexpr size_t   LZMA_OUTPUT_STEP      = 1u << 20;
 const char *
 LzmaErrorText (
@@ -116,16 +120,42 @@ LzmaDecode (
   }
 
   //
-  // The output grows with what the stream gives, up to the size its header
-  // gives (or the bound), so a short stream that claims a large size costs
-  // no more memory than it decodes to.
+  // The output is reserved once, to the size the header gives (or the
+  // bound), and filled in steps as the stream gives bytes: nothing is
+  // copied or doubled past the bound, and a short stream that claims a
+  // large size costs no more memory than it decodes to (pages not written
+  // are not taken).
   //
   const size_t Target = Known ? static_cast<size_t>(Header->UncompressedSize) : MaxOutput;
-  Out->assign (std::min (Target, LZMA_OUTPUT_STEP), 0);
-  Stream.next_in   = Data;
-  Stream.avail_in  = Size;
+  Out->clear ();
+  Out->shrink_to_fit ();
+  Out->reserve (Target);
+  Out->resize (std::min (Target, LZMA_OUTPUT_STEP));
+  //
+  // The header goes in first on its own, its dictionary size cut to the
+  // output size when that is known: no match reaches further back than
+  // the output's start, and the decoder's dictionary is memory beside the
+  // output.
+  //
+  uint8_t Head[LZMA_HEADER_SIZE];
+  std::copy (Data, Data + LZMA_HEADER_SIZE, Head);
+  if (Known && Header->DictionarySize > std::max<uint64_t> (Header->UncompressedSize, LZMA_DICTIONARY_MIN)) {
+    PutLe (Head + 1, std::max<uint64_t> (Header->UncompressedSize, LZMA_DICTIONARY_MIN), 4);
+  }
+  Stream.next_in   = Head;
+  Stream.avail_in  = LZMA_HEADER_SIZE;
   Stream.next_out  = Out->data ();
   Stream.avail_out = Out->size ();
+  Status = lzma_code (&Stream, LZMA_RUN);
+  if (Status != LZMA_OK || Stream.avail_in != 0 || Stream.avail_out != Out->size ()) {
+    *Error = std::string ("LZMA decoder: ") + LzmaErrorText (Status);
+    lzma_end (&Stream);
+    Out->clear ();
+    Out->shrink_to_fit ();
+    return false;
+  }
+  Stream.next_in   = Data + LZMA_HEADER_SIZE;
+  Stream.avail_in  = Size - LZMA_HEADER_SIZE;
   for (;;) {
     Status = lzma_code (&Stream, LZMA_FINISH);
     if (Status == LZMA_STREAM_END) {
@@ -134,7 +164,7 @@ LzmaDecode (
     if (Status == LZMA_OK || Status == LZMA_BUF_ERROR) {
       if (Stream.avail_out == 0 && Out->size () < Target) {
         size_t Used = Out->size ();
-        Out->resize (std::min (Target, Used + std::max (Used, LZMA_OUTPUT_STEP)));
+        Out->resize (Used + std::min (Target - Used, std::max (Used / 4, LZMA_OUTPUT_STEP)));   // within the reserve
         Stream.next_out  = Out->data () + Used;
         Stream.avail_out = Out->size () - Used;
         continue;
@@ -150,6 +180,7 @@ LzmaDecode (
     }
     lzma_end (&Stream);
     Out->clear ();
+    Out->shrink_to_fit ();
     return false;
   }
 
@@ -162,6 +193,9 @@ LzmaDecode (
     return false;
   }
   Out->resize (Produced);
+  if (Produced < Out->capacity () / 2) {
+    Out->shrink_to_fit ();     // a stream of unknown size: the bound reserved, much less used
+  }
   return true;
 #else
   (void)MaxOutput;

@@ -201,7 +201,7 @@ FlashShowCommand (
   if (!ReadInput (Path, sim::MAX_FLASH_IMAGE_BYTES, &Image, &Error) || !CheckImageKind (Path, Image, &Error)) {
     return Fail (Error);
   }
-  flash::FFS_TREE Tree = flash::ParseFfsTree (Image);
+  flash::FFS_TREE Tree = flash::ParseFfsTree (std::move (Image));
   if (!Html.empty ()) {
     std::string Page = report::FlashHtml (InputName (Path), Tree);
     if (!WriteOutput (Html, std::vector<UINT8>(Page.begin (), Page.end ()), &Error)) {
@@ -213,11 +213,10 @@ FlashShowCommand (
     std::fwrite (Text.data (), 1, Text.size (), stdout);
     return 0;
   }
-  std::string     Text = flash::ShowFfsTree (Tree, Limit);
+  flash::ShowFfsTree (Tree, Limit, [](const std::string &Text) { std::fwrite (Text.data (), 1, Text.size (), stdout); });
   if (!flash::LzmaAvailable ()) {
-    Text += "note: this build has no liblzma: LZMA sections are listed, not looked into\n";
+    std::fputs ("note: this build has no liblzma: LZMA sections are listed, not looked into\n", stdout);
   }
-  std::fwrite (Text.data (), 1, Text.size (), stdout);
   return 0;
 }
 
