@@ -12,17 +12,12 @@
   each measured through the kernel's resource usage of its own process.
 **/
 #include "CliFixture.h"
+#include "MeasuredRun.h"
 
 #include <Formats/FirmwareVolume/FfsTree.h>
 #include <Formats/FirmwareVolume/FlashImage.h>
 
 #include <nlohmann/json.hpp>
-
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -325,12 +320,7 @@ const TREE_CASE CASES[] = {
     "        ... 1048064 more apriori entries not listed", true },
 };
 
-struct USAGE {
-  bool    Exited = false;
-  int     Exit   = -1;
-  double  Seconds = 0;
-  long    PeakKib = 0;
-};
+using measured::USAGE;
 
 pid_t
 Start (
@@ -338,40 +328,7 @@ Start (
   const fs::path                  &Out
   )
 {
-  pid_t Child = ::fork ();
-  if (Child == 0) {
-    int File = ::open (Out.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int Null = ::open ("/dev/null", O_WRONLY);
-    ::dup2 (File, 1);
-    ::dup2 (Null, 2);
-    std::vector<char *> Argv = { const_cast<char *>(PLATFORMINFO_SIM_EXE) };
-    for (const std::string &Argument : Arguments) {
-      Argv.push_back (const_cast<char *>(Argument.c_str ()));
-    }
-    Argv.push_back (nullptr);
-    ::execv (PLATFORMINFO_SIM_EXE, Argv.data ());
-    ::_exit (127);
-  }
-  return Child;
-}
-
-USAGE
-Wait (
-  pid_t  Child
-  )
-{
-  USAGE         Usage;
-  int           Status = 0;
-  struct rusage Used{};
-  if (Child < 0 || ::wait4 (Child, &Status, 0, &Used) != Child) {
-    return Usage;
-  }
-  Usage.Exited  = WIFEXITED (Status);
-  Usage.Exit    = WIFEXITED (Status) ? WEXITSTATUS (Status) : -1;
-  Usage.Seconds = static_cast<double>(Used.ru_utime.tv_sec + Used.ru_stime.tv_sec) +
-                  static_cast<double>(Used.ru_utime.tv_usec + Used.ru_stime.tv_usec) / 1e6;
-  Usage.PeakKib = Used.ru_maxrss;
-  return Usage;
+  return measured::StartProgram (PLATFORMINFO_SIM_EXE, Arguments, Out);
 }
 
 VOID
@@ -427,7 +384,7 @@ TEST_P (BoundedTreeTest, ImageCommandsKeepTimeAndMemoryBoundedWhateverTheTreeHol
     for (size_t Index = Batch; Index < Batch + Children.size (); Index++) {
       const auto &Command = Commands[Index];
       SCOPED_TRACE (Command[0] + " " + Command[1] + " " + Command[2]);
-      USAGE Usage = Wait (Children[Index - Batch]);
+      USAGE Usage = measured::WaitMeasured (Children[Index - Batch], mDir / ("out" + std::to_string (Index)));
       EXPECT_TRUE (Usage.Exited) << "the program did not end by itself";
       if (!Usage.Exited) {
         continue;
@@ -439,10 +396,9 @@ TEST_P (BoundedTreeTest, ImageCommandsKeepTimeAndMemoryBoundedWhateverTheTreeHol
       const bool Edit = Index >= 2;
       const bool Replace = Index == 3;
       EXPECT_EQ (Usage.Exit, !Edit || (Case.Edits && !(Replace && First == Apriori)) ? 0 : 2);
-      EXPECT_LT (Usage.Seconds, SECONDS_MAX);
+      EXPECT_LT (Usage.CpuSeconds, SECONDS_MAX);
       EXPECT_LT (Usage.PeakKib, PEAK_KIB_MAX);
-      std::error_code Code;
-      EXPECT_LT (fs::file_size (mDir / ("out" + std::to_string (Index)), Code), OUTPUT_BYTES_MAX);
+      EXPECT_LT (Usage.OutputBytes, OUTPUT_BYTES_MAX);
     }
   }
   const std::string Listing = ReadText (mDir / "out0");

@@ -9,10 +9,7 @@
   them together does not loosen the bounds.
 **/
 #include "CliFixture.h"
-
-#include <sys/resource.h>
-#include <sys/time.h>
-#include <fcntl.h>
+#include "MeasuredRun.h"
 
 #include <cstdint>
 #include <cstring>
@@ -205,13 +202,8 @@ const IMAGE_CASE IMAGES[] = {
   { "BareDefaultsFileOf16MiB", "a bare 16 MiB defaults file of 262,000 records", [] { return RecordsFile (16 * MIB - 64); } },
 };
 
-struct USAGE {
-  bool    Exited = false;
-  int     Exit   = -1;
-  double  CpuSeconds = 0;
-  long    PeakKib    = 0;
-  size_t  OutputBytes = 0;
-};
+using measured::USAGE;
+using measured::WaitMeasured;
 
 /** Starts the program with Arguments, output to Out. @return Its process id, -1 when it did not start. **/
 pid_t
@@ -220,45 +212,7 @@ StartProgram (
   const fs::path                  &Out
   )
 {
-  pid_t Child = ::fork ();
-  if (Child == 0) {
-    int File = ::open (Out.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int Null = ::open ("/dev/null", O_WRONLY);
-    ::dup2 (File, 1);
-    ::dup2 (Null, 2);
-    std::vector<char *> Argv;
-    Argv.push_back (const_cast<char *>(PLATFORMINFO_SIM_EXE));
-    for (const std::string &Argument : Arguments) {
-      Argv.push_back (const_cast<char *>(Argument.c_str ()));
-    }
-    Argv.push_back (nullptr);
-    ::execv (PLATFORMINFO_SIM_EXE, Argv.data ());
-    ::_exit (127);
-  }
-  return Child;
-}
-
-/** Waits for the program started as Child and takes its resource usage; its output went to Out. **/
-USAGE
-WaitMeasured (
-  pid_t           Child,
-  const fs::path  &Out
-  )
-{
-  USAGE         Usage;
-  int           Status = 0;
-  struct rusage Used{};
-  if (Child < 0 || ::wait4 (Child, &Status, 0, &Used) != Child) {
-    return Usage;
-  }
-  Usage.Exited      = WIFEXITED (Status);
-  Usage.Exit        = WIFEXITED (Status) ? WEXITSTATUS (Status) : -1;
-  Usage.CpuSeconds  = static_cast<double>(Used.ru_utime.tv_sec + Used.ru_stime.tv_sec) +
-                      static_cast<double>(Used.ru_utime.tv_usec + Used.ru_stime.tv_usec) / 1e6;
-  Usage.PeakKib     = Used.ru_maxrss;
-  std::error_code Code;
-  Usage.OutputBytes = static_cast<size_t>(fs::file_size (Out, Code));
-  return Usage;
+  return measured::StartProgram (PLATFORMINFO_SIM_EXE, Arguments, Out);
 }
 
 /** The test's name, for GoogleTest's listing (and CTest's name of the test). **/
