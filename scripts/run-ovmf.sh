@@ -217,6 +217,27 @@ else
   to_add+=("$images/$module_ffs")
   source_image=$firmware
 fi
+# ---- FRU block: the FRU image (a description built first) as a free-form
+# file in the PEI volume, where the earlier-firmware PEIM finds it; it goes
+# in with the PEIMs, in the same call, when they are added.
+fru_alone=0
+if [ "$fru_mode" -eq 1 ] && [ -n "$fru" ]; then
+  if ! "$sim" fru build "$fru" -o "$out/fru.bin" >>"$out/flash-add.log" 2>&1; then
+    cp "$fru" "$out/fru.bin"     # not a description: a FRU image as it stands
+  fi
+  if ! "$images/elf-to-peim" ffs "$out/fru.bin" -o "$out/fru.ffs" --guid "$fru_ffs_guid" --type freeform \
+         --name PlatformInfoFru >>"$out/flash-add.log" 2>&1; then
+    cat "$out/flash-add.log" >&2
+    echo "run-ovmf.sh: the FRU image $fru could not be made into a firmware file" >&2
+    exit 1
+  fi
+  if [ "${#to_add[@]}" -gt 0 ]; then
+    to_add+=("$out/fru.ffs")
+  else
+    fru_alone=1
+  fi
+fi
+# ---- end of the FRU block
 if [ "${#to_add[@]}" -gt 0 ] &&
    ! "$sim" flash add "$source_image" "${to_add[@]}" -o "$out/OVMF32_CODE.fd" --volume "$pei_volume" --fast \
        >>"$out/flash-add.log" 2>&1; then
@@ -224,17 +245,8 @@ if [ "${#to_add[@]}" -gt 0 ] &&
   echo "run-ovmf.sh: the PEIMs could not be put into $firmware" >&2
   exit 1
 fi
-rm -f "$out/stage.fd" "$out/own-PlatformInfo.ffs"
-
-# ---- FRU block: the FRU image (a description built first) as a free-form
-# file in the PEI volume, where the earlier-firmware PEIM finds it.
-if [ "$fru_mode" -eq 1 ] && [ -n "$fru" ]; then
-  if ! "$sim" fru build "$fru" -o "$out/fru.bin" >>"$out/flash-add.log" 2>&1; then
-    cp "$fru" "$out/fru.bin"     # not a description: a FRU image as it stands
-  fi
-  if ! "$images/elf-to-peim" ffs "$out/fru.bin" -o "$out/fru.ffs" --guid "$fru_ffs_guid" --type freeform \
-         --name PlatformInfoFru >>"$out/flash-add.log" 2>&1 ||
-     ! "$sim" flash add "$out/OVMF32_CODE.fd" "$out/fru.ffs" -o "$out/stage.fd" --volume "$pei_volume" \
+if [ "$fru_alone" -eq 1 ]; then
+  if ! "$sim" flash add "$out/OVMF32_CODE.fd" "$out/fru.ffs" -o "$out/stage.fd" --volume "$pei_volume" --fast \
          >>"$out/flash-add.log" 2>&1; then
     cat "$out/flash-add.log" >&2
     echo "run-ovmf.sh: the FRU image $fru could not be put into the firmware image" >&2
@@ -242,7 +254,8 @@ if [ "$fru_mode" -eq 1 ] && [ -n "$fru" ]; then
   fi
   mv "$out/stage.fd" "$out/OVMF32_CODE.fd"
 fi
-# ---- end of the FRU block
+rm -f "$out/stage.fd" "$out/own-PlatformInfo.ffs"
+
 cp "$vars" "$out/OVMF32_VARS.fd"
 mkdir -p "$out/esp/EFI/BOOT"
 cp "$images/OvmfHobReader.efi" "$out/esp/EFI/BOOT/BOOTIA32.EFI"
